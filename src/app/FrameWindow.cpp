@@ -1,0 +1,54 @@
+#include "app/FrameWindow.h"
+
+#include "app/MainMenu.h"
+#include "app/StartupSequence.h"
+#include "common/AppContext.h"
+
+#include <QCloseEvent>
+
+namespace shouju {
+
+namespace {
+const QStringList kUnloadOrder = {
+    QStringLiteral("AStartForm"), QStringLiteral("danList"),  QStringLiteral("edit"),
+    QStringLiteral("frmAbout"),   QStringLiteral("frmLogin"), QStringLiteral("PwdEdit"),
+    QStringLiteral("SetupForm"),  QStringLiteral("showform"), QStringLiteral("youEdit"),
+    QStringLiteral("youList"),
+};
+} // namespace
+
+FrameWindow::FrameWindow(AppContext& ctx, QWidget* parent) : QMainWindow(parent), m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("MDIForm1"));
+    setWindowTitle(QStringLiteral("收费收据管理"));
+    m_menu = new MainMenu(ctx, m_screens, this);
+    m_screens.adopt(m_menu);
+    setCentralWidget(m_menu);
+    connect(m_menu, &MainMenu::exitRequested, this, &FrameWindow::exitAction);
+    resize(520, 440);
+}
+
+void FrameWindow::start()
+{
+    show();
+    const StartupResult result = m_menu->load();
+    setWindowTitle(result.menuCaption);
+}
+
+void FrameWindow::exitAction()
+{
+    if (m_exiting)
+        return;
+    m_exiting = true;
+    m_screens.unload(kUnloadOrder);
+    m_menu = nullptr;
+    close();
+}
+
+void FrameWindow::closeEvent(QCloseEvent* event)
+{
+    exitAction();
+    event->accept();
+}
+
+} // namespace shouju

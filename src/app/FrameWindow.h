@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/ScreenRegistry.h"
+
+#include <QMainWindow>
+
+namespace shouju {
+
+struct AppContext;
+class MainMenu;
+
+// The program's first window; it holds the main menu.
+class FrameWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit FrameWindow(AppContext& ctx, QWidget* parent = nullptr);
+
+    // Shows the window and loads the main menu (which runs the start-up sequence).
+    void start();
+    MainMenu* mainMenu() const { return m_menu; }
+    ScreenRegistry& screens() { return m_screens; }
+
+    // Unloads every screen in the fixed order, then closes the frame.
+    void exitAction();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    AppContext& m_ctx;
+    ScreenRegistry m_screens;
+    MainMenu* m_menu = nullptr;
+    bool m_exiting = false;
+};
+
+} // namespace shouju

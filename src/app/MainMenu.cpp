@@ -1,0 +1,84 @@
+#include "app/MainMenu.h"
+
+#include "app/AboutScreen.h"
+#include "app/ScreenRegistry.h"
+#include "app/StartupSequence.h"
+#include "common/AppContext.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace shouju {
+
+MainMenu::MainMenu(AppContext& ctx, ScreenRegistry& screens, QWidget* parent)
+    : QWidget(parent), m_ctx(ctx), m_screens(screens)
+{
+    setObjectName(QStringLiteral("AStartForm"));
+    auto* outer = new QVBoxLayout(this);
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("menuTitle"));
+    m_title->setAlignment(Qt::AlignCenter);
+    QFont titleFont(QStringLiteral("微软雅黑"));
+    titleFont.setPointSize(18);
+    titleFont.setBold(true);
+    m_title->setFont(titleFont);
+    outer->addWidget(m_title);
+
+    m_frame = new QFrame(this);
+    m_frame->setObjectName(QStringLiteral("MenuFrame"));
+    auto* grid = new QGridLayout(m_frame);
+    grid->setSpacing(12);
+    const QStringList captions = {QStringLiteral("新开收据"), QStringLiteral("收据管理"),
+                                  QStringLiteral("幼儿管理"), QStringLiteral("新增幼儿"),
+                                  QStringLiteral("软件设置"), QStringLiteral("关闭退出"),
+                                  QStringLiteral("关于")};
+    QFont buttonFont(QStringLiteral("微软雅黑"));
+    buttonFont.setPointSize(14);
+    for (int i = 0; i < ButtonCount; ++i) {
+        auto* button = new QPushButton(captions[i], m_frame);
+        button->setObjectName(QStringLiteral("Comm1_%1").arg(i));
+        button->setFont(buttonFont);
+        button->setMinimumSize(170, 64);
+        connect(button, &QPushButton::clicked, this, [this, i] { onButton(i); });
+        grid->addWidget(button, i / 2, i % 2);
+        m_buttons[static_cast<std::size_t>(i)] = button;
+    }
+    // Screens that have not been built yet stay unreachable rather than half-working.
+    for (Button missing : {NewReceipt, ReceiptList, ChildList, NewChild, Settings})
+        m_buttons[missing]->setEnabled(false);
+    outer->addWidget(m_frame, 1);
+}
+
+StartupResult MainMenu::load()
+{
+    const StartupResult result = runStartupSequence(m_ctx);
+    setWindowTitle(result.menuCaption);
+    m_title->setText(m_ctx.productTitle);
+    m_buttons[ChildList]->setText(result.childListCaption);
+    m_buttons[NewChild]->setText(result.newChildCaption);
+    return result;
+}
+
+void MainMenu::onButton(int index)
+{
+    switch (index) {
+    case Exit:
+        emit exitRequested();
+        break;
+    case About: {
+        auto* about = m_screens.screen<AboutScreen>(QStringLiteral("frmAbout"),
+                                                    [this] { return new AboutScreen(m_ctx, window()); });
+        about->show();
+        about->raise();
+        about->activateWindow();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace shouju

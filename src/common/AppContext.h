@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDir>
+#include <QString>
+
+namespace shouju {
+
+class Clock;
+class Prompter;
+
+// The values the screens share for the whole run. One instance, created by the
+// frame window and handed to every screen.
+struct AppContext
+{
+    QString programFolder; // the data folder: database, settings, backups, photos, log
+    QString settingsPath;
+    QString databasePath;
+    QString logPath;
+
+    QString versionSuffix;
+    QString productTitle;
+    QString objectName;
+    QString showLogin;  // "1" login required, "0" not, empty before the gate ran
+    QString loginState; // empty until a login succeeds, then "yes"
+    QString loggedInUser;
+
+    qint64 currentReceiptId = 0; // 0 = a new receipt
+    qint64 currentChildId = 0;   // 0 = a new child
+
+    Prompter* prompter = nullptr;
+    Clock* clock = nullptr;
+
+    void setProgramFolder(const QString& folder)
+    {
+        programFolder = QDir::cleanPath(folder);
+        settingsPath = filePath(QStringLiteral("设置.ini"));
+        databasePath = filePath(QStringLiteral("ysu.dat"));
+        logPath = programFolder + QStringLiteral("/eErrLog.log");
+    }
+    QString filePath(const QString& name) const { return programFolder + QLatin1Char('/') + name; }
+    QString photoFolder() const { return filePath(QStringLiteral("图片")); }
+    QString backupFolder() const { return filePath(QStringLiteral("数据备份")); }
+};
+
+} // namespace shouju

@@ -1,0 +1,66 @@
+#include "common/DateText.h"
+
+#include <QRegularExpression>
+
+namespace shouju {
+
+std::optional<QDateTime> parseDateText(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^\s*(\d{1,4})\s*(?:([-/.])\s*(\d{1,2})\s*\2\s*(\d{1,2})|年\s*(\d{1,2})\s*月\s*(\d{1,2})\s*日)\s*)"
+        R"((?:\s(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?)?\s*$)"));
+    const QRegularExpressionMatch m = pattern.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const bool separated = !m.captured(2).isEmpty();
+    const QDate date(m.captured(1).toInt(), (separated ? m.captured(3) : m.captured(5)).toInt(),
+                     (separated ? m.captured(4) : m.captured(6)).toInt());
+    const QTime time(m.captured(7).toInt(), m.captured(8).toInt(), m.captured(9).toInt());
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time);
+}
+
+QString FormatDateTimeText(const QVariant& value, int style)
+{
+    QDateTime moment;
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        moment = value.toDateTime();
+        break;
+    case QMetaType::QDate:
+        moment = QDateTime(value.toDate(), QTime(0, 0));
+        break;
+    case QMetaType::QString:
+        if (const auto parsed = parseDateText(value.toString()))
+            moment = *parsed;
+        break;
+    default:
+        break;
+    }
+    if (!moment.isValid())
+        return {};
+    const QDate d = moment.date();
+    const QTime t = moment.time();
+    const QString year = QString::number(d.year());
+    auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    switch (style) {
+    case 1:
+        return year + u'-' + two(d.month()) + u'-' + two(d.day()) + u' ' + two(t.hour()) + u':' +
+               two(t.minute()) + u':' + two(t.second());
+    case 2:
+        return year + u'-' + two(d.month()) + u'-' + two(d.day());
+    case 3:
+        return two(t.hour()) + u':' + two(t.minute()) + u':' + two(t.second());
+    case 4:
+        return year + u'年' + two(d.month()) + u'月' + two(d.day()) + u'日';
+    case 5:
+        return year + two(d.month()) + two(d.day());
+    case 6:
+        return year + two(d.month()) + two(d.day()) + two(t.hour()) + two(t.minute()) + two(t.second());
+    default:
+        return {};
+    }
+}
+
+} // namespace shouju

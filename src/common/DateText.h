@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+namespace shouju {
+
+// Reads a date as the office types it: 2024-3-5, 2024-03-05, 2024/3/5,
+// 2024.3.5 or 2024年3月5日, optionally followed by a time h:m[:s].
+std::optional<QDateTime> parseDateText(const QString& text);
+
+// Styles: 1 "2026-03-05 09:04:07", 2 "2026-03-05", 3 "09:04:07", 4 "2026年03月05日",
+// 5 "20260305", 6 "20260305090407"; anything that is not a date, or another style, gives "".
+QString FormatDateTimeText(const QVariant& value, int style);
+
+} // namespace shouju

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "common/Prompter.h"
+
+namespace shouju {
+
+// The program's prompter: real message boxes and file dialogs over the active window.
+class MessageBoxPrompter final : public Prompter
+{
+public:
+    void inform(const QString& text) override;
+    bool askYesNo(const QString& title, const QString& text) override;
+    QString chooseFile(const QString& title, const QString& filter) override;
+};
+
+} // namespace shouju

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace shouju {
+
+// Every message box and file dialog of the program goes through this, so that
+// tests can answer them without a modal window.
+class Prompter
+{
+public:
+    virtual ~Prompter() = default;
+    // A plain message with an OK button and the default title.
+    virtual void inform(const QString& text) = 0;
+    // A Yes/No question with the information icon; true for Yes.
+    virtual bool askYesNo(const QString& title, const QString& text) = 0;
+    // An open-file dialog; empty text when the user cancels.
+    virtual QString chooseFile(const QString& title, const QString& filter) = 0;
+};
+
+} // namespace shouju

@@ -1,0 +1,69 @@
+#include "data/Dialect.h"
+
+#include "common/NumberText.h"
+
+#include <QSqlDriver>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+namespace shouju::dialect {
+
+namespace {
+
+void isNumericFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    if (argc != 1) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    switch (sqlite3_value_type(argv[0])) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        sqlite3_result_int(context, 1);
+        return;
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+        const int bytes = sqlite3_value_bytes(argv[0]);
+        sqlite3_result_int(context, isNumberText(QString::fromUtf8(text, bytes)) ? 1 : 0);
+        return;
+    }
+    default:
+        sqlite3_result_int(context, 0);
+    }
+}
+
+} // namespace
+
+QString limit(int rows)
+{
+    return QStringLiteral(" LIMIT %1").arg(rows);
+}
+
+QString containsPattern(const QString& typed)
+{
+    QString escaped = typed;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+QString likeEscape()
+{
+    return QStringLiteral(" ESCAPE '\\'");
+}
+
+bool registerFunctions(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return false;
+    sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.data());
+    if (!sqlite)
+        return false;
+    return sqlite3_create_function_v2(sqlite, "isnumeric", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                      &isNumericFunction, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+} // namespace shouju::dialect

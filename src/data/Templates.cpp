@@ -1,0 +1,101 @@
+#include "data/Templates.h"
+
+#include "access/PasswordDigest.h"
+#include "common/Gbk.h"
+#include "common/Settings.h"
+#include "data/Database.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QSqlQuery>
+
+#include <utility>
+#include <vector>
+
+namespace shouju::templates {
+
+namespace {
+const QString kInitialUser = QStringLiteral("admin");
+const QString kInitialPassword = QStringLiteral("580317");
+} // namespace
+
+QByteArray settingsTemplate()
+{
+    using namespace setting;
+    const std::vector<std::pair<QString, QString>> main = {
+        {kTitle, QStringLiteral("收 款 收 据")},
+        {kUnit1, {}},
+        {kUnit2, {}},
+        {kPhone, {}},
+        {kAddress, {}},
+        {kAccountant, {}},
+        {kPayee, {}},
+        {kClasses, QStringLiteral("大班※中班※小班※")},
+        {kObjectName, QStringLiteral("幼儿")},
+        {kFontSize, QStringLiteral("12")},
+        {kFontName, QStringLiteral("宋体")},
+        {kLineWidth, QStringLiteral("1")},
+        {kDotted, QStringLiteral("0")},
+        {kTopMargin, QStringLiteral("0")},
+        {kLeftMargin, QStringLiteral("0")},
+    };
+    const QStringList titles = {QStringLiteral("保教费"),     QStringLiteral("伙食费"),
+                                QStringLiteral("接送费"),     QStringLiteral("定位金"),
+                                QStringLiteral("新生用品费"), QStringLiteral("暑假补课费")};
+    QString text = u'[' + kMain + QStringLiteral("]\r\n");
+    for (const auto& [key, value] : main)
+        text += key + u'=' + value + QStringLiteral("\r\n");
+    text += u'[' + kTable + QStringLiteral("]\r\n");
+    for (int i = 0; i < titles.size(); ++i)
+        text += columnTitle(i + 1) + u'=' + titles[i] + QStringLiteral("\r\n");
+    text += kRightText + QStringLiteral("=①存根　白色　②客户　红色\r\n");
+    return toGbk(text);
+}
+
+Status writeSettingsTemplate(const QString& path)
+{
+    QSaveFile file(path);
+    const QByteArray bytes = settingsTemplate();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return Status::failure(ErrFileAccess, file.errorString());
+    return Status::success();
+}
+
+Status writeDatabaseTemplate(const QString& path)
+{
+    const QString temporary = path + QStringLiteral(".new");
+    QFile::remove(temporary);
+    {
+        // The open pattern only opens existing files.
+        QFile create(temporary);
+        if (!create.open(QIODevice::WriteOnly))
+            return Status::failure(ErrFileAccess, create.errorString());
+    }
+    Status result;
+    {
+        Database db(temporary);
+        if (!db.open(nullptr)) {
+            result = Status::failure(db.openFailure().number, db.openFailure().description);
+        } else {
+            QSqlDatabase conn = db.connection();
+            QSqlQuery query(conn);
+            // A template is one self-contained file, with no -wal beside it.
+            query.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+            Transaction transaction(conn);
+            const bool written =
+                query.exec(QStringLiteral("INSERT INTO dataAbout (showloginYES) VALUES ('0')")) &&
+                query.prepare(QStringLiteral("INSERT INTO Admin (UserName, Pwd) VALUES (?, ?)"));
+            query.addBindValue(kInitialUser);
+            query.addBindValue(PasswordDigest(kInitialPassword));
+            if (!written || !query.exec() || !transaction.commit())
+                result = Status::failure(ErrDatabase, Database::failureOf(query.lastError()).description);
+        }
+    }
+    if (result.ok && !QFile::rename(temporary, path))
+        result = Status::failure(ErrFileAccess, QStringLiteral("cannot create %1").arg(path));
+    if (!result.ok)
+        QFile::remove(temporary);
+    return result;
+}
+
+} // namespace shouju::templates

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "common/Result.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace shouju::templates {
+
+// The settings template: both sections, every key with its default and the
+// sample texts of a kindergarten office, in the Chinese code page with CR LF.
+QByteArray settingsTemplate();
+
+// The template database: the four tables, the option row (no login) and the
+// initial account admin / 580317.
+Status writeDatabaseTemplate(const QString& path);
+Status writeSettingsTemplate(const QString& path);
+
+} // namespace shouju::templates

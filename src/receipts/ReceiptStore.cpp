@@ -1,0 +1,186 @@
+#include "receipts/ReceiptStore.h"
+
+#include "common/TextUtil.h"
+#include "data/Database.h"
+#include "data/Dialect.h"
+#include "receipts/Pinyin.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace shouju {
+
+namespace {
+
+constexpr int kPinyinColumnWidth = 50;
+
+const QString kColumns = QStringLiteral("DanHao, DanDate, XinName, BanJi, XieHao, fei1, fei2, fei3, fei4, "
+                                        "fei5, fei6, zongE, DXzongE, BeiZhu, HuiJi, ShouKuanRen");
+
+// The values of the columns written by the editor, in their order of writing.
+QVariantList editorValues(const ReceiptRecord& r)
+{
+    QVariantList values = {trimBlanks(r.XinName), trimBlanks(r.BanJi), trimBlanks(r.DanDate),
+                           trimBlanks(r.DanHao)};
+    for (const QString& fee : r.fei) {
+        const QString trimmed = trimBlanks(fee);
+        values.append(trimmed.isEmpty() ? QStringLiteral("0") : trimmed);
+    }
+    values << trimBlanks(r.zongE) << trimBlanks(r.DXzongE) << trimBlanks(r.BeiZhu) << trimBlanks(r.HuiJi)
+           << trimBlanks(r.ShouKuanRen);
+    return values;
+}
+
+const QString kEditorColumns[] = {
+    QStringLiteral("XinName"), QStringLiteral("BanJi"), QStringLiteral("DanDate"),
+    QStringLiteral("DanHao"),  QStringLiteral("fei1"),  QStringLiteral("fei2"),
+    QStringLiteral("fei3"),    QStringLiteral("fei4"),  QStringLiteral("fei5"),
+    QStringLiteral("fei6"),    QStringLiteral("zongE"), QStringLiteral("DXzongE"),
+    QStringLiteral("BeiZhu"),  QStringLiteral("HuiJi"), QStringLiteral("ShouKuanRen"),
+};
+
+SaveOutcome failed(const QSqlError& error)
+{
+    return SaveOutcome{SaveOutcome::Failed, 0, error.text()};
+}
+
+} // namespace
+
+ReceiptStore::ReceiptStore(QSqlDatabase db) : m_db(std::move(db)) {}
+
+bool ReceiptStore::IsDanHaoFree(const QString& number)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("select DanHao from DanBiao where DanHao=?") + dialect::limit(1));
+    query.addBindValue(number);
+    if (!query.exec()) {
+        m_errors.fail(Database::failureOf(query.lastError()));
+        return true;
+    }
+    return !query.next();
+}
+
+QString ReceiptStore::NextDanHao()
+{
+    QString candidate;
+    {
+        QSqlQuery query(m_db);
+        if (query.exec(
+                QStringLiteral("select DanHao from danbiao where isnumeric(DanHao) order by DanHao desc") +
+                dialect::limit(1))) {
+            if (query.next())
+                candidate = trimBlanks(query.value(0).toString());
+        } else {
+            m_errors.fail(Database::failureOf(query.lastError()));
+        }
+    }
+    if (candidate.isEmpty())
+        candidate = QStringLiteral("00001");
+    while (!IsDanHaoFree(candidate)) {
+        const QString next = nextNumberText(candidate);
+        if (next.isEmpty()) {
+            m_errors.fail(ErrDatabase, QStringLiteral("no receipt number follows %1").arg(candidate));
+            break;
+        }
+        candidate = next;
+    }
+    return candidate;
+}
+
+SaveOutcome ReceiptStore::writeReceipt(qint64 id, const ReceiptRecord& record)
+{
+    if (!m_db.isOpen())
+        return SaveOutcome{SaveOutcome::Failed, 0, QStringLiteral("数据库没有打开")};
+    Transaction transaction(m_db);
+    if (!transaction.started())
+        return failed(m_db.lastError());
+    QSqlQuery query(m_db);
+    const QVariantList values = editorValues(record);
+    if (id != 0) {
+        query.prepare(QStringLiteral("select DanBiaoID from DanBiao where DanBiaoID=?"));
+        query.addBindValue(id);
+        if (!query.exec())
+            return failed(query.lastError());
+        if (!query.next())
+            return SaveOutcome{SaveOutcome::NotFound, id, QStringLiteral("没找到此ID")};
+        QStringList assignments;
+        for (const QString& column : kEditorColumns)
+            assignments << column + QStringLiteral("=?");
+        query.prepare(QStringLiteral("update DanBiao set ") + assignments.join(QStringLiteral(", ")) +
+                      QStringLiteral(" where DanBiaoID=?"));
+        for (const QVariant& value : values)
+            query.addBindValue(value);
+        query.addBindValue(id);
+        if (!query.exec())
+            return failed(query.lastError());
+    } else {
+        QStringList columns;
+        for (const QString& column : kEditorColumns)
+            columns << column;
+        query.prepare(QStringLiteral("insert into DanBiao (") + columns.join(QStringLiteral(", ")) +
+                      QStringLiteral(") values (") +
+                      QStringList(columns.size(), QStringLiteral("?")).join(u',') + QStringLiteral(")"));
+        for (const QVariant& value : values)
+            query.addBindValue(value);
+        if (!query.exec())
+            return failed(query.lastError());
+        id = query.lastInsertId().toLongLong();
+    }
+    if (!transaction.commit())
+        return failed(m_db.lastError());
+    return SaveOutcome{SaveOutcome::Saved, id, {}};
+}
+
+std::optional<ReceiptRecord> ReceiptStore::load(qint64 id)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("select ") + kColumns + QStringLiteral(" from DanBiao where DanBiaoID=?"));
+    query.addBindValue(id);
+    if (!query.exec()) {
+        m_errors.fail(Database::failureOf(query.lastError()));
+        return std::nullopt;
+    }
+    if (!query.next())
+        return std::nullopt;
+    ReceiptRecord r;
+    int c = 0;
+    for (QString* field : {&r.DanHao, &r.DanDate, &r.XinName, &r.BanJi, &r.XieHao})
+        *field = query.value(c++).toString();
+    for (QString& fee : r.fei)
+        fee = query.value(c++).toString();
+    for (QString* field : {&r.zongE, &r.DXzongE, &r.BeiZhu, &r.HuiJi, &r.ShouKuanRen})
+        *field = query.value(c++).toString();
+    return r;
+}
+
+Status ReceiptStore::AddChildIfNew(const QString& name, const QString& className)
+{
+    const QString trimmedName = trimBlanks(name);
+    if (trimmedName.isEmpty())
+        return Status::success();
+    Transaction transaction(m_db);
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("select YouID from you where XinName=?") + dialect::limit(1));
+    query.addBindValue(trimmedName);
+    if (!query.exec() || !transaction.started()) {
+        const Failure failure =
+            Database::failureOf(query.lastError().isValid() ? query.lastError() : m_db.lastError());
+        m_errors.fail(failure);
+        return Status::failure(failure.number, failure.description);
+    }
+    if (query.next())
+        return Status::success();
+    query.prepare(QStringLiteral("insert into you (XinName, XinNamePY, BanJi) values (?, ?, ?)"));
+    query.addBindValue(trimmedName);
+    query.addBindValue(PinyinInitials(trimmedName).left(kPinyinColumnWidth));
+    query.addBindValue(trimBlanks(className));
+    if (!query.exec() || !transaction.commit()) {
+        const Failure failure =
+            Database::failureOf(query.lastError().isValid() ? query.lastError() : m_db.lastError());
+        m_errors.fail(failure);
+        return Status::failure(failure.number, failure.description);
+    }
+    return Status::success();
+}
+
+} // namespace shouju

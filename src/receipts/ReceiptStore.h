@@ -1,0 +1,66 @@
+#pragma once
+
+#include "common/Result.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+namespace shouju {
+
+// A row of DanBiao, every column as text.
+struct ReceiptRecord
+{
+    QString DanHao;
+    QString DanDate;
+    QString XinName;
+    QString BanJi;
+    QString XieHao;
+    std::array<QString, 6> fei;
+    QString zongE;
+    QString DXzongE;
+    QString BeiZhu;
+    QString HuiJi;
+    QString ShouKuanRen;
+};
+
+struct SaveOutcome
+{
+    enum Kind { Saved, NotFound, Failed } kind = Failed;
+    qint64 id = 0;   // the saved row's key
+    QString message; // why it was not saved
+};
+
+// The receipts table, on a connection the caller owns. Failures of the steps
+// are kept in errors() for the action's log entry.
+class ReceiptStore
+{
+public:
+    explicit ReceiptStore(QSqlDatabase db);
+
+    // True when no receipt has this number (also when the table cannot be read,
+    // so that the numbering always ends).
+    bool IsDanHaoFree(const QString& number);
+    // The next free receipt number after the greatest numeric one in text order;
+    // "00001" for an empty table or an unreadable database.
+    QString NextDanHao();
+
+    // Writes a receipt as a new row (id 0) or over the row of id, every value
+    // trimmed, an empty fee as "0", in one transaction.
+    SaveOutcome writeReceipt(qint64 id, const ReceiptRecord& record);
+    std::optional<ReceiptRecord> load(qint64 id);
+
+    // Adds a child of this exact name with its initials and class when the
+    // register has none; an empty name adds nothing.
+    Status AddChildIfNew(const QString& name, const QString& className);
+
+    ActionErrors& errors() { return m_errors; }
+
+private:
+    QSqlDatabase m_db;
+    ActionErrors m_errors;
+};
+
+} // namespace shouju

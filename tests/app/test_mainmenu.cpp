@@ -1,0 +1,102 @@
+#include "app/FrameWindow.h"
+#include "app/MainMenu.h"
+#include "common/Settings.h"
+#include "support/TempDataDir.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace shouju;
+using shouju::test::TempDataDir;
+
+class TestMainMenu : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QPushButton* button(QWidget* frame, int index)
+    {
+        return frame->findChild<QPushButton*>(QStringLiteral("Comm1_%1").arg(index));
+    }
+
+private slots:
+    void sevenButtonsWithTheirCaptions()
+    {
+        TempDataDir data;
+        FrameWindow frame(data.ctx);
+        frame.start();
+        QCOMPARE(frame.objectName(), QStringLiteral("MDIForm1"));
+        QVERIFY(frame.findChild<QWidget*>(QStringLiteral("AStartForm")));
+        QVERIFY(frame.findChild<QWidget*>(QStringLiteral("MenuFrame")));
+        const QStringList captions = {"新开收据", "收据管理", "幼儿管理", "新增幼儿",
+                                      "软件设置", "关闭退出", "关于"};
+        for (int i = 0; i < 7; ++i) {
+            QPushButton* b = button(&frame, i);
+            QVERIFY(b);
+            QCOMPARE(b->text(), captions[i]);
+            QCOMPARE(b->font().family(), QStringLiteral("微软雅黑"));
+        }
+        QCOMPARE(frame.windowTitle(), QStringLiteral("幼儿园收费收据管理系统 v1.0.0"));
+        QCOMPARE(frame.mainMenu()->windowTitle(), frame.windowTitle());
+        QVERIFY(button(&frame, 5)->isEnabled());
+        QVERIFY(button(&frame, 6)->isEnabled());
+    }
+
+    void captionsFollowTheObjectName()
+    {
+        TempDataDir data;
+        {
+            FrameWindow first(data.ctx);
+            first.start();
+        }
+        QVERIFY(WriteSetting(setting::kMain, setting::kObjectName, QStringLiteral("学生"),
+                             data.ctx.settingsPath));
+        FrameWindow frame(data.ctx);
+        frame.start();
+        QCOMPARE(button(&frame, 2)->text(), QStringLiteral("学生管理"));
+        QCOMPARE(button(&frame, 3)->text(), QStringLiteral("新增学生"));
+        QCOMPARE(frame.windowTitle(), QStringLiteral("学校收费收据管理系统 v1.0.0"));
+    }
+
+    void aboutScreenIsOneInstance()
+    {
+        TempDataDir data;
+        FrameWindow frame(data.ctx);
+        frame.start();
+        QTest::mouseClick(button(&frame, 6), Qt::LeftButton);
+        QWidget* about = frame.screens().find(QStringLiteral("frmAbout"));
+        QVERIFY(about && about->isVisible());
+        QCOMPARE(about->findChild<QLabel*>(QStringLiteral("productTitle"))->text(),
+                 QStringLiteral("幼儿园收费收据管理系统 v1.0.0"));
+        QTest::mouseClick(button(&frame, 6), Qt::LeftButton);
+        QCOMPARE(frame.screens().find(QStringLiteral("frmAbout")), about);
+    }
+
+    void exitUnloadsEveryScreen()
+    {
+        TempDataDir data;
+        FrameWindow frame(data.ctx);
+        frame.start();
+        QTest::mouseClick(button(&frame, 6), Qt::LeftButton);
+        QPointer<QWidget> about = frame.screens().find(QStringLiteral("frmAbout"));
+        QPointer<QWidget> menu = frame.mainMenu();
+        QTest::mouseClick(button(&frame, 5), Qt::LeftButton);
+        QVERIFY(about.isNull());
+        QVERIFY(menu.isNull());
+        QVERIFY(!frame.isVisible());
+    }
+
+    void closingTheWindowRunsTheExitAction()
+    {
+        TempDataDir data;
+        FrameWindow frame(data.ctx);
+        frame.start();
+        QPointer<QWidget> menu = frame.mainMenu();
+        frame.close();
+        QVERIFY(menu.isNull());
+    }
+};
+
+QTEST_MAIN(TestMainMenu)
+#include "test_mainmenu.moc"

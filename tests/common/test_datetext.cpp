@@ -1,0 +1,51 @@
+#include "common/DateText.h"
+
+#include <QtTest>
+
+using namespace shouju;
+
+class TestDateText : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void styles_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QString>("expected");
+        const QVariant moment = QDateTime(QDate(2026, 3, 5), QTime(9, 4, 7));
+        QTest::newRow("1") << moment << 1 << "2026-03-05 09:04:07";
+        QTest::newRow("2") << moment << 2 << "2026-03-05";
+        QTest::newRow("3") << moment << 3 << "09:04:07";
+        QTest::newRow("4") << moment << 4 << "2026年03月05日";
+        QTest::newRow("5") << moment << 5 << "20260305";
+        QTest::newRow("6") << moment << 6 << "20260305090407";
+        QTest::newRow("style 0") << moment << 0 << "";
+        QTest::newRow("style 7") << moment << 7 << "";
+        QTest::newRow("afternoon hour")
+            << QVariant(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 0))) << 1 << "2026-12-31 23:59:00";
+        QTest::newRow("a date alone") << QVariant(QDate(2024, 3, 5)) << 4 << "2024年03月05日";
+        QTest::newRow("text with hyphens") << QVariant("2024-3-5") << 4 << "2024年03月05日";
+        QTest::newRow("padded text") << QVariant("2024-03-05") << 2 << "2024-03-05";
+        QTest::newRow("slashes") << QVariant("2024/3/5") << 4 << "2024年03月05日";
+        QTest::newRow("dots") << QVariant("2024.3.5") << 4 << "2024年03月05日";
+        QTest::newRow("Chinese") << QVariant("2024年3月5日") << 2 << "2024-03-05";
+        QTest::newRow("text with a time") << QVariant("2024-3-5 9:04:07") << 1 << "2024-03-05 09:04:07";
+        QTest::newRow("not a date") << QVariant("下周一") << 2 << "";
+        QTest::newRow("impossible day") << QVariant("2024-2-30") << 2 << "";
+        QTest::newRow("mixed separators") << QVariant("2024-3/5") << 2 << "";
+        QTest::newRow("empty") << QVariant("") << 2 << "";
+        QTest::newRow("a number") << QVariant(42) << 2 << "";
+    }
+    void styles()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(int, style);
+        QFETCH(QString, expected);
+        QCOMPARE(FormatDateTimeText(value, style), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDateText)
+#include "test_datetext.moc"

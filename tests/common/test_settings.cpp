@@ -1,0 +1,166 @@
+#include "common/Gbk.h"
+#include "common/Settings.h"
+#include "support/TempDataDir.h"
+
+#include <QFile>
+#include <QtTest>
+
+using namespace shouju;
+using shouju::test::TempDataDir;
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QByteArray gbk(const QString& text) { return toGbk(text); }
+
+private slots:
+    void readsWhatIsStored_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+
+        const QByteArray file = gbk(QStringLiteral("[主设置]\r\n单据标题=  收 款 收 据  \r\n会计人员=\r\n"
+                                                   "对象名称 = 幼儿\r\n[表格设置]\r\n格标题1=保教费\r\n"));
+        QTest::newRow("blanks around the value dropped") << file << "主设置"
+                                                         << "单据标题"
+                                                         << "收 款 收 据";
+        QTest::newRow("blanks around the key and the equals sign") << file << "主设置"
+                                                                   << "对象名称"
+                                                                   << "幼儿";
+        QTest::newRow("empty value") << file << "主设置"
+                                     << "会计人员"
+                                     << "";
+        QTest::newRow("absent key") << file << "主设置"
+                                    << "收款人员"
+                                    << "";
+        QTest::newRow("absent section") << file << "其他"
+                                        << "单据标题"
+                                        << "";
+        QTest::newRow("key of another section") << file << "表格设置"
+                                                << "单据标题"
+                                                << "";
+        QTest::newRow("second section") << file << "表格设置"
+                                        << "格标题1"
+                                        << "保教费";
+        QTest::newRow("names ignore letter case") << gbk(QStringLiteral("[Main]\nTitle=x\n")) << "MAIN"
+                                                  << "title"
+                                                  << "x";
+        QTest::newRow("LF line ends") << gbk(QStringLiteral("[a]\nk=v\n")) << "a"
+                                      << "k"
+                                      << "v";
+        QTest::newRow("first equals sign splits") << QByteArray("[a]\r\nk=v=w\r\n") << "a"
+                                                  << "k"
+                                                  << "v=w";
+        QTest::newRow("UTF-8 with byte-order mark")
+            << QByteArray("\xEF\xBB\xBF") + QStringLiteral("[主设置]\r\n单据标题=收据\r\n").toUtf8()
+            << "主设置"
+            << "单据标题"
+            << "收据";
+    }
+    void readsWhatIsStored()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        TempDataDir data;
+        data.writeFile(QStringLiteral("设置.ini"), file);
+        QCOMPARE(ReadSetting(section, key, kSettingBufferSize, data.ctx.settingsPath), expected);
+    }
+
+    void absentFileAndEmptyPathReadEmpty()
+    {
+        TempDataDir data;
+        QCOMPARE(ReadSetting(setting::kMain, setting::kTitle, 500, data.ctx.settingsPath), QString());
+        QCOMPARE(ReadSetting(setting::kMain, setting::kTitle, 500, QString()), QString());
+    }
+
+    void longValuesAreCutAt499BytesOnACharacterBoundary()
+    {
+        TempDataDir data;
+        const QString ascii(600, QLatin1Char('x'));
+        // 2×300 bytes: byte 499 falls inside the 250th Chinese character.
+        const QString chinese(300, QChar(u'张'));
+        data.writeFile(QStringLiteral("设置.ini"), gbk(QStringLiteral("[s]\r\nascii=") + ascii +
+                                                       QStringLiteral("\r\nchinese=") + chinese));
+        QCOMPARE(ReadSetting("s", "ascii", 500, data.ctx.settingsPath), ascii.left(499));
+        const QString cut = ReadSetting("s", "chinese", 500, data.ctx.settingsPath);
+        QCOMPARE(cut, chinese.left(249));
+        QCOMPARE(toGbk(cut).size(), 498);
+    }
+
+    void classList_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QStringList>("classes");
+        QTest::newRow("each followed by the mark") << "大班※中班※" << QStringList{"大班", "中班"};
+        QTest::newRow("doubled mark") << "大班※※中班※" << QStringList{"大班", "中班"};
+        QTest::newRow("no trailing mark") << "大班※中班" << QStringList{"大班", "中班"};
+        QTest::newRow("empty") << "" << QStringList{};
+    }
+    void classList()
+    {
+        QFETCH(QString, value);
+        QFETCH(QStringList, classes);
+        QCOMPARE(splitClassList(value), classes);
+    }
+
+    void writeReplacesInPlaceAndKeepsEveryOtherByte()
+    {
+        TempDataDir data;
+        // A comment, a line with bytes that are no valid text, odd spacing and a
+        // missing final line break must all survive untouched.
+        const QByteArray before = QByteArray("; office settings\r\n") + gbk(QStringLiteral("[主设置]\r\n")) +
+                                  gbk(QStringLiteral("单据标题=旧标题\r\n")) +
+                                  QByteArray("odd \xff\xfe line\r\n") +
+                                  gbk(QStringLiteral("  会计人员 =  张三 \r\n[表格设置]\r\n格标题1=保教费"));
+        data.writeFile(QStringLiteral("设置.ini"), before);
+        QVERIFY(
+            WriteSetting(setting::kMain, setting::kTitle, QStringLiteral("新 标 题"), data.ctx.settingsPath));
+        QByteArray expected = before;
+        expected.replace(gbk(QStringLiteral("单据标题=旧标题")), gbk(QStringLiteral("单据标题=新 标 题")));
+        QCOMPARE(data.readFile(QStringLiteral("设置.ini")), expected);
+        QCOMPARE(ReadSetting(setting::kMain, setting::kTitle, 500, data.ctx.settingsPath),
+                 QStringLiteral("新 标 题"));
+    }
+
+    void writeAddsKeysAndSections()
+    {
+        TempDataDir data;
+        const QString path = data.ctx.settingsPath;
+        QVERIFY(WriteSetting(setting::kMain, setting::kTopMargin, QString(), path));
+        QVERIFY(WriteSetting(setting::kMain, setting::kLeftMargin, QStringLiteral("5"), path));
+        QVERIFY(WriteSetting(setting::kTable, setting::columnTitle(1), QStringLiteral("保教费"), path));
+        QVERIFY(WriteSetting(setting::kMain, setting::kFontSize, QStringLiteral("12"), path));
+        QCOMPARE(data.readFile(QStringLiteral("设置.ini")),
+                 gbk(QStringLiteral(
+                     "[主设置]\r\n上边距=\r\n左边距=5\r\n字号大小=12\r\n[表格设置]\r\n格标题1=保教费\r\n")));
+        QCOMPARE(ReadSetting(setting::kMain, setting::kTopMargin, 500, path), QString());
+    }
+
+    void writeKeepsAUtf8FileUtf8()
+    {
+        TempDataDir data;
+        const QByteArray bom("\xEF\xBB\xBF");
+        data.writeFile(QStringLiteral("设置.ini"),
+                       bom + QStringLiteral("[主设置]\r\n单据标题=旧\r\n").toUtf8());
+        QVERIFY(WriteSetting(setting::kMain, setting::kTitle, QStringLiteral("新"), data.ctx.settingsPath));
+        QCOMPARE(data.readFile(QStringLiteral("设置.ini")),
+                 bom + QStringLiteral("[主设置]\r\n单据标题=新\r\n").toUtf8());
+    }
+
+    void failedWritesAreReported()
+    {
+        TempDataDir data;
+        QVERIFY(!WriteSetting(setting::kMain, setting::kTitle, QStringLiteral("x"), QString()));
+        const QString missingFolder = data.path(QStringLiteral("no/such/folder/设置.ini"));
+        QVERIFY(!WriteSetting(setting::kMain, setting::kTitle, QStringLiteral("x"), missingFolder));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "test_settings.moc"

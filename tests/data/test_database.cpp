@@ -1,0 +1,145 @@
+#include "data/Database.h"
+#include "data/Dialect.h"
+#include "data/Schema.h"
+#include "support/TempDataDir.h"
+
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace shouju;
+using shouju::test::TempDataDir;
+
+class TestDatabase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void missingFileIsToldAndNothingIsCreated()
+    {
+        TempDataDir data;
+        Database db(data.ctx.databasePath);
+        QVERIFY(!db.open(&data.prompter));
+        QCOMPARE(data.prompter.messages,
+                 QStringList{QStringLiteral("找不到数据文件或路径错误.") + data.ctx.databasePath});
+        QVERIFY(!QFile::exists(data.ctx.databasePath));
+        QVERIFY(!db.isOpen());
+    }
+
+    void openedFileHasTheTablesAndSettings()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(&data.prompter));
+        QVERIFY(data.prompter.messages.isEmpty());
+        QSqlQuery query(db.connection());
+        QVERIFY(query.exec("PRAGMA journal_mode") && query.next());
+        QCOMPARE(query.value(0).toString(), QStringLiteral("wal"));
+        QVERIFY(query.exec("PRAGMA synchronous") && query.next());
+        QCOMPARE(query.value(0).toInt(), 2); // FULL
+        QVERIFY(query.exec("PRAGMA user_version") && query.next());
+        QCOMPARE(query.value(0).toInt(), schema::kCurrentVersion);
+        QVERIFY(query.exec("select showloginYES from dataAbout") && query.next());
+        QCOMPARE(query.value(0).toString(), QStringLiteral("0"));
+        // Access compared names without regard to case.
+        QVERIFY(query.exec("select count(*) from Admin where UserName='ADMIN'") && query.next());
+        QCOMPARE(query.value(0).toInt(), 1);
+    }
+
+    void isnumeric_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("numeric");
+        QTest::newRow("whole") << QVariant("12") << 1;
+        QTest::newRow("exponent with blanks") << QVariant(" 1.5e3 ") << 1;
+        QTest::newRow("negative") << QVariant("-7") << 1;
+        QTest::newRow("decimal") << QVariant("00120.50") << 1;
+        QTest::newRow("unit after it") << QVariant("12元") << 0;
+        QTest::newRow("empty") << QVariant("") << 0;
+        QTest::newRow("letters") << QVariant("abc") << 0;
+        QTest::newRow("sign only") << QVariant("-") << 0;
+        QTest::newRow("null") << QVariant() << 0;
+        QTest::newRow("a stored number") << QVariant(42) << 1;
+    }
+    void isnumeric()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(int, numeric);
+        TempDataDir data;
+        data.createDatabase();
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        QSqlQuery query(db.connection());
+        QVERIFY(query.prepare("select isnumeric(?)"));
+        query.addBindValue(value);
+        QVERIFY(query.exec() && query.next());
+        QCOMPARE(query.value(0).toInt(), numeric);
+    }
+
+    void likeMatchesTypedTextLiterally()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        QSqlQuery query(db.connection());
+        for (const char* name : {"50%", "500", "a_b", "axb", "O'Brien", "back\\slash"}) {
+            query.prepare("insert into you (XinName) values (?)");
+            query.addBindValue(QString::fromUtf8(name));
+            QVERIFY(query.exec());
+        }
+        auto matches = [&](const QString& typed) {
+            QSqlQuery q(db.connection());
+            q.prepare("select XinName from you where XinName like ?" + dialect::likeEscape() +
+                      " order by XinName");
+            q.addBindValue(dialect::containsPattern(typed));
+            QStringList names;
+            if (q.exec())
+                while (q.next())
+                    names << q.value(0).toString();
+            return names;
+        };
+        QCOMPARE(matches("%"), QStringList{"50%"});
+        QCOMPARE(matches("_"), QStringList{"a_b"});
+        QCOMPARE(matches("'"), QStringList{"O'Brien"});
+        QCOMPARE(matches("\\"), QStringList{"back\\slash"});
+        QCOMPARE(matches("o'b"), QStringList{"O'Brien"});
+    }
+
+    void keysBeyondSixteenBitsRoundTrip()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        QSqlQuery query(db.connection());
+        const qint64 big = 5'000'000'000;
+        query.prepare("insert into DanBiao (DanBiaoID, XinName) values (?, ?)");
+        query.addBindValue(big);
+        query.addBindValue("张三");
+        QVERIFY(query.exec());
+        QVERIFY(query.exec("insert into DanBiao (XinName) values ('next')"));
+        QCOMPARE(query.lastInsertId().toLongLong(), big + 1);
+        query.prepare("select XinName from DanBiao where DanBiaoID=?");
+        query.addBindValue(big);
+        QVERIFY(query.exec() && query.next());
+        QCOMPARE(query.value(0).toString(), QStringLiteral("张三"));
+        // A deleted key is never handed out again.
+        QVERIFY(query.exec("delete from DanBiao where XinName='next'"));
+        QVERIFY(query.exec("insert into DanBiao (XinName) values ('after')"));
+        QCOMPARE(query.lastInsertId().toLongLong(), big + 2);
+    }
+
+    void aFileThatIsNoDatabaseFailsToOpen()
+    {
+        TempDataDir data;
+        data.writeFile(QStringLiteral("ysu.dat"), QByteArray("Standard Jet DB not really"));
+        Database db(data.ctx.databasePath);
+        QVERIFY(!db.open(&data.prompter));
+        QCOMPARE(db.openFailure().number, int(ErrDatabase));
+        QVERIFY(data.prompter.messages.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "test_database.moc"

@@ -1,0 +1,22 @@
+#include "support/FakePrompter.h"
+
+namespace shouju::test {
+
+void FakePrompter::inform(const QString& text)
+{
+    messages.append(text);
+}
+
+bool FakePrompter::askYesNo(const QString& title, const QString& text)
+{
+    questions.append(title + QLatin1Char('|') + text);
+    return answers.isEmpty() ? false : answers.dequeue();
+}
+
+QString FakePrompter::chooseFile(const QString& title, const QString& filter)
+{
+    questions.append(title + QLatin1Char('|') + filter);
+    return files.isEmpty() ? QString() : files.dequeue();
+}
+
+} // namespace shouju::test

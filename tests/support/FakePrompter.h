@@ -1,0 +1,25 @@
+#pragma once
+
+#include "common/Prompter.h"
+
+#include <QQueue>
+#include <QStringList>
+
+namespace shouju::test {
+
+// Records every message and answers questions and file dialogs from queues
+// (No and "" when a queue is empty), so that no test waits on a modal window.
+class FakePrompter final : public Prompter
+{
+public:
+    void inform(const QString& text) override;
+    bool askYesNo(const QString& title, const QString& text) override;
+    QString chooseFile(const QString& title, const QString& filter) override;
+
+    QStringList messages;
+    QStringList questions;
+    QQueue<bool> answers;
+    QQueue<QString> files;
+};
+
+} // namespace shouju::test

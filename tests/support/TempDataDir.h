@@ -1,0 +1,31 @@
+#pragma once
+
+#include "common/AppContext.h"
+#include "support/FakeClock.h"
+#include "support/FakePrompter.h"
+
+#include <QByteArray>
+#include <QTemporaryDir>
+
+namespace shouju::test {
+
+// A data folder of its own for one test, with a context wired to a fake clock
+// and a fake prompter.
+class TempDataDir
+{
+public:
+    TempDataDir();
+    QString path(const QString& name) const { return ctx.filePath(name); }
+    // Writes raw bytes to a file of the folder.
+    void writeFile(const QString& name, const QByteArray& bytes) const;
+    QByteArray readFile(const QString& name) const;
+    // Creates ysu.dat with the tables (as a first start would).
+    void createDatabase();
+
+    QTemporaryDir dir;
+    FakeClock clock;
+    FakePrompter prompter;
+    AppContext ctx;
+};
+
+} // namespace shouju::test
