@@ -1,8 +1,11 @@
 #include "app/FrameWindow.h"
 
+#include "app/AboutScreen.h"
 #include "app/MainMenu.h"
 #include "app/StartupSequence.h"
 #include "common/AppContext.h"
+#include "receipts/ReceiptEditor.h"
+#include "receipts/ReceiptPrintForm.h"
 
 #include <QCloseEvent>
 
@@ -21,6 +24,10 @@ FrameWindow::FrameWindow(AppContext& ctx, QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("MDIForm1"));
     setWindowTitle(QStringLiteral("收费收据管理"));
+    // Screens are top-level windows of their own, created on first use.
+    m_screens.setFactory(QStringLiteral("frmAbout"), [this] { return new AboutScreen(m_ctx, this); });
+    m_screens.setFactory(QStringLiteral("edit"), [this] { return new ReceiptEditor(m_ctx, m_screens, this); });
+    m_screens.setFactory(QStringLiteral("showform"), [this] { return new ReceiptPrintForm(m_ctx, m_screens, this); });
     m_menu = new MainMenu(ctx, m_screens, this);
     m_screens.adopt(m_menu);
     setCentralWidget(m_menu);

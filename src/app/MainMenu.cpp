@@ -1,9 +1,9 @@
 #include "app/MainMenu.h"
 
-#include "app/AboutScreen.h"
 #include "app/ScreenRegistry.h"
 #include "app/StartupSequence.h"
 #include "common/AppContext.h"
+#include "receipts/ReceiptEditor.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -47,7 +47,7 @@ MainMenu::MainMenu(AppContext& ctx, ScreenRegistry& screens, QWidget* parent)
         m_buttons[static_cast<std::size_t>(i)] = button;
     }
     // Screens that have not been built yet stay unreachable rather than half-working.
-    for (Button missing : {NewReceipt, ReceiptList, ChildList, NewChild, Settings})
+    for (Button missing : {ReceiptList, ChildList, NewChild, Settings})
         m_buttons[missing]->setEnabled(false);
     outer->addWidget(m_frame, 1);
 }
@@ -68,9 +68,20 @@ void MainMenu::onButton(int index)
     case Exit:
         emit exitRequested();
         break;
+    case NewReceipt: {
+        m_ctx.currentReceiptId = 0;
+        auto* editor = m_screens.get<ReceiptEditor>(QStringLiteral("edit"));
+        editor->load();
+        // Modal without a nested event loop: the menu waits, nothing else does.
+        editor->hide();
+        editor->setWindowModality(Qt::ApplicationModal);
+        editor->show();
+        editor->raise();
+        editor->activateWindow();
+        break;
+    }
     case About: {
-        auto* about = m_screens.screen<AboutScreen>(QStringLiteral("frmAbout"),
-                                                    [this] { return new AboutScreen(m_ctx, window()); });
+        QWidget* about = m_screens.open(QStringLiteral("frmAbout"));
         about->show();
         about->raise();
         about->activateWindow();

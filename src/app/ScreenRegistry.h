@@ -10,19 +10,19 @@
 
 namespace shouju {
 
-// One instance per screen: created on first use, kept, and unloaded by the exit action.
+// One instance per screen: created by its factory on first use, kept, and
+// unloaded by the exit action (or when the user closes it).
 class ScreenRegistry
 {
 public:
-    template <typename Screen> Screen* screen(const QString& name, const std::function<Screen*()>& create)
+    void setFactory(const QString& name, std::function<QWidget*()> create) { m_factories.insert(name, std::move(create)); }
+
+    template <typename Screen>
+    Screen* get(const QString& name)
     {
-        if (auto* existing = qobject_cast<Screen*>(m_screens.value(name).data()))
-            return existing;
-        Screen* created = create();
-        created->setObjectName(name);
-        m_screens.insert(name, created);
-        return created;
+        return qobject_cast<Screen*>(open(name));
     }
+    QWidget* open(const QString& name);
     QWidget* find(const QString& name) const { return m_screens.value(name).data(); }
     void adopt(QWidget* screen) { m_screens.insert(screen->objectName(), screen); }
 
@@ -30,6 +30,7 @@ public:
     void unload(const QStringList& order);
 
 private:
+    QHash<QString, std::function<QWidget*()>> m_factories;
     QHash<QString, QPointer<QWidget>> m_screens;
 };
 

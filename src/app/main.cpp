@@ -5,6 +5,7 @@
 #include "common/AppContext.h"
 #include "common/Clock.h"
 #include "common/MessageBoxPrompter.h"
+#include "receipts/SystemReceiptPrinter.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -42,10 +43,12 @@ int main(int argc, char* argv[])
     installFontSubstitutions();
     SystemClock clock;
     MessageBoxPrompter prompter;
+    SystemReceiptPrinter printer;
     AppContext ctx;
     ctx.setProgramFolder(folder);
     ctx.clock = &clock;
     ctx.prompter = &prompter;
+    ctx.printer = &printer;
 
     FrameWindow frame(ctx);
     frame.start();

@@ -7,6 +7,7 @@ namespace shouju {
 
 class Clock;
 class Prompter;
+class ReceiptPrinter;
 
 // The values the screens share for the whole run. One instance, created by the
 // frame window and handed to every screen.
@@ -29,6 +30,7 @@ struct AppContext
 
     Prompter* prompter = nullptr;
     Clock* clock = nullptr;
+    ReceiptPrinter* printer = nullptr;
 
     void setProgramFolder(const QString& folder)
     {

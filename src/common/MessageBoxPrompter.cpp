@@ -1,6 +1,8 @@
 #include "common/MessageBoxPrompter.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -23,6 +25,13 @@ bool MessageBoxPrompter::askYesNo(const QString& title, const QString& text)
 QString MessageBoxPrompter::chooseFile(const QString& title, const QString& filter)
 {
     return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, QString(), filter);
+}
+
+QString MessageBoxPrompter::chooseSaveFile(const QString& title, const QString& proposedName, const QString& filter)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title,
+                                        QDir(folder).filePath(proposedName), filter);
 }
 
 } // namespace shouju

@@ -1,6 +1,10 @@
 #include "app/Fonts.h"
 #include "app/FrameWindow.h"
 #include "app/MainMenu.h"
+#include "common/Settings.h"
+#include "receipts/ReceiptEditor.h"
+#include "receipts/ReceiptPrintForm.h"
+#include "support/ReceiptFixture.h"
 #include "support/TempDataDir.h"
 
 #include <QDir>
@@ -35,6 +39,37 @@ private slots:
         const QImage image = frame.grab().toImage();
         QVERIFY(!image.isNull());
         QVERIFY(image.save(target(QStringLiteral("main-menu.png"))));
+    }
+
+    void receiptEditorAndPrintForm()
+    {
+        shouju::test::ReceiptFixture f;
+        const QString ini = f.data.ctx.settingsPath;
+        WriteSetting(setting::kMain, setting::kUnit1, QStringLiteral("阳光幼儿园"), ini);
+        WriteSetting(setting::kMain, setting::kUnit2, QStringLiteral("财务室"), ini);
+        WriteSetting(setting::kMain, setting::kPhone, QStringLiteral("电话：0571-88886666"), ini);
+        WriteSetting(setting::kMain, setting::kAddress, QStringLiteral("地址：文一路88号"), ini);
+        WriteSetting(setting::kMain, setting::kAccountant, QStringLiteral("李会计"), ini);
+        WriteSetting(setting::kMain, setting::kPayee, QStringLiteral("王老师"), ini);
+        f.addChild(QStringLiteral("张三"), QStringLiteral("zs"), QStringLiteral("大班"));
+        f.addChild(QStringLiteral("张思"), QStringLiteral("zs"), QStringLiteral("中班"));
+        ReceiptEditor* editor = f.newReceipt();
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        f.type(QStringLiteral("XinName_0"), QStringLiteral("张三"));
+        f.type(QStringLiteral("banji"), QStringLiteral("大班"));
+        const QStringList fees = {"1200", "350.5", "100", "500", "86", "600"};
+        for (int i = 0; i < 6; ++i)
+            f.type(QStringLiteral("fei1_%1").arg(i), fees[i]);
+        f.type(QStringLiteral("BeiZhu"), QStringLiteral("2026年春季学期"));
+        QTest::qWait(50);
+        QVERIFY(editor->grab().toImage().save(target(QStringLiteral("receipt-editor.png"))));
+
+        f.click(QStringLiteral("Save_0"));
+        ReceiptPrintForm* form = f.printForm();
+        QVERIFY(form && form->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QTest::qWait(50);
+        QVERIFY(form->grab().toImage().save(target(QStringLiteral("receipt-print-form.png"))));
     }
 };
 

@@ -19,4 +19,10 @@ QString FakePrompter::chooseFile(const QString& title, const QString& filter)
     return files.isEmpty() ? QString() : files.dequeue();
 }
 
+QString FakePrompter::chooseSaveFile(const QString& title, const QString& proposedName, const QString& filter)
+{
+    questions.append(title + QLatin1Char('|') + proposedName + QLatin1Char('|') + filter);
+    return files.isEmpty() ? QString() : files.dequeue();
+}
+
 } // namespace shouju::test

@@ -15,6 +15,7 @@ public:
     void inform(const QString& text) override;
     bool askYesNo(const QString& title, const QString& text) override;
     QString chooseFile(const QString& title, const QString& filter) override;
+    QString chooseSaveFile(const QString& title, const QString& proposedName, const QString& filter) override;
 
     QStringList messages;
     QStringList questions;

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "receipts/ReceiptStore.h"
+
+#include <QLineF>
+#include <QPoint>
+#include <QRectF>
+#include <QString>
+
+#include <array>
+#include <vector>
+
+namespace shouju {
+
+// The layout values and receipt texts of the settings file, defaults applied.
+struct LayoutSettings
+{
+    double topMargin = 0;  // millimetres
+    double leftMargin = 0; // millimetres
+    QString fontName = QStringLiteral("宋体");
+    double lineWidth = 1;
+    bool dotted = false;
+    double fontSize = 12; // points, for data and column labels
+    QString title, unit1, unit2, phone, address, rightText;
+    std::array<QString, 6> columnTitles;
+
+    static LayoutSettings read(const QString& settingsPath);
+};
+
+// What the data labels show; they keep their texts until a receipt is found.
+struct ReceiptTexts
+{
+    QString BanJi, XinName, date, DanHao;
+    std::array<QString, 6> fei;
+    QString DXzongE, zongE, BeiZhu, HuiJi, ShouKuanRen;
+
+    static ReceiptTexts from(const ReceiptRecord& record);
+};
+
+// One label, rule or rectangle of the printed receipt, in twips relative to the receipt block.
+struct LayoutElement
+{
+    enum class Kind { Label, Line, Rectangle };
+    Kind kind = Kind::Label;
+    QString name; // the control's name, index after an underscore
+    QRectF rect;  // labels and rectangles
+    QLineF line;  // lines
+    QString text;
+    QString fontFamily;
+    double pointSize = 9;
+    bool bold = false;
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
+    bool vertical = false; // one character per line
+    bool autoSize = false; // the box fits its text on one line
+    int lineWidth = 1;     // screen pixels of 15 twips
+    bool dotted = false;
+};
+
+struct ReceiptLayout
+{
+    static constexpr int kClientWidth = 10515;
+    static constexpr int kClientHeight = 8715;
+    static constexpr int kBlockWidth = 10095;
+    static constexpr int kBlockHeight = 4575;
+    static constexpr int kTwipsPerLinePixel = 15;
+
+    QPoint blockOrigin; // twips from the top-left of the client area
+    std::vector<LayoutElement> elements;
+
+    const LayoutElement* find(const QString& name) const;
+};
+
+// Where a margin in millimetres puts the receipt block, in twips: floor((mm + 2) × 37.8341).
+int marginToTwips(double millimetres);
+
+ReceiptLayout buildReceiptLayout(const LayoutSettings& settings, const ReceiptTexts& texts);
+
+} // namespace shouju

@@ -1,0 +1,122 @@
+#include "receipts/ReceiptRenderer.h"
+
+#include <QFile>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+namespace shouju {
+
+namespace {
+
+constexpr double kTwipsPerInch = 1440;
+constexpr double kEmAscent = 0.88;           // of the em above the baseline, for CJK characters
+constexpr double kVerticalLineSpacing = 1.15; // of the font's em, as the office's Song face sets it
+
+// A font of the given points, for a painter scaled to twips on this device.
+QFont twipFont(const LayoutElement& e, const QPaintDevice& device)
+{
+    QFont font(e.fontFamily);
+    font.setPointSizeF(e.pointSize * kTwipsPerInch / device.logicalDpiY());
+    font.setBold(e.bold);
+    return font;
+}
+
+QPen rulePen(const LayoutElement& e)
+{
+    QPen pen(Qt::black);
+    pen.setWidthF(std::max(1, e.lineWidth) * ReceiptLayout::kTwipsPerLinePixel);
+    pen.setStyle(e.dotted ? Qt::DotLine : Qt::SolidLine);
+    pen.setCapStyle(Qt::FlatCap);
+    return pen;
+}
+
+} // namespace
+
+void paintReceiptBlock(QPainter& painter, const ReceiptLayout& layout, const QPaintDevice& device)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    for (const LayoutElement& e : layout.elements) {
+        switch (e.kind) {
+        case LayoutElement::Kind::Label: {
+            if (e.text.isEmpty())
+                break;
+            painter.setPen(Qt::black);
+            painter.setFont(twipFont(e, device));
+            // Boxes are sized for the office's fonts, whose lines are tighter than
+            // those of the CJK fonts here: text may reach a little outside its box.
+            if (e.vertical) {
+                // A box one character wide: the text runs down it one character per line.
+                const double lineHeight = e.pointSize * 20 * kVerticalLineSpacing;
+                double y = e.rect.top();
+                for (const QChar c : e.text) {
+                    painter.drawText(QRectF(e.rect.left() - lineHeight, y, e.rect.width() + 2 * lineHeight, lineHeight),
+                                     Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextDontClip, QString(c));
+                    y += lineHeight;
+                }
+            } else {
+                // Sit the characters' em box at the top of the box, as the Song face does,
+                // rather than the taller ascent of the fonts here.
+                const double em = e.pointSize * 20;
+                const double rise = std::max(0.0, QFontMetricsF(painter.font(), &device).ascent() - kEmAscent * em);
+                const int wrap = e.autoSize ? 0 : Qt::TextWordWrap;
+                painter.drawText(e.rect.translated(0, -rise), int(e.alignment) | wrap | Qt::TextDontClip, e.text);
+            }
+            break;
+        }
+        case LayoutElement::Kind::Line:
+            painter.setPen(rulePen(e));
+            painter.drawLine(e.line);
+            break;
+        case LayoutElement::Kind::Rectangle:
+            painter.setPen(rulePen(e));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(e.rect);
+            break;
+        }
+    }
+    painter.restore();
+}
+
+bool renderReceiptPage(QPaintDevice& device, const ReceiptLayout& layout)
+{
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    painter.scale(device.logicalDpiX() / kTwipsPerInch, device.logicalDpiY() / kTwipsPerInch);
+    painter.translate(layout.blockOrigin);
+    paintReceiptBlock(painter, layout, device);
+    return painter.end();
+}
+
+QImage renderReceiptImage(const ReceiptLayout& layout, int dotsPerInch)
+{
+    const double scale = dotsPerInch / kTwipsPerInch;
+    QImage image(qRound(ReceiptLayout::kClientWidth * scale), qRound(ReceiptLayout::kClientHeight * scale),
+                 QImage::Format_RGB32);
+    const int dotsPerMeter = qRound(dotsPerInch / 0.0254);
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    image.fill(Qt::white);
+    renderReceiptPage(image, layout);
+    return image;
+}
+
+Status exportReceiptPdf(const ReceiptLayout& layout, const QString& path)
+{
+    {
+        QPdfWriter writer(path);
+        writer.setResolution(1200);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setCreator(QStringLiteral("shouju"));
+        if (renderReceiptPage(writer, layout))
+            return Status::success();
+    }
+    QFile::remove(path);
+    return Status::failure(ErrFileAccess, path);
+}
+
+} // namespace shouju
