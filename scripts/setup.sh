@@ -9,6 +9,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libsqlite3-dev sqlite3
   fonts-noto-cjk xvfb xauth
+  cups cups-bsd cups-client poppler-utils
 )
 
 missing=()

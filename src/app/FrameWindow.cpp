@@ -26,8 +26,10 @@ FrameWindow::FrameWindow(AppContext& ctx, QWidget* parent) : QMainWindow(parent)
     setWindowTitle(QStringLiteral("收费收据管理"));
     // Screens are top-level windows of their own, created on first use.
     m_screens.setFactory(QStringLiteral("frmAbout"), [this] { return new AboutScreen(m_ctx, this); });
-    m_screens.setFactory(QStringLiteral("edit"), [this] { return new ReceiptEditor(m_ctx, m_screens, this); });
-    m_screens.setFactory(QStringLiteral("showform"), [this] { return new ReceiptPrintForm(m_ctx, m_screens, this); });
+    m_screens.setFactory(QStringLiteral("edit"),
+                         [this] { return new ReceiptEditor(m_ctx, m_screens, this); });
+    m_screens.setFactory(QStringLiteral("showform"),
+                         [this] { return new ReceiptPrintForm(m_ctx, m_screens, this); });
     m_menu = new MainMenu(ctx, m_screens, this);
     m_screens.adopt(m_menu);
     setCentralWidget(m_menu);

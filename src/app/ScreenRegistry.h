@@ -15,13 +15,12 @@ namespace shouju {
 class ScreenRegistry
 {
 public:
-    void setFactory(const QString& name, std::function<QWidget*()> create) { m_factories.insert(name, std::move(create)); }
-
-    template <typename Screen>
-    Screen* get(const QString& name)
+    void setFactory(const QString& name, std::function<QWidget*()> create)
     {
-        return qobject_cast<Screen*>(open(name));
+        m_factories.insert(name, std::move(create));
     }
+
+    template <typename Screen> Screen* get(const QString& name) { return qobject_cast<Screen*>(open(name)); }
     QWidget* open(const QString& name);
     QWidget* find(const QString& name) const { return m_screens.value(name).data(); }
     void adopt(QWidget* screen) { m_screens.insert(screen->objectName(), screen); }

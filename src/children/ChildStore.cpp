@@ -9,10 +9,7 @@
 
 namespace shouju {
 
-ChildStore::ChildStore(QSqlDatabase db)
-    : m_db(std::move(db))
-{
-}
+ChildStore::ChildStore(QSqlDatabase db) : m_db(std::move(db)) {}
 
 std::vector<ChildNameClass> ChildStore::lookup(const QString& text)
 {

@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QStandardPaths>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QStandardPaths>
 
 namespace shouju {
 
@@ -27,7 +27,8 @@ QString MessageBoxPrompter::chooseFile(const QString& title, const QString& filt
     return QFileDialog::getOpenFileName(QApplication::activeWindow(), title, QString(), filter);
 }
 
-QString MessageBoxPrompter::chooseSaveFile(const QString& title, const QString& proposedName, const QString& filter)
+QString MessageBoxPrompter::chooseSaveFile(const QString& title, const QString& proposedName,
+                                           const QString& filter)
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return QFileDialog::getSaveFileName(QApplication::activeWindow(), title,

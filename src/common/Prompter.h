@@ -17,7 +17,8 @@ public:
     // An open-file dialog; empty text when the user cancels.
     virtual QString chooseFile(const QString& title, const QString& filter) = 0;
     // A save-file dialog proposing a file name; empty text when the user cancels.
-    virtual QString chooseSaveFile(const QString& title, const QString& proposedName, const QString& filter) = 0;
+    virtual QString chooseSaveFile(const QString& title, const QString& proposedName,
+                                   const QString& filter) = 0;
 };
 
 } // namespace shouju

@@ -50,9 +50,7 @@ const QString kTag = QStringLiteral("edit");
 } // namespace
 
 ReceiptEditor::ReceiptEditor(AppContext& ctx, ScreenRegistry& screens, QWidget* parent)
-    : QDialog(parent)
-    , m_ctx(ctx)
-    , m_screens(screens)
+    : QDialog(parent), m_ctx(ctx), m_screens(screens)
 {
     setObjectName(QStringLiteral("edit"));
     setWindowTitle(QStringLiteral("收款收据（新建）"));
@@ -134,22 +132,23 @@ void ReceiptEditor::buildScreen()
     const int titleIndexes[] = {0, 1, 2, 3, 4, 9};
     for (int i = 0; i < 6; ++i) {
         m_columnTitles[static_cast<std::size_t>(i)] =
-            label(QStringLiteral("biaoTitle_%1").arg(titleIndexes[i]), QString(), cell(kColumns[i], kColumns[i + 1], 0, 20),
-                  Qt::AlignCenter);
+            label(QStringLiteral("biaoTitle_%1").arg(titleIndexes[i]), QString(),
+                  cell(kColumns[i], kColumns[i + 1], 0, 20), Qt::AlignCenter);
         m_fees[static_cast<std::size_t>(i)] =
             edit(QStringLiteral("fei1_%1").arg(i), cell(kColumns[i], kColumns[i + 1], 1));
         m_fees[static_cast<std::size_t>(i)]->setAlignment(Qt::AlignCenter);
     }
-    label(QStringLiteral("biaoTitle_5"), QStringLiteral("小写金额"), cell(0, kColumns[0], 1, 20), Qt::AlignCenter);
-    QLabel* capitalCaption =
-        label(QStringLiteral("biaoTitle_6"), QStringLiteral("大写金额  (合计)"), cell(0, kColumns[0], 2, 40),
-              Qt::AlignCenter);
+    label(QStringLiteral("biaoTitle_5"), QStringLiteral("小写金额"), cell(0, kColumns[0], 1, 20),
+          Qt::AlignCenter);
+    QLabel* capitalCaption = label(QStringLiteral("biaoTitle_6"), QStringLiteral("大写金额  (合计)"),
+                                   cell(0, kColumns[0], 2, 40), Qt::AlignCenter);
     capitalCaption->setWordWrap(true);
     m_capital = edit(QStringLiteral("DXzongE"), cell(kColumns[0], kColumns[4], 2, 120));
     label(QStringLiteral("biaoTitle_8"), QStringLiteral("￥："), cell(kColumns[4], kTotalSplit, 2, 20),
           Qt::AlignRight | Qt::AlignVCenter);
     m_total = edit(QStringLiteral("zongE"), cell(kTotalSplit, kGridW, 2, 120));
-    label(QStringLiteral("biaoTitle_7"), QStringLiteral("备    注"), cell(0, kColumns[0], 3, 20), Qt::AlignCenter);
+    label(QStringLiteral("biaoTitle_7"), QStringLiteral("备    注"), cell(0, kColumns[0], 3, 20),
+          Qt::AlignCenter);
     m_remark = edit(QStringLiteral("BeiZhu"), cell(kColumns[0], kGridW, 3));
 
     m_rightText = label(QStringLiteral("rightText"), QString(), box(9250, kGridY, 400, kRows[4]),
@@ -248,8 +247,12 @@ void ReceiptEditor::load()
     m_buttons->show();
 
     const QString path = m_ctx.settingsPath;
-    auto main = [&](const QString& key) { return ReadSetting(setting::kMain, key, kSettingBufferSize, path); };
-    auto table = [&](const QString& key) { return ReadSetting(setting::kTable, key, kSettingBufferSize, path); };
+    auto main = [&](const QString& key) {
+        return ReadSetting(setting::kMain, key, kSettingBufferSize, path);
+    };
+    auto table = [&](const QString& key) {
+        return ReadSetting(setting::kTable, key, kSettingBufferSize, path);
+    };
     m_title->setText(main(setting::kTitle));
     m_unitLines[0]->setText(main(setting::kUnit1));
     m_unitLines[1]->setText(main(setting::kUnit2));
@@ -396,7 +399,8 @@ bool ReceiptEditor::SaveReceipt()
         }
     }
     ReceiptStore store(m_db->connection());
-    const SaveOutcome outcome = store.writeReceipt(m_isEditMode ? m_ctx.currentReceiptId : 0, recordFromControls());
+    const SaveOutcome outcome =
+        store.writeReceipt(m_isEditMode ? m_ctx.currentReceiptId : 0, recordFromControls());
     if (outcome.kind == SaveOutcome::NotFound) {
         m_ctx.prompter->inform(QStringLiteral("没找到此ID"));
         return false;

@@ -53,8 +53,12 @@ struct LabelSpec
 
 LayoutSettings LayoutSettings::read(const QString& path)
 {
-    auto main = [&](const QString& key) { return ReadSetting(setting::kMain, key, kSettingBufferSize, path); };
-    auto table = [&](const QString& key) { return ReadSetting(setting::kTable, key, kSettingBufferSize, path); };
+    auto main = [&](const QString& key) {
+        return ReadSetting(setting::kMain, key, kSettingBufferSize, path);
+    };
+    auto table = [&](const QString& key) {
+        return ReadSetting(setting::kTable, key, kSettingBufferSize, path);
+    };
     LayoutSettings s;
     s.leftMargin = numberOr(main(setting::kLeftMargin), 0);
     s.topMargin = numberOr(main(setting::kTopMargin), 0);
@@ -152,8 +156,8 @@ ReceiptLayout buildReceiptLayout(const LayoutSettings& s, const ReceiptTexts& t)
     };
     // The headings keep their design size and box; every other label takes the
     // configured size and fits its box to its text.
-    const QStringList fixedSize = {QStringLiteral("Title1"), QStringLiteral("NOtitle"), QStringLiteral("title2"),
-                                   QStringLiteral("rightText")};
+    const QStringList fixedSize = {QStringLiteral("Title1"), QStringLiteral("NOtitle"),
+                                   QStringLiteral("title2"), QStringLiteral("rightText")};
     for (const auto& [spec, text] : labels) {
         LayoutElement e;
         e.kind = LayoutElement::Kind::Label;

@@ -26,9 +26,7 @@ const QString kTag = QStringLiteral("showform");
 } // namespace
 
 ReceiptPrintForm::ReceiptPrintForm(AppContext& ctx, ScreenRegistry& screens, QWidget* parent)
-    : QWidget(parent, Qt::Window)
-    , m_ctx(ctx)
-    , m_screens(screens)
+    : QWidget(parent, Qt::Window), m_ctx(ctx), m_screens(screens)
 {
     setObjectName(QStringLiteral("showform"));
     setWindowTitle(QStringLiteral("收款收据（打印）"));
@@ -66,8 +64,8 @@ ReceiptPrintForm::ReceiptPrintForm(AppContext& ctx, ScreenRegistry& screens, QWi
     QPushButton* pdf = button(QStringLiteral("exportPdf"), QStringLiteral("导出PDF"), 3960);
     pdf->setToolTip(QStringLiteral("把这张收据存为 PDF 文件"));
     QPushButton* edit = button(QStringLiteral("backEdit"), QStringLiteral("进入修改"), 7320);
-    auto* hint = new QLabel(QStringLiteral("设置默认打印机：开始》设备与打印机》选中 打印机》右键菜单》设为默认√"),
-                            m_buttons);
+    auto* hint = new QLabel(
+        QStringLiteral("设置默认打印机：开始》设备与打印机》选中 打印机》右键菜单》设为默认√"), m_buttons);
     hint->setObjectName(QStringLiteral("Label1"));
     hint->setGeometry(px(1440), px(1320), px(6855), px(495));
     hint->setWordWrap(true);
@@ -131,8 +129,8 @@ void ReceiptPrintForm::exportPdf()
     // Number and name may hold characters no file name can.
     QString proposed = QStringLiteral("收据_%1_%2.pdf").arg(m_texts.DanHao, m_texts.XinName);
     proposed.replace(QRegularExpression(QStringLiteral(R"([/\\:*?"<>|\x00-\x1f])")), QStringLiteral("_"));
-    const QString path =
-        m_ctx.prompter->chooseSaveFile(QStringLiteral("导出PDF"), proposed, QStringLiteral("PDF 文件 (*.pdf)"));
+    const QString path = m_ctx.prompter->chooseSaveFile(QStringLiteral("导出PDF"), proposed,
+                                                        QStringLiteral("PDF 文件 (*.pdf)"));
     if (path.isEmpty())
         return;
     if (const Status saved = exportReceiptPdf(m_layout, path); !saved)

@@ -10,7 +10,7 @@ namespace shouju {
 namespace {
 
 constexpr double kTwipsPerInch = 1440;
-constexpr double kEmAscent = 0.88;           // of the em above the baseline, for CJK characters
+constexpr double kEmAscent = 0.88;            // of the em above the baseline, for CJK characters
 constexpr double kVerticalLineSpacing = 1.15; // of the font's em, as the office's Song face sets it
 
 // A font of the given points, for a painter scaled to twips on this device.
@@ -52,17 +52,20 @@ void paintReceiptBlock(QPainter& painter, const ReceiptLayout& layout, const QPa
                 const double lineHeight = e.pointSize * 20 * kVerticalLineSpacing;
                 double y = e.rect.top();
                 for (const QChar c : e.text) {
-                    painter.drawText(QRectF(e.rect.left() - lineHeight, y, e.rect.width() + 2 * lineHeight, lineHeight),
-                                     Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextDontClip, QString(c));
+                    painter.drawText(
+                        QRectF(e.rect.left() - lineHeight, y, e.rect.width() + 2 * lineHeight, lineHeight),
+                        Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextDontClip, QString(c));
                     y += lineHeight;
                 }
             } else {
                 // Sit the characters' em box at the top of the box, as the Song face does,
                 // rather than the taller ascent of the fonts here.
                 const double em = e.pointSize * 20;
-                const double rise = std::max(0.0, QFontMetricsF(painter.font(), &device).ascent() - kEmAscent * em);
+                const double rise =
+                    std::max(0.0, QFontMetricsF(painter.font(), &device).ascent() - kEmAscent * em);
                 const int wrap = e.autoSize ? 0 : Qt::TextWordWrap;
-                painter.drawText(e.rect.translated(0, -rise), int(e.alignment) | wrap | Qt::TextDontClip, e.text);
+                painter.drawText(e.rect.translated(0, -rise), int(e.alignment) | wrap | Qt::TextDontClip,
+                                 e.text);
             }
             break;
         }

@@ -6,8 +6,7 @@
 
 namespace shouju {
 
-ReceiptView::ReceiptView(QWidget* parent)
-    : QWidget(parent)
+ReceiptView::ReceiptView(QWidget* parent) : QWidget(parent)
 {
     setAutoFillBackground(true);
     QPalette white = palette();

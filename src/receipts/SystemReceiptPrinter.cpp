@@ -15,7 +15,8 @@ Status SystemReceiptPrinter::print(const ReceiptLayout& layout, const QString& d
     printer.setFullPage(false); // the page's origin is the top-left of its printable area
     printer.setCopyCount(1);
     if (!renderReceiptPage(printer, layout) || printer.printerState() == QPrinter::Error)
-        return Status::failure(ErrFileAccess, QStringLiteral("打印机 %1 没有接受打印任务").arg(info.printerName()));
+        return Status::failure(ErrFileAccess,
+                               QStringLiteral("打印机 %1 没有接受打印任务").arg(info.printerName()));
     return Status::success();
 }
 

@@ -74,10 +74,11 @@ QString ReceiptFixture::text(const QString& objectName) const
 
 void ReceiptFixture::click(const QString& objectName)
 {
-    QWidget* root = frame.get();
+    // Editor and print form both have a backEdit: the one on a visible screen is meant.
     QPushButton* button = nullptr;
-    for (QWidget* screen : {static_cast<QWidget*>(editor()), static_cast<QWidget*>(printForm()), root}) {
-        if (screen && !button)
+    for (QWidget* screen : {static_cast<QWidget*>(editor()), static_cast<QWidget*>(printForm()),
+                            static_cast<QWidget*>(frame.get())}) {
+        if (screen && screen->isVisible() && !button)
             button = screen->findChild<QPushButton*>(objectName);
     }
     QVERIFY2(button, qPrintable(objectName));

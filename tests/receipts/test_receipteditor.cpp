@@ -1,0 +1,291 @@
+#include "common/Gbk.h"
+#include "common/Settings.h"
+#include "data/Database.h"
+#include "receipts/ReceiptEditor.h"
+#include "receipts/ReceiptPrintForm.h"
+#include "support/ReceiptFixture.h"
+
+#include <QComboBox>
+#include <QListView>
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace shouju;
+using shouju::test::ReceiptFixture;
+
+namespace {
+
+QStringList lookupLines(const ReceiptFixture& f)
+{
+    auto* list = f.editor()->findChild<QListView*>(QStringLiteral("ShowSoPinList"));
+    QStringList lines;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        lines << list->model()->index(row, 0).data().toString();
+    return lines;
+}
+
+bool lookupShown(const ReceiptFixture& f)
+{
+    return f.editor()->findChild<QWidget*>(QStringLiteral("ShowSoPinFrame"))->isVisible();
+}
+
+void fillReceipt(ReceiptFixture& f, const QString& name, const QString& className, const QStringList& fees)
+{
+    f.type(QStringLiteral("XinName_0"), name);
+    f.type(QStringLiteral("banji"), className);
+    for (int i = 0; i < fees.size(); ++i)
+        f.type(QStringLiteral("fei1_%1").arg(i), fees[i]);
+}
+
+} // namespace
+
+class TestReceiptEditor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void newReceiptAfterAnEarlierOne()
+    {
+        ReceiptFixture f;
+        WriteSetting(setting::kMain, setting::kAccountant, QStringLiteral("李会计"), f.data.ctx.settingsPath);
+        WriteSetting(setting::kMain, setting::kPayee, QStringLiteral("王老师"), f.data.ctx.settingsPath);
+        ReceiptEditor* editor = f.newReceipt();
+        QVERIFY(editor->isVisible());
+        QCOMPARE(editor->windowTitle(), QStringLiteral("收款收据（新建）"));
+        QCOMPARE(f.text("DanHao"), QStringLiteral("00001"));
+        QCOMPARE(f.text("songHuaDate"), QStringLiteral("2026-03-05"));
+        QCOMPARE(f.text("HuiJi"), QStringLiteral("李会计"));
+        fillReceipt(f, QStringLiteral("张三"), QStringLiteral("大班"), {"100", "200"});
+        f.type(QStringLiteral("BeiZhu"), QStringLiteral("三月"));
+        f.type(QStringLiteral("HuiJi"), QStringLiteral("别人"));
+        f.click(QStringLiteral("Save_0"));
+        QVERIFY(!editor->isVisible());
+
+        f.data.clock.set(QDateTime(QDate(2026, 3, 6), QTime(8, 0)));
+        QCOMPARE(f.newReceipt(), editor); // the same screen, loaded again
+        QCOMPARE(f.text("DanHao"), QStringLiteral("00002"));
+        QCOMPARE(f.text("songHuaDate"), QStringLiteral("2026-03-06"));
+        for (const char* empty : {"XinName_0", "fei1_0", "fei1_1", "fei1_5", "zongE", "DXzongE", "BeiZhu"})
+            QVERIFY2(f.text(empty).isEmpty(), empty);
+        QCOMPARE(f.text("banji"), QStringLiteral("大班"));
+        QCOMPARE(f.text("HuiJi"), QStringLiteral("李会计"));
+        QCOMPARE(f.text("ShouKuanRen"), QStringLiteral("王老师"));
+        QVERIFY(!editor->isEditMode());
+    }
+
+    void totalsAndCapitalFollowTheFees()
+    {
+        ReceiptFixture f;
+        f.newReceipt();
+        f.type(QStringLiteral("fei1_0"), QStringLiteral("100.5"));
+        f.type(QStringLiteral("fei1_3"), QStringLiteral("200.5"));
+        QCOMPARE(f.text("zongE"), QStringLiteral("301"));
+        QCOMPARE(f.text("DXzongE"), QStringLiteral("叁佰零拾壹元"));
+        f.type(QStringLiteral("fei1_1"), QStringLiteral("abc"));
+        f.type(QStringLiteral("fei1_2"), QStringLiteral("12元"));
+        QCOMPARE(f.text("zongE"), QStringLiteral("313"));
+        f.type(QStringLiteral("fei1_5"), QStringLiteral("0.25"));
+        QCOMPARE(f.text("zongE"), QStringLiteral("313.25"));
+        QCOMPARE(f.text("DXzongE"), QStringLiteral("叁佰壹拾叁元 贰角伍分"));
+
+        // A total typed by hand has its own capital text until a fee changes.
+        f.type(QStringLiteral("zongE"), QStringLiteral("1234.5"));
+        QCOMPARE(f.text("DXzongE"), QStringLiteral("壹仟贰佰叁拾肆元 伍角零分"));
+        f.type(QStringLiteral("zongE"), QStringLiteral("几百"));
+        QCOMPARE(f.text("DXzongE"), QString());
+        f.type(QStringLiteral("fei1_0"), QStringLiteral("20000"));
+        f.type(QStringLiteral("fei1_3"), QStringLiteral("20000"));
+        QCOMPARE(f.text("zongE"), QStringLiteral("40012.25"));
+    }
+
+    void nameLookup()
+    {
+        ReceiptFixture f;
+        f.addChild(QStringLiteral("张三"), QStringLiteral("zs"), QStringLiteral("大班"));
+        f.addChild(QStringLiteral("李四"), QStringLiteral("ls"), QStringLiteral("中班"));
+        f.addChild(QStringLiteral("张思"), QStringLiteral("zs"), QString());
+        f.addChild(QStringLiteral("zsa"), QStringLiteral("zsa"), QStringLiteral("小班"));
+        f.addChild(QStringLiteral("a_b"), QStringLiteral("a_b"), QStringLiteral("小班"));
+        f.newReceipt();
+        f.type(QStringLiteral("XinName_0"), QStringLiteral("zs"));
+        QVERIFY(lookupShown(f));
+        QCOMPARE(lookupLines(f), (QStringList{"张思 -- ", "张三 -- 大班", "zsa -- 小班"}));
+
+        f.type(QStringLiteral("XinName_0"), QStringLiteral("_"));
+        QCOMPARE(lookupLines(f), QStringList{"a_b -- 小班"});
+        f.type(QStringLiteral("XinName_0"), QStringLiteral("' or '1'='1"));
+        QVERIFY(!lookupShown(f));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from you")), 5);
+
+        f.click(QStringLiteral("showAllselect_0"));
+        QVERIFY(lookupShown(f));
+        QCOMPARE(lookupLines(f).size(), 5);
+        QCOMPARE(lookupLines(f).first(), QStringLiteral("张三 -- 大班")); // the register's own order
+        f.click(QStringLiteral("CloseSoPin"));
+        QVERIFY(!lookupShown(f));
+    }
+
+    void doubleClickChoosesAChild()
+    {
+        ReceiptFixture f;
+        f.addChild(QStringLiteral("张三"), QStringLiteral("zs"), QStringLiteral("大班"));
+        f.addChild(QStringLiteral("张 -- 四"), QStringLiteral("zs"), QStringLiteral("中班"));
+        f.newReceipt();
+        f.type(QStringLiteral("XinName_0"), QStringLiteral("zs"));
+        auto* list = f.editor()->findChild<QListView*>(QStringLiteral("ShowSoPinList"));
+        QCOMPARE(lookupLines(f), (QStringList{"张三 -- 大班", "张 -- 四 -- 中班"}));
+        emit list->doubleClicked(list->model()->index(0, 0));
+        QCOMPARE(f.text("XinName_0"), QStringLiteral("张三"));
+        QCOMPARE(f.text("banji"), QStringLiteral("大班"));
+        QVERIFY(!lookupShown(f));
+        // A name holding the separator is taken whole.
+        f.type(QStringLiteral("XinName_0"), QStringLiteral("zs"));
+        emit list->doubleClicked(list->model()->index(1, 0));
+        QCOMPARE(f.text("XinName_0"), QStringLiteral("张 -- 四"));
+        QCOMPARE(f.text("banji"), QStringLiteral("中班"));
+    }
+
+    void classListFromTheSettings()
+    {
+        ReceiptFixture f;
+        WriteSetting(setting::kMain, setting::kClasses, QStringLiteral("大班※※中班※"),
+                     f.data.ctx.settingsPath);
+        f.newReceipt();
+        auto* classes = f.editor()->findChild<QComboBox*>(QStringLiteral("banji"));
+        QCOMPARE(classes->count(), 2);
+        QCOMPARE(classes->itemText(0), QStringLiteral("大班"));
+        QCOMPARE(classes->itemText(1), QStringLiteral("中班"));
+    }
+
+    void editModeWithAMissingKey()
+    {
+        ReceiptFixture f;
+        f.data.ctx.currentReceiptId = 99;
+        auto* editor = f.frame->screens().get<ReceiptEditor>(QStringLiteral("edit"));
+        editor->load();
+        QCOMPARE(f.data.prompter.messages, QStringList{QStringLiteral("没找到此ID")});
+        QVERIFY(!editor->loadDone());
+        QVERIFY(!QFile::exists(f.data.ctx.logPath));
+    }
+
+    void saveShowsThePrintFormAndCorrectionsWriteTheSameRow()
+    {
+        ReceiptFixture f;
+        f.newReceipt();
+        fillReceipt(f, QStringLiteral("王小红"), QStringLiteral("中班"), {"350.5"});
+        f.click(QStringLiteral("Save_0"));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from DanBiao")), 1);
+        const qint64 id = f.data.ctx.currentReceiptId;
+        QVERIFY(id > 0);
+        QCOMPARE(f.count(QStringLiteral("select DanBiaoID from DanBiao")), int(id));
+        ReceiptPrintForm* form = f.printForm();
+        QVERIFY(form && form->isVisible());
+        QCOMPARE(form->windowTitle(), QStringLiteral("查看收据"));
+        QCOMPARE(form->layoutModel().find("bantitle_5")->text, QStringLiteral("王小红"));
+        QCOMPARE(form->layoutModel().find("biaoTitle_15")->text, QStringLiteral("350.50 元"));
+        // The new child joined the register with its initials.
+        QCOMPARE(
+            f.count(QStringLiteral("select count(*) from you where XinName='王小红' and XinNamePY='wxh'")),
+            1);
+
+        f.click(QStringLiteral("backEdit")); // 进入修改 on the print form
+        QVERIFY(!form->isVisible());
+        ReceiptEditor* editor = f.editor();
+        QVERIFY(editor->isVisible());
+        QCOMPARE(editor->windowTitle(), QStringLiteral("修改收据"));
+        QVERIFY(editor->isEditMode());
+        QCOMPARE(f.text("fei1_0"), QStringLiteral("350.5"));
+        f.type(QStringLiteral("fei1_0"), QStringLiteral("400"));
+        f.click(QStringLiteral("Save_0"));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from DanBiao")), 1);
+        QCOMPARE(f.count(QStringLiteral("select zongE from DanBiao")), 400);
+        QCOMPARE(f.data.ctx.currentReceiptId, id);
+        QCOMPARE(f.count(QStringLiteral("select count(*) from you")), 1);
+    }
+
+    void saveAndPrint()
+    {
+        ReceiptFixture f;
+        f.newReceipt();
+        fillReceipt(f, QStringLiteral("张三"), QStringLiteral("大班"), {"100"});
+        f.click(QStringLiteral("backEdit")); // 保存并打印 on the editor
+        QCOMPARE(f.printer.printed.size(), std::size_t(1));
+        QCOMPARE(f.printer.printed[0].find("bantitle_5")->text, QStringLiteral("张三"));
+        QCOMPARE(f.printer.documents, QStringList{QStringLiteral("收据 00001 张三")});
+        QVERIFY(f.printForm()->findChild<QWidget*>(QStringLiteral("noprintFrame2"))->isVisible());
+
+        f.printer.failWith = QStringLiteral("没有默认打印机");
+        f.click(QStringLiteral("print_0"));
+        QCOMPARE(f.data.prompter.messages, QStringList{QStringLiteral("收据没有打印：没有默认打印机")});
+        QVERIFY(fromGbk(f.data.readFile(QStringLiteral("eErrLog.log")))
+                    .contains(QStringLiteral("：showform 错误号：")));
+    }
+
+    void aFailedSaveKeepsTheEditorAndItsInput()
+    {
+        ReceiptFixture f;
+        {
+            Database db(f.data.ctx.databasePath);
+            QVERIFY(db.open(nullptr));
+            QVERIFY(QSqlQuery(db.connection())
+                        .exec(QStringLiteral("create trigger refuse before insert on DanBiao "
+                                             "begin select raise(abort, 'disk is full'); end")));
+        }
+        ReceiptEditor* editor = f.newReceipt();
+        fillReceipt(f, QStringLiteral("张三"), QStringLiteral("大班"), {"100"});
+        f.click(QStringLiteral("Save_0"));
+        QCOMPARE(f.data.prompter.messages.size(), 1);
+        QVERIFY(f.data.prompter.messages[0].startsWith(QStringLiteral("收据没有保存：")));
+        QVERIFY(f.data.prompter.messages[0].contains(QStringLiteral("disk is full")));
+        QVERIFY(editor->isVisible());
+        QVERIFY(!f.printForm());
+        QCOMPARE(f.text("XinName_0"), QStringLiteral("张三"));
+        QCOMPARE(f.text("fei1_0"), QStringLiteral("100"));
+        QCOMPARE(f.data.ctx.currentReceiptId, qint64(0));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from you")), 0);
+    }
+
+    void aMissingDatabaseIsToldAndNothingIsSaved()
+    {
+        ReceiptFixture f;
+        QVERIFY(QFile::remove(f.data.ctx.databasePath));
+        ReceiptEditor* editor = f.newReceipt();
+        const QString missing = QStringLiteral("找不到数据文件或路径错误.") + f.data.ctx.databasePath;
+        QCOMPARE(f.data.prompter.messages, QStringList{missing});
+        QCOMPARE(f.text("DanHao"), QStringLiteral("00001"));
+        fillReceipt(f, QStringLiteral("张三"), QStringLiteral("大班"), {"100"});
+        f.click(QStringLiteral("Save_0"));
+        QCOMPARE(f.data.prompter.messages.last(), QStringLiteral("收据没有保存：") + missing);
+        QVERIFY(editor->isVisible());
+        QCOMPARE(f.text("XinName_0"), QStringLiteral("张三"));
+    }
+
+    void printFormLookups()
+    {
+        ReceiptFixture f;
+        f.data.ctx.currentReceiptId = 0;
+        auto* form = f.frame->screens().get<ReceiptPrintForm>(QStringLiteral("showform"));
+        form->load();
+        QVERIFY(f.data.prompter.messages.isEmpty());
+        QCOMPARE(form->layoutModel().find("bantitle_5")->text, QString());
+        f.data.ctx.currentReceiptId = 4711;
+        form->load();
+        QCOMPARE(f.data.prompter.messages, QStringList{QStringLiteral("没找到此ID")});
+    }
+
+    void exportPdfProposesASafeName()
+    {
+        ReceiptFixture f;
+        f.newReceipt();
+        fillReceipt(f, QStringLiteral("张/三"), QStringLiteral("大班"), {"100"});
+        f.click(QStringLiteral("Save_0"));
+        const QString path = f.data.path(QStringLiteral("receipt.pdf"));
+        f.data.prompter.files.enqueue(path);
+        f.click(QStringLiteral("exportPdf"));
+        QVERIFY(f.data.prompter.questions.last().contains(QStringLiteral("收据_00001_张_三.pdf")));
+        QVERIFY(f.data.readFile(QStringLiteral("receipt.pdf")).startsWith("%PDF"));
+    }
+};
+
+QTEST_MAIN(TestReceiptEditor)
+#include "test_receipteditor.moc"
