@@ -1,5 +1,6 @@
 #include "app/MainMenu.h"
 
+#include "app/ListScreen.h"
 #include "app/ScreenRegistry.h"
 #include "app/StartupSequence.h"
 #include "common/AppContext.h"
@@ -47,7 +48,7 @@ MainMenu::MainMenu(AppContext& ctx, ScreenRegistry& screens, QWidget* parent)
         m_buttons[static_cast<std::size_t>(i)] = button;
     }
     // Screens that have not been built yet stay unreachable rather than half-working.
-    for (Button missing : {ReceiptList, ChildList, NewChild, Settings})
+    for (Button missing : {ChildList, NewChild, Settings})
         m_buttons[missing]->setEnabled(false);
     outer->addWidget(m_frame, 1);
 }
@@ -78,6 +79,15 @@ void MainMenu::onButton(int index)
         editor->show();
         editor->raise();
         editor->activateWindow();
+        break;
+    }
+    case ReceiptList: {
+        auto* list = m_screens.get<ListScreen>(QStringLiteral("danList"));
+        if (!list->isVisible())
+            list->load(); // loads once per opening: a closed list is created afresh
+        list->show();
+        list->raise();
+        list->activateWindow();
         break;
     }
     case About: {

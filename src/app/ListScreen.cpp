@@ -1,0 +1,300 @@
+#include "app/ListScreen.h"
+
+#include "common/AppContext.h"
+#include "common/Clock.h"
+#include "common/DateText.h"
+#include "common/ErrLog.h"
+#include "common/Prompter.h"
+#include "common/Settings.h"
+#include "data/Database.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace shouju {
+
+namespace {
+// Rows read per turn of the event loop: large enough to fill a month at once,
+// small enough that the window answers while a million lines arrive.
+constexpr int kBatchRows = 5000;
+} // namespace
+
+void ListLinesModel::clear()
+{
+    if (m_entries.empty())
+        return;
+    beginResetModel();
+    m_entries.clear();
+    m_entries.shrink_to_fit();
+    endResetModel();
+}
+
+void ListLinesModel::append(std::vector<ListEntry>&& entries)
+{
+    if (entries.empty())
+        return;
+    const int first = rowCount();
+    beginInsertRows({}, first, first + static_cast<int>(entries.size()) - 1);
+    std::move(entries.begin(), entries.end(), std::back_inserter(m_entries));
+    endInsertRows();
+}
+
+void ListLinesModel::removeRowAt(int row)
+{
+    beginRemoveRows({}, row, row);
+    m_entries.erase(m_entries.begin() + row);
+    endRemoveRows();
+}
+
+int ListLinesModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_entries.size());
+}
+
+QVariant ListLinesModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const ListEntry& e = entry(index.row());
+    if (role == Qt::DisplayRole)
+        return QString::number(e.number) + kListSeparator + e.text;
+    if (role == KeyRole)
+        return e.key;
+    return {};
+}
+
+ListScreen::ListScreen(AppContext& ctx, ListScreenConfig config, QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , m_ctx(ctx)
+    , m_config(std::move(config))
+{
+    setObjectName(m_config.objectName);
+    setWindowTitle(m_config.caption);
+    resize(980, 620);
+
+    auto* outer = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    auto* keyLabel = new QLabel(m_config.keyLabel, this);
+    keyLabel->setObjectName(QStringLiteral("Label1"));
+    m_key = new QComboBox(this);
+    m_key->setObjectName(QStringLiteral("keyText"));
+    m_key->setEditable(true);
+    m_key->setInsertPolicy(QComboBox::NoInsert);
+    m_key->setMinimumWidth(180);
+    m_key->setCompleter(nullptr); // the key is searched as typed, never completed
+    auto* idLabel = new QLabel(QStringLiteral("指定ID编号"), this);
+    idLabel->setObjectName(QStringLiteral("label2"));
+    m_id = new QLineEdit(this);
+    m_id->setObjectName(QStringLiteral("DanID"));
+    m_id->setMaximumWidth(100);
+    auto* showAll = new QPushButton(m_config.showAllCaption, this);
+    showAll->setObjectName(QStringLiteral("showHuaDanAll"));
+    auto* remove = new QPushButton(QStringLiteral("删除所选"), this);
+    remove->setObjectName(QStringLiteral("delYES"));
+    bar->addWidget(keyLabel);
+    bar->addWidget(m_key);
+    bar->addSpacing(12);
+    bar->addWidget(idLabel);
+    bar->addWidget(m_id);
+    bar->addSpacing(12);
+    bar->addWidget(showAll);
+    bar->addWidget(remove);
+    bar->addStretch();
+    outer->addLayout(bar);
+
+    m_frame = new QFrame(this);
+    m_frame->setObjectName(QStringLiteral("ShowSoFrame"));
+    m_frame->setFrameShape(QFrame::StyledPanel);
+    auto* grid = new QGridLayout(m_frame);
+    m_header = new QLabel(m_frame);
+    m_header->setObjectName(QStringLiteral("Label4"));
+    auto* close = new QPushButton(QStringLiteral("×"), m_frame);
+    close->setObjectName(QStringLiteral("CloseSoList"));
+    close->setFlat(true);
+    QFont bold = close->font();
+    bold.setBold(true);
+    close->setFont(bold);
+    m_list = new QListView(m_frame);
+    m_list->setObjectName(QStringLiteral("ShowSoList"));
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setUniformItemSizes(true); // a million lines stay cheap to lay out
+    m_model = new ListLinesModel(this);
+    m_list->setModel(m_model);
+    grid->addWidget(m_header, 0, 0);
+    grid->addWidget(close, 0, 1, Qt::AlignRight);
+    grid->addWidget(m_list, 1, 0, 1, 2);
+    outer->addWidget(m_frame, 1);
+
+    auto* hint = new QLabel(QStringLiteral("搜索后双击列表中条目进入"), this);
+    hint->setObjectName(QStringLiteral("Label3_0"));
+    m_totals = new QLabel(QStringLiteral("当前页面统计："), this);
+    m_totals->setObjectName(QStringLiteral("Label3_1"));
+    auto* footer = new QHBoxLayout;
+    footer->addWidget(hint);
+    footer->addStretch();
+    footer->addWidget(m_totals);
+    outer->addLayout(footer);
+
+    connect(m_key, &QComboBox::editTextChanged, this, &ListScreen::search);
+    connect(m_key, &QComboBox::activated, this, [this] {
+        // A drop-down choice that did not change the text still searches.
+        if (m_lastSearched == m_id->text() + u'\n' + m_key->currentText())
+            m_lastSearched.clear();
+        search();
+    });
+    connect(m_id, &QLineEdit::textChanged, this, &ListScreen::search);
+    connect(showAll, &QPushButton::clicked, this, [this] {
+        m_lastSearched.clear();
+        if (m_key->currentText().isEmpty())
+            search();
+        else
+            m_key->setEditText(QString()); // the change searches
+    });
+    connect(remove, &QPushButton::clicked, this, &ListScreen::deleteSelected);
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_list, &QListView::doubleClicked, this, &ListScreen::openLine);
+}
+
+ListScreen::~ListScreen() = default;
+
+void ListScreen::load()
+{
+    setWindowTitle(m_config.caption);
+    m_db = std::make_unique<Database>(m_ctx.databasePath);
+    if (!m_db->open(m_ctx.prompter))
+        m_errors.fail(m_db->openFailure());
+    const QStringList classes = splitClassList(
+        ReadSetting(setting::kMain, setting::kClasses, kSettingBufferSize, m_ctx.settingsPath));
+    const QString keep = m_key->currentText();
+    m_key->clear();
+    m_key->addItems(classes);
+    m_key->setEditText(keep);
+    if (m_config.searchOnLoad)
+        m_key->setEditText(FormatDateTimeText(m_ctx.clock->now(), 2).left(7));
+    if (m_config.logSearches)
+        logPending();
+}
+
+void ListScreen::search()
+{
+    // Once per change: a repeated request for the same texts does nothing.
+    const QString texts = m_id->text() + u'\n' + m_key->currentText();
+    if (texts == m_lastSearched)
+        return;
+    m_lastSearched = texts;
+    ++m_generation;
+    m_model->clear();
+    m_lines = 0;
+    m_sum = Money();
+    m_search = std::make_unique<ListSearch>(m_db ? m_db->connection() : QSqlDatabase(), *m_config.definition);
+    if (!m_search->start(m_id->text(), m_key->currentText())) {
+        if (m_search->failure().number != ErrNone)
+            m_errors.fail(m_search->failure());
+        m_search.reset();
+        emit searchFinished();
+        return;
+    }
+    fetchBatch(m_generation);
+}
+
+void ListScreen::fetchBatch(quint64 generation)
+{
+    if (generation != m_generation || !m_search)
+        return; // a newer search took over
+    std::vector<ListEntry> batch;
+    batch.reserve(kBatchRows);
+    const bool more = m_search->fetch(kBatchRows, batch);
+    if (!batch.empty() && m_lines == 0) {
+        m_frame->show();
+        m_list->show();
+        m_header->setText(m_config.header);
+    }
+    for (ListEntry& entry : batch) {
+        entry.number = ++m_lines;
+        m_sum += entry.amount;
+    }
+    m_model->append(std::move(batch));
+    if (more) {
+        QTimer::singleShot(0, this, [this, generation] { fetchBatch(generation); });
+        return;
+    }
+    finishSearch();
+}
+
+void ListScreen::finishSearch()
+{
+    if (m_search->failure().number != ErrNone)
+        m_errors.fail(m_search->failure());
+    m_search.reset();
+    if (m_lines > 0) {
+        QString totals = QStringLiteral("当前页面记录统计：") + QString::number(m_lines) + QStringLiteral("个  ");
+        if (m_config.totalsWithAmount)
+            totals += QStringLiteral("金额统计：") + m_sum.toText() + QStringLiteral("元");
+        m_totals->setText(totals);
+        if (m_config.logSearches)
+            logPending();
+    }
+    emit searchFinished();
+}
+
+void ListScreen::openLine(const QModelIndex& index)
+{
+    if (!index.isValid() || !m_config.open)
+        return;
+    m_config.open(index.data(ListLinesModel::KeyRole).toLongLong());
+}
+
+void ListScreen::deleteSelected()
+{
+    if (!m_ctx.prompter->askYesNo(QStringLiteral(" 注 意 "), QStringLiteral("是否确认【删除所选中的记录】")))
+        return;
+    QList<int> rows;
+    for (const QModelIndex& index : m_list->selectionModel()->selectedIndexes())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    std::vector<qint64> keys;
+    for (const int row : rows)
+        keys.push_back(m_model->entry(row).key);
+    if (!keys.empty()) {
+        const Status deleted = m_db ? deleteRows(m_db->connection(), *m_config.definition, keys)
+                                    : Status::failure(ErrDatabase, m_ctx.databasePath);
+        if (deleted) {
+            for (const int row : rows) // from the last, so earlier rows keep their places
+                m_model->removeRowAt(row);
+        } else {
+            m_ctx.prompter->inform(QStringLiteral("没有删除：") + deleted.message);
+            m_errors.fail(deleted.number, deleted.message);
+        }
+    }
+    if (m_config.logSearches)
+        logPending();
+}
+
+void ListScreen::logPending()
+{
+    ErrLog(m_ctx.logPath, m_config.objectName, m_errors, m_ctx.clock->now());
+    m_errors.clear();
+}
+
+void ListScreen::closeEvent(QCloseEvent* event)
+{
+    ++m_generation;
+    m_search.reset();
+    logPending();
+    m_db.reset();
+    event->accept();
+}
+
+} // namespace shouju

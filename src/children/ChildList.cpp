@@ -1,0 +1,37 @@
+#include "children/ChildList.h"
+
+namespace shouju {
+
+namespace {
+// A two-character name gets an ideographic space, as wide as a third character.
+QString padded(const QString& name)
+{
+    return name.size() == 2 ? name + QChar(0x3000) : name;
+}
+} // namespace
+
+const ListDefinition& childListDefinition()
+{
+    static const ListDefinition definition = [] {
+        ListDefinition d;
+        d.table = QStringLiteral("you");
+        d.keyColumn = QStringLiteral("YouID");
+        d.columns = {QStringLiteral("StartDate"),    QStringLiteral("XieHao"), QStringLiteral("BanJi"),
+                     QStringLiteral("XinName"),      QStringLiteral("sex"),    QStringLiteral("ShengDate"),
+                     QStringLiteral("HuJi"),         QStringLiteral("JiaZhangName"),
+                     QStringLiteral("tel"),          QStringLiteral("\"add\""), QStringLiteral("BeiZhu"),
+                     QStringLiteral("YouID")};
+        d.searchColumns = {QStringLiteral("XieHao"), QStringLiteral("XinName"), QStringLiteral("BanJi"),
+                           QStringLiteral("StartDate")};
+        d.lineOf = [](const QStringList& v) {
+            QStringList pieces = v;
+            pieces[3] = padded(v[3]);
+            pieces[7] = padded(v[7]);
+            return pieces;
+        };
+        return d;
+    }();
+    return definition;
+}
+
+} // namespace shouju

@@ -1,0 +1,108 @@
+#include "data/ListSearch.h"
+
+#include "common/TextUtil.h"
+#include "data/Database.h"
+#include "data/Dialect.h"
+
+#include <QVariant>
+
+namespace shouju {
+
+ListSearch::ListSearch(QSqlDatabase db, const ListDefinition& definition)
+    : m_db(std::move(db))
+    , m_definition(definition)
+{
+}
+
+bool ListSearch::start(const QString& idText, const QString& key)
+{
+    m_query.reset();
+    m_failure = Failure{};
+    if (!m_db.isOpen())
+        return false;
+    const QString id = trimBlanks(idText);
+    const QString trimmedKey = trimBlanks(key);
+    const QString& keyColumn = m_definition.keyColumn;
+    QString sql = QStringLiteral("select ") + m_definition.columns.join(QStringLiteral(", ")) +
+                  QStringLiteral(" from ") + m_definition.table + QStringLiteral(" where ");
+    QVariantList values;
+    if (!id.isEmpty()) {
+        bool whole = false;
+        const qint64 wanted = id.toLongLong(&whole);
+        if (!whole)
+            return true; // no such key: an empty result, not an error
+        sql += keyColumn + QStringLiteral(">0 and ") + keyColumn + QStringLiteral("=?");
+        values << wanted;
+    } else if (!trimmedKey.isEmpty()) {
+        QStringList likes;
+        for (const QString& column : m_definition.searchColumns) {
+            likes << column + QStringLiteral(" like ?") + dialect::likeEscape();
+            values << dialect::containsPattern(trimmedKey);
+        }
+        sql += keyColumn + QStringLiteral(">0 and (") + likes.join(QStringLiteral(" or ")) + u')';
+    } else {
+        sql += keyColumn + QStringLiteral("<>0");
+    }
+    sql += QStringLiteral(" order by ") + keyColumn + QStringLiteral(" desc");
+    if (id.isEmpty() && trimmedKey.isEmpty())
+        sql += dialect::limit(m_definition.defaultRows);
+
+    m_query.emplace(m_db);
+    m_query->setForwardOnly(true);
+    m_query->prepare(sql);
+    for (const QVariant& value : values)
+        m_query->addBindValue(value);
+    if (!m_query->exec()) {
+        m_failure = Database::failureOf(m_query->lastError());
+        m_query.reset();
+        return false;
+    }
+    return true;
+}
+
+bool ListSearch::fetch(int maxRows, std::vector<ListEntry>& out)
+{
+    if (!m_query)
+        return false;
+    const int columns = static_cast<int>(m_definition.columns.size());
+    QStringList values;
+    values.reserve(columns);
+    for (int n = 0; n < maxRows; ++n) {
+        if (!m_query->next()) {
+            if (m_query->lastError().isValid())
+                m_failure = Database::failureOf(m_query->lastError());
+            m_query.reset();
+            return false;
+        }
+        values.clear();
+        for (int c = 0; c < columns; ++c)
+            values << m_query->value(c).toString();
+        ListEntry entry;
+        entry.key = m_query->value(columns - 1).toLongLong();
+        entry.text = m_definition.lineOf(values).join(kListSeparator);
+        if (m_definition.amountOf)
+            entry.amount = m_definition.amountOf(values);
+        out.push_back(std::move(entry));
+    }
+    return true;
+}
+
+Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, const std::vector<qint64>& keys)
+{
+    Transaction transaction(db);
+    if (!transaction.started())
+        return Status::failure(ErrDatabase, db.lastError().text());
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("delete from ") + definition.table + QStringLiteral(" where ") +
+                  definition.keyColumn + QStringLiteral("=?"));
+    for (const qint64 key : keys) {
+        query.addBindValue(key);
+        if (!query.exec())
+            return Status::failure(ErrDatabase, query.lastError().text());
+    }
+    if (!transaction.commit())
+        return Status::failure(ErrDatabase, db.lastError().text());
+    return Status::success();
+}
+
+} // namespace shouju

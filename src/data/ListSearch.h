@@ -1,0 +1,66 @@
+#pragma once
+
+#include "common/Money.h"
+#include "common/Result.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace shouju {
+
+// One line of a list screen: its columns joined, without the running number.
+struct ListEntry
+{
+    qint64 key = 0;
+    int number = 0; // running number in its search
+    QString text;
+    Money amount;
+};
+
+// What a list screen searches and how it writes a line.
+struct ListDefinition
+{
+    QString table;
+    QString keyColumn;
+    QStringList columns;       // selected, in the order lineOf receives them, the key last
+    QStringList searchColumns; // where the search key is looked for
+    // The line's pieces after the running number, the key last; the values are the columns as text.
+    std::function<QStringList(const QStringList& values)> lineOf;
+    // The amount a line adds to the totals, when the list has one.
+    std::function<Money(const QStringList& values)> amountOf;
+    int defaultRows = 200; // both boxes empty: the newest this many
+};
+
+inline const QString kListSeparator = QStringLiteral(" -- ");
+
+// A search of a list screen, newest first, read in batches so that a long
+// result never holds the screen up.
+class ListSearch
+{
+public:
+    ListSearch(QSqlDatabase db, const ListDefinition& definition);
+
+    // The ID text wins over the key; both empty lists the newest rows. An ID
+    // that is no whole number finds nothing. False when the query failed.
+    bool start(const QString& idText, const QString& key);
+    // Appends up to maxRows entries; false once every row has been read.
+    bool fetch(int maxRows, std::vector<ListEntry>& out);
+    const Failure& failure() const { return m_failure; }
+
+private:
+    QSqlDatabase m_db;
+    const ListDefinition& m_definition;
+    std::optional<QSqlQuery> m_query;
+    Failure m_failure;
+};
+
+// Deletes the rows of these keys together; the number deleted, or a failure.
+Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, const std::vector<qint64>& keys);
+
+} // namespace shouju

@@ -1,0 +1,33 @@
+#include "receipts/ReceiptList.h"
+
+namespace shouju {
+
+namespace {
+// A stored total that is empty or no number counts nothing.
+Money amountOf(const QStringList& values)
+{
+    return Money::fromDecimalText(values[4]).value_or(Money());
+}
+} // namespace
+
+const ListDefinition& receiptListDefinition()
+{
+    static const ListDefinition definition = [] {
+        ListDefinition d;
+        d.table = QStringLiteral("DanBiao");
+        d.keyColumn = QStringLiteral("DanBiaoID");
+        d.columns = {QStringLiteral("DanDate"), QStringLiteral("DanHao"), QStringLiteral("BanJi"),
+                     QStringLiteral("XinName"), QStringLiteral("zongE"), QStringLiteral("ShouKuanRen"),
+                     QStringLiteral("DanBiaoID")};
+        d.searchColumns = {QStringLiteral("DanHao"), QStringLiteral("XinName"), QStringLiteral("XieHao"),
+                           QStringLiteral("BanJi"), QStringLiteral("DanDate")};
+        d.lineOf = [](const QStringList& v) {
+            return QStringList{v[0], v[1], v[2], v[3], amountOf(v).toText() + QStringLiteral("元"), v[5], v[6]};
+        };
+        d.amountOf = amountOf;
+        return d;
+    }();
+    return definition;
+}
+
+} // namespace shouju
