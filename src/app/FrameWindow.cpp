@@ -6,7 +6,7 @@
 #include "app/StartupSequence.h"
 #include "common/AppContext.h"
 #include "receipts/ReceiptEditor.h"
-#include "receipts/ReceiptList.h"
+#include "receipts/ReceiptListScreen.h"
 #include "receipts/ReceiptPrintForm.h"
 
 #include <QCloseEvent>
@@ -32,27 +32,8 @@ FrameWindow::FrameWindow(AppContext& ctx, QWidget* parent) : QMainWindow(parent)
                          [this] { return new ReceiptEditor(m_ctx, m_screens, this); });
     m_screens.setFactory(QStringLiteral("showform"),
                          [this] { return new ReceiptPrintForm(m_ctx, m_screens, this); });
-    m_screens.setFactory(QStringLiteral("danList"), [this] {
-        ListScreenConfig config;
-        config.objectName = QStringLiteral("danList");
-        config.caption = QStringLiteral("管理收据");
-        config.keyLabel = QStringLiteral("查找>单号/班级/姓名/日期/学号");
-        config.showAllCaption = QStringLiteral("显示前100条");
-        config.header = kReceiptListHeader;
-        config.definition = &receiptListDefinition();
-        config.totalsWithAmount = true;
-        config.searchOnLoad = true;
-        config.logSearches = true;
-        config.open = [this](qint64 key) {
-            m_ctx.currentReceiptId = key;
-            auto* form = m_screens.get<ReceiptPrintForm>(QStringLiteral("showform"));
-            form->show();
-            form->setWindowTitle(QStringLiteral("查看收据"));
-            form->load();
-            form->raise();
-        };
-        return new ListScreen(m_ctx, config, this);
-    });
+    m_screens.setFactory(QStringLiteral("danList"),
+                         [this] { return new ListScreen(m_ctx, receiptListConfig(m_ctx, m_screens), this); });
     m_menu = new MainMenu(ctx, m_screens, this);
     m_screens.adopt(m_menu);
     setCentralWidget(m_menu);

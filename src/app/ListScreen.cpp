@@ -75,9 +75,7 @@ QVariant ListLinesModel::data(const QModelIndex& index, int role) const
 }
 
 ListScreen::ListScreen(AppContext& ctx, ListScreenConfig config, QWidget* parent)
-    : QWidget(parent, Qt::Window)
-    , m_ctx(ctx)
-    , m_config(std::move(config))
+    : QWidget(parent, Qt::Window), m_ctx(ctx), m_config(std::move(config))
 {
     setObjectName(m_config.objectName);
     setWindowTitle(m_config.caption);
@@ -239,7 +237,8 @@ void ListScreen::finishSearch()
         m_errors.fail(m_search->failure());
     m_search.reset();
     if (m_lines > 0) {
-        QString totals = QStringLiteral("当前页面记录统计：") + QString::number(m_lines) + QStringLiteral("个  ");
+        QString totals =
+            QStringLiteral("当前页面记录统计：") + QString::number(m_lines) + QStringLiteral("个  ");
         if (m_config.totalsWithAmount)
             totals += QStringLiteral("金额统计：") + m_sum.toText() + QStringLiteral("元");
         m_totals->setText(totals);

@@ -49,9 +49,9 @@ struct ListScreenConfig
     QString showAllCaption;
     QString header;
     const ListDefinition* definition = nullptr;
-    bool totalsWithAmount = false; // the totals line sums the amounts
-    bool searchOnLoad = false;     // load sets the key to this year and month
-    bool logSearches = false;      // searches and deletions write pending errors to the log
+    bool totalsWithAmount = false;        // the totals line sums the amounts
+    bool searchOnLoad = false;            // load sets the key to this year and month
+    bool logSearches = false;             // searches and deletions write pending errors to the log
     std::function<void(qint64 key)> open; // what a double-click does with a line's key
 };
 

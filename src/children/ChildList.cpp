@@ -16,11 +16,10 @@ const ListDefinition& childListDefinition()
         ListDefinition d;
         d.table = QStringLiteral("you");
         d.keyColumn = QStringLiteral("YouID");
-        d.columns = {QStringLiteral("StartDate"),    QStringLiteral("XieHao"), QStringLiteral("BanJi"),
-                     QStringLiteral("XinName"),      QStringLiteral("sex"),    QStringLiteral("ShengDate"),
-                     QStringLiteral("HuJi"),         QStringLiteral("JiaZhangName"),
-                     QStringLiteral("tel"),          QStringLiteral("\"add\""), QStringLiteral("BeiZhu"),
-                     QStringLiteral("YouID")};
+        d.columns = {QStringLiteral("StartDate"), QStringLiteral("XieHao"),       QStringLiteral("BanJi"),
+                     QStringLiteral("XinName"),   QStringLiteral("sex"),          QStringLiteral("ShengDate"),
+                     QStringLiteral("HuJi"),      QStringLiteral("JiaZhangName"), QStringLiteral("tel"),
+                     QStringLiteral("\"add\""),   QStringLiteral("BeiZhu"),       QStringLiteral("YouID")};
         d.searchColumns = {QStringLiteral("XieHao"), QStringLiteral("XinName"), QStringLiteral("BanJi"),
                            QStringLiteral("StartDate")};
         d.lineOf = [](const QStringList& v) {

@@ -9,8 +9,7 @@
 namespace shouju {
 
 ListSearch::ListSearch(QSqlDatabase db, const ListDefinition& definition)
-    : m_db(std::move(db))
-    , m_definition(definition)
+    : m_db(std::move(db)), m_definition(definition)
 {
 }
 

@@ -16,13 +16,14 @@ const ListDefinition& receiptListDefinition()
         ListDefinition d;
         d.table = QStringLiteral("DanBiao");
         d.keyColumn = QStringLiteral("DanBiaoID");
-        d.columns = {QStringLiteral("DanDate"), QStringLiteral("DanHao"), QStringLiteral("BanJi"),
-                     QStringLiteral("XinName"), QStringLiteral("zongE"), QStringLiteral("ShouKuanRen"),
+        d.columns = {QStringLiteral("DanDate"),  QStringLiteral("DanHao"), QStringLiteral("BanJi"),
+                     QStringLiteral("XinName"),  QStringLiteral("zongE"),  QStringLiteral("ShouKuanRen"),
                      QStringLiteral("DanBiaoID")};
         d.searchColumns = {QStringLiteral("DanHao"), QStringLiteral("XinName"), QStringLiteral("XieHao"),
                            QStringLiteral("BanJi"), QStringLiteral("DanDate")};
         d.lineOf = [](const QStringList& v) {
-            return QStringList{v[0], v[1], v[2], v[3], amountOf(v).toText() + QStringLiteral("元"), v[5], v[6]};
+            return QStringList{v[0], v[1], v[2], v[3], amountOf(v).toText() + QStringLiteral("元"),
+                               v[5], v[6]};
         };
         d.amountOf = amountOf;
         return d;

@@ -27,8 +27,9 @@ qint64 addReceipt(ReceiptFixture& f, const Receipt& r)
     Database db(f.data.ctx.databasePath);
     db.open(nullptr);
     QSqlQuery query(db.connection());
-    query.prepare(QStringLiteral("insert into DanBiao (DanHao, DanDate, XinName, BanJi, XieHao, zongE, ShouKuanRen) "
-                                 "values (?, ?, ?, ?, ?, ?, ?)"));
+    query.prepare(
+        QStringLiteral("insert into DanBiao (DanHao, DanDate, XinName, BanJi, XieHao, zongE, ShouKuanRen) "
+                       "values (?, ?, ?, ?, ?, ?, ?)"));
     for (const QString& value : {r.DanHao, r.DanDate, r.XinName, r.BanJi, r.XieHao, r.zongE, r.ShouKuanRen})
         query.addBindValue(value);
     query.exec();
@@ -85,17 +86,23 @@ private slots:
         ListScreen* list = openList(f);
         QVERIFY(list && list->isVisible());
         QCOMPARE(list->windowTitle(), QStringLiteral("管理收据"));
-        QCOMPARE(list->findChild<QComboBox*>(QStringLiteral("keyText"))->currentText(), QStringLiteral("2026-03"));
-        QCOMPARE(lines(list), (QStringList{QStringLiteral("1 -- 2026-02-01 -- 00004 -- 小班 -- 2026-03班 -- 1元 --  -- %1").arg(d),
-                                           QStringLiteral("2 -- 2026-03-04 -- 00003 -- 小班 -- 王五 -- 300元 --  -- %1").arg(c),
-                                           QStringLiteral("3 -- 2026-03-01 -- 00001 -- 大班 -- 张三 -- 350.50元 -- 王老师 -- %1").arg(a)}));
-        const QString header = QStringList{"序", " -- ", " 日   期 ", " -- ", "单 号", " -- ", " 班级", " -- ", "姓 名",
-                                           " -- ", "金 额", " -- ", "收款人", " -- ", " ID "}
-                                   .join(QString());
+        QCOMPARE(list->findChild<QComboBox*>(QStringLiteral("keyText"))->currentText(),
+                 QStringLiteral("2026-03"));
+        QCOMPARE(lines(list),
+                 (QStringList{
+                     QStringLiteral("1 -- 2026-02-01 -- 00004 -- 小班 -- 2026-03班 -- 1元 --  -- %1").arg(d),
+                     QStringLiteral("2 -- 2026-03-04 -- 00003 -- 小班 -- 王五 -- 300元 --  -- %1").arg(c),
+                     QStringLiteral("3 -- 2026-03-01 -- 00001 -- 大班 -- 张三 -- 350.50元 -- 王老师 -- %1")
+                         .arg(a)}));
+        const QString header =
+            QStringList{"序",    " -- ", " 日   期 ", " -- ", "单 号",  " -- ", " 班级", " -- ",
+                        "姓 名", " -- ", "金 额",     " -- ", "收款人", " -- ", " ID "}
+                .join(QString());
         QCOMPARE(label(list, "Label4"), header);
         QCOMPARE(label(list, "Label3_1"), QStringLiteral("当前页面记录统计：3个  金额统计：651.50元"));
         QCOMPARE(label(list, "Label3_0"), QStringLiteral("搜索后双击列表中条目进入"));
-        QCOMPARE(list->findChild<QPushButton*>(QStringLiteral("showHuaDanAll"))->text(), QStringLiteral("显示前100条"));
+        QCOMPARE(list->findChild<QPushButton*>(QStringLiteral("showHuaDanAll"))->text(),
+                 QStringLiteral("显示前100条"));
 
         // The same list comes to the front again.
         f.click(QStringLiteral("Comm1_1"));
@@ -105,7 +112,8 @@ private slots:
     void searchKeysAndIds()
     {
         ReceiptFixture f;
-        WriteSetting(setting::kMain, setting::kClasses, QStringLiteral("大班※中班※"), f.data.ctx.settingsPath);
+        WriteSetting(setting::kMain, setting::kClasses, QStringLiteral("大班※中班※"),
+                     f.data.ctx.settingsPath);
         addReceipt(f, {"00001", "2025-09-01", "张三", "大班", "A17", "10", ""});
         const qint64 b = addReceipt(f, {"00002", "2025-09-02", "李四", "中班", "", "20", ""});
         addReceipt(f, {"00003", "2025-09-03", "王五", "大班", "", "30", ""});
@@ -224,12 +232,18 @@ private slots:
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("found");
-        QTest::newRow("quote") << "keyText" << "'" << 1;
-        QTest::newRow("injection") << "keyText" << "' or '1'='1" << 0;
-        QTest::newRow("percent") << "keyText" << "%" << 1;
-        QTest::newRow("underscore") << "keyText" << "_" << 1;
-        QTest::newRow("id with SQL") << "DanID" << "1 or 1=1" << 0;
-        QTest::newRow("id quote") << "DanID" << "1'" << 0;
+        QTest::newRow("quote") << "keyText"
+                               << "'" << 1;
+        QTest::newRow("injection") << "keyText"
+                                   << "' or '1'='1" << 0;
+        QTest::newRow("percent") << "keyText"
+                                 << "%" << 1;
+        QTest::newRow("underscore") << "keyText"
+                                    << "_" << 1;
+        QTest::newRow("id with SQL") << "DanID"
+                                     << "1 or 1=1" << 0;
+        QTest::newRow("id quote") << "DanID"
+                                  << "1'" << 0;
     }
     void typedTextIsMatchedLiterally()
     {
@@ -256,7 +270,8 @@ private slots:
             db.open(nullptr);
             Transaction transaction(db.connection());
             QSqlQuery query(db.connection());
-            query.prepare(QStringLiteral("insert into DanBiao (DanDate, XinName, zongE) values ('2019-05-01', ?, '2.5')"));
+            query.prepare(QStringLiteral(
+                "insert into DanBiao (DanDate, XinName, zongE) values ('2019-05-01', ?, '2.5')"));
             for (int i = 0; i < 12000; ++i) {
                 query.addBindValue(QStringLiteral("孩子%1").arg(i));
                 query.exec();

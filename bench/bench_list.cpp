@@ -1,0 +1,221 @@
+// The receipt list on ten years of receipts (1,000,000 by default): from a change
+// of the key to the list filled and the totals line set, against the same query
+// run by the sqlite3 command-line shell on the same file.
+
+#include "app/ListScreen.h"
+#include "app/ScreenRegistry.h"
+#include "common/AppContext.h"
+#include "common/Clock.h"
+#include "common/Prompter.h"
+#include "data/Templates.h"
+#include "receipts/ReceiptList.h"
+#include "receipts/ReceiptListScreen.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace shouju;
+
+namespace {
+
+class NullPrompter final : public Prompter
+{
+public:
+    void inform(const QString&) override {}
+    bool askYesNo(const QString&, const QString&) override { return false; }
+    QString chooseFile(const QString&, const QString&) override { return {}; }
+    QString chooseSaveFile(const QString&, const QString&, const QString&) override { return {}; }
+};
+
+const QString kSurnames = QStringLiteral(
+    "王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈");
+const QString kGiven = QStringLiteral(
+    "子涵欣怡梓轩浩宇一诺雨桐可馨思远俊杰紫萱明轩嘉怡佳琪晨曦宇航博文天佑语嫣若曦雅静梦琪诗涵皓然");
+const QStringList kClasses = {QStringLiteral("大一班"), QStringLiteral("大二班"), QStringLiteral("中一班"),
+                              QStringLiteral("中二班"), QStringLiteral("小一班"), QStringLiteral("小二班")};
+
+// Ten years of receipts, oldest first, straight through the library for speed.
+void generate(const QString& path, int receipts)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(
+        db,
+        "insert into DanBiao (DanHao, DanDate, XinName, BanJi, XieHao, fei1, zongE, DXzongE, HuiJi, "
+        "ShouKuanRen) values (?, ?, ?, ?, ?, ?, ?, '', '李会计', '王老师')",
+        -1, &insert, nullptr);
+    auto* random = QRandomGenerator::global();
+    const QDate first(2016, 1, 1);
+    const int days = int(first.daysTo(QDate(2025, 12, 31)));
+    for (int i = 0; i < receipts; ++i) {
+        const QDate date = first.addDays(qint64(i) * days / receipts);
+        QString name = kSurnames[random->bounded(kSurnames.size())];
+        for (int g = 0; g < 1 + random->bounded(2); ++g)
+            name += kGiven[random->bounded(kGiven.size())];
+        const QString amount = random->bounded(4) == 0
+                                   ? QStringLiteral("%1.5").arg(100 + random->bounded(3000))
+                                   : QString::number(100 + random->bounded(3000));
+        const QList<QByteArray> values = {
+            QStringLiteral("%1").arg(i + 1, 7, 10, QLatin1Char('0')).toUtf8(),
+            date.toString(QStringLiteral("yyyy-MM-dd")).toUtf8(),
+            name.toUtf8(),
+            kClasses[random->bounded(kClasses.size())].toUtf8(),
+            QStringLiteral("%1").arg(random->bounded(5000), 5, 10, QLatin1Char('0')).toUtf8(),
+            amount.toUtf8(),
+            amount.toUtf8()};
+        for (int v = 0; v < values.size(); ++v)
+            sqlite3_bind_text(insert, v + 1, values[v].constData(), int(values[v].size()), SQLITE_TRANSIENT);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+QString sqlFor(const QString& key)
+{
+    const ListDefinition& d = receiptListDefinition();
+    QString sql = QStringLiteral("select ") + d.columns.join(QStringLiteral(", ")) +
+                  QStringLiteral(" from DanBiao where ");
+    if (key.isEmpty())
+        return sql + QStringLiteral("DanBiaoID<>0 order by DanBiaoID desc LIMIT 200;");
+    QStringList likes;
+    for (const QString& column : d.searchColumns)
+        likes << QStringLiteral("%1 like '%%2%' escape '\\'").arg(column, key);
+    return sql + QStringLiteral("DanBiaoID>0 and (") + likes.join(QStringLiteral(" or ")) +
+           QStringLiteral(") order by DanBiaoID desc;");
+}
+
+// Milliseconds the sqlite3 shell reports for the query, its rows written to /dev/null.
+double shellMs(const QString& path, const QString& key)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"), {path});
+    shell.write(QStringLiteral(".output /dev/null\n.timer on\n%1\n").arg(sqlFor(key)).toUtf8());
+    shell.closeWriteChannel();
+    shell.waitForFinished(600000);
+    const QString said = QString::fromUtf8(shell.readAllStandardOutput() + shell.readAllStandardError());
+    const auto m = QRegularExpression(QStringLiteral("Run Time: real ([\\d.]+)")).match(said);
+    return m.hasMatch() ? m.captured(1).toDouble() * 1000 : -1;
+}
+
+long residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const auto m =
+        QRegularExpression(QStringLiteral("VmRSS:\\s+(\\d+)")).match(QString::fromLatin1(status.readAll()));
+    return m.hasMatch() ? m.captured(1).toLong() : -1;
+}
+
+struct Run
+{
+    double ms = 0;
+    double longestFreezeMs = 0;
+    int lines = 0;
+};
+
+// From the key's change to the totals line, watching how long the event loop is held up.
+Run measure(ListScreen& list, const QString& key)
+{
+    auto* box = list.findChild<QComboBox*>(QStringLiteral("keyText"));
+    box->setEditText(QStringLiteral("#none#"));
+    QEventLoop idle;
+    QObject::connect(&list, &ListScreen::searchFinished, &idle, &QEventLoop::quit);
+    if (list.isSearching())
+        idle.exec();
+
+    Run run;
+    QElapsedTimer beat;
+    QTimer heartbeat;
+    heartbeat.setInterval(0);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        run.longestFreezeMs = std::max(run.longestFreezeMs, beat.nsecsElapsed() / 1e6);
+        beat.restart();
+    });
+    QEventLoop done;
+    QObject::connect(&list, &ListScreen::searchFinished, &done, &QEventLoop::quit);
+    QElapsedTimer timer;
+    timer.start();
+    beat.start();
+    heartbeat.start();
+    box->setEditText(key);
+    if (list.isSearching())
+        done.exec();
+    run.ms = timer.nsecsElapsed() / 1e6;
+    heartbeat.stop();
+    run.lines = list.model()->rowCount();
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int receipts = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
+    const QString folder =
+        argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath() + QStringLiteral("/shouju-bench-list");
+    QDir().mkpath(folder);
+
+    SystemClock clock;
+    NullPrompter prompter;
+    AppContext ctx;
+    ctx.setProgramFolder(folder);
+    ctx.clock = &clock;
+    ctx.prompter = &prompter;
+    if (!QFile::exists(ctx.databasePath)) {
+        std::printf("generating %d receipts in %s ...\n", receipts, qPrintable(ctx.databasePath));
+        std::fflush(stdout);
+        templates::writeDatabaseTemplate(ctx.databasePath);
+        generate(ctx.databasePath, receipts);
+    }
+
+    ScreenRegistry screens;
+    ListScreen list(ctx, receiptListConfig(ctx, screens));
+    list.load();
+    list.show();
+    QEventLoop settle;
+    QObject::connect(&list, &ListScreen::searchFinished, &settle, &QEventLoop::quit);
+    if (list.isSearching())
+        settle.exec();
+
+    std::printf("receipt list, %s\n", qPrintable(ctx.databasePath));
+    std::printf("%-22s %9s %11s %11s %7s %12s %9s\n", "search", "lines", "list ms", "shell ms", "ratio",
+                "freeze ms", "RSS MB");
+    const std::pair<const char*, QString> cases[] = {{"default (newest 200)", QString()},
+                                                     {"one month 2021-06", QStringLiteral("2021-06")},
+                                                     {"every receipt (20)", QStringLiteral("20")}};
+    for (const auto& [label, key] : cases) {
+        std::vector<Run> runs;
+        const int rounds = key == QStringLiteral("20") ? 2 : 5;
+        for (int r = 0; r < rounds; ++r)
+            runs.push_back(measure(list, key));
+        std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.ms < b.ms; });
+        const Run& median = runs[runs.size() / 2];
+        const double shell = shellMs(ctx.databasePath, key);
+        std::printf("%-22s %9d %11.1f %11.1f %7.2f %12.1f %9.1f\n", label, median.lines, median.ms, shell,
+                    median.ms / shell, median.longestFreezeMs, residentKb() / 1024.0);
+        std::fflush(stdout);
+    }
+    return 0;
+}
