@@ -4,6 +4,8 @@
 #include "app/ListScreen.h"
 #include "app/MainMenu.h"
 #include "app/StartupSequence.h"
+#include "children/ChildEditor.h"
+#include "children/ChildListScreen.h"
 #include "common/AppContext.h"
 #include "receipts/ReceiptEditor.h"
 #include "receipts/ReceiptListScreen.h"
@@ -34,6 +36,9 @@ FrameWindow::FrameWindow(AppContext& ctx, QWidget* parent) : QMainWindow(parent)
                          [this] { return new ReceiptPrintForm(m_ctx, m_screens, this); });
     m_screens.setFactory(QStringLiteral("danList"),
                          [this] { return new ListScreen(m_ctx, receiptListConfig(m_ctx, m_screens), this); });
+    m_screens.setFactory(QStringLiteral("youList"),
+                         [this] { return new ListScreen(m_ctx, childListConfig(m_ctx, m_screens), this); });
+    m_screens.setFactory(QStringLiteral("youEdit"), [this] { return new ChildEditor(m_ctx, this); });
     m_menu = new MainMenu(ctx, m_screens, this);
     m_screens.adopt(m_menu);
     setCentralWidget(m_menu);

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -175,10 +176,13 @@ void ListScreen::load()
         m_errors.fail(m_db->openFailure());
     const QStringList classes = splitClassList(
         ReadSetting(setting::kMain, setting::kClasses, kSettingBufferSize, m_ctx.settingsPath));
-    const QString keep = m_key->currentText();
-    m_key->clear();
-    m_key->addItems(classes);
-    m_key->setEditText(keep);
+    {
+        const QSignalBlocker quiet(m_key); // filling the drop-down is no search
+        const QString keep = m_key->currentText();
+        m_key->clear();
+        m_key->addItems(classes);
+        m_key->setEditText(keep);
+    }
     if (m_config.searchOnLoad)
         m_key->setEditText(FormatDateTimeText(m_ctx.clock->now(), 2).left(7));
     if (m_config.logSearches)

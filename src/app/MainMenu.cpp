@@ -3,6 +3,7 @@
 #include "app/ListScreen.h"
 #include "app/ScreenRegistry.h"
 #include "app/StartupSequence.h"
+#include "children/ChildEditor.h"
 #include "common/AppContext.h"
 #include "receipts/ReceiptEditor.h"
 
@@ -48,7 +49,7 @@ MainMenu::MainMenu(AppContext& ctx, ScreenRegistry& screens, QWidget* parent)
         m_buttons[static_cast<std::size_t>(i)] = button;
     }
     // Screens that have not been built yet stay unreachable rather than half-working.
-    for (Button missing : {ChildList, NewChild, Settings})
+    for (Button missing : {Settings})
         m_buttons[missing]->setEnabled(false);
     outer->addWidget(m_frame, 1);
 }
@@ -81,13 +82,26 @@ void MainMenu::onButton(int index)
         editor->activateWindow();
         break;
     }
-    case ReceiptList: {
-        auto* list = m_screens.get<ListScreen>(QStringLiteral("danList"));
+    case ReceiptList:
+    case ChildList: {
+        auto* list = m_screens.get<ListScreen>(index == ReceiptList ? QStringLiteral("danList")
+                                                                    : QStringLiteral("youList"));
         if (!list->isVisible())
             list->load(); // loads once per opening: a closed list is created afresh
         list->show();
         list->raise();
         list->activateWindow();
+        break;
+    }
+    case NewChild: {
+        m_ctx.currentChildId = 0;
+        auto* editor = m_screens.get<ChildEditor>(QStringLiteral("youEdit"));
+        editor->load();
+        editor->hide();
+        editor->setWindowModality(Qt::ApplicationModal);
+        editor->show();
+        editor->raise();
+        editor->activateWindow();
         break;
     }
     case About: {

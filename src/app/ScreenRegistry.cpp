@@ -1,5 +1,7 @@
 #include "app/ScreenRegistry.h"
 
+#include <QEvent>
+
 namespace shouju {
 
 QWidget* ScreenRegistry::open(const QString& name)
@@ -11,10 +13,23 @@ QWidget* ScreenRegistry::open(const QString& name)
         return nullptr;
     QWidget* created = (*factory)();
     created->setObjectName(name);
-    // A screen the user closes is gone; the next use creates it afresh.
     created->setAttribute(Qt::WA_DeleteOnClose);
+    created->installEventFilter(this);
     m_screens.insert(name, created);
     return created;
+}
+
+bool ScreenRegistry::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close) {
+        for (auto it = m_screens.begin(); it != m_screens.end(); ++it) {
+            if (it.value() == watched) {
+                m_screens.erase(it);
+                break;
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ScreenRegistry::unload(const QStringList& order)

@@ -12,8 +12,9 @@ namespace shouju {
 
 // One instance per screen: created by its factory on first use, kept, and
 // unloaded by the exit action (or when the user closes it).
-class ScreenRegistry
+class ScreenRegistry : public QObject
 {
+    Q_OBJECT
 public:
     void setFactory(const QString& name, std::function<QWidget*()> create)
     {
@@ -27,6 +28,10 @@ public:
 
     // Closes and deletes the open screens in this order; names not open are skipped.
     void unload(const QStringList& order);
+
+protected:
+    // A screen the user closes is gone at once, though deleted later: the next use creates it afresh.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QHash<QString, std::function<QWidget*()>> m_factories;

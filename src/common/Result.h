@@ -48,4 +48,12 @@ struct Status
     explicit operator bool() const { return ok; }
 };
 
+// What became of a save: the row's key, or why nothing was written.
+struct SaveOutcome
+{
+    enum Kind { Saved, NotFound, Failed } kind = Failed;
+    qint64 id = 0;   // the saved row's key
+    QString message; // why it was not saved
+};
+
 } // namespace shouju

@@ -3,6 +3,7 @@
 #include "common/TextUtil.h"
 #include "data/Database.h"
 #include "data/Dialect.h"
+#include "data/Numbering.h"
 #include "receipts/Pinyin.h"
 
 #include <QSqlQuery>
@@ -50,41 +51,12 @@ ReceiptStore::ReceiptStore(QSqlDatabase db) : m_db(std::move(db)) {}
 
 bool ReceiptStore::IsDanHaoFree(const QString& number)
 {
-    QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("select DanHao from DanBiao where DanHao=?") + dialect::limit(1));
-    query.addBindValue(number);
-    if (!query.exec()) {
-        m_errors.fail(Database::failureOf(query.lastError()));
-        return true;
-    }
-    return !query.next();
+    return Numbering(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanHao")).isFree(number, m_errors);
 }
 
 QString ReceiptStore::NextDanHao()
 {
-    QString candidate;
-    {
-        QSqlQuery query(m_db);
-        if (query.exec(
-                QStringLiteral("select DanHao from danbiao where isnumeric(DanHao) order by DanHao desc") +
-                dialect::limit(1))) {
-            if (query.next())
-                candidate = trimBlanks(query.value(0).toString());
-        } else {
-            m_errors.fail(Database::failureOf(query.lastError()));
-        }
-    }
-    if (candidate.isEmpty())
-        candidate = QStringLiteral("00001");
-    while (!IsDanHaoFree(candidate)) {
-        const QString next = nextNumberText(candidate);
-        if (next.isEmpty()) {
-            m_errors.fail(ErrDatabase, QStringLiteral("no receipt number follows %1").arg(candidate));
-            break;
-        }
-        candidate = next;
-    }
-    return candidate;
+    return Numbering(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanHao")).next(m_errors);
 }
 
 SaveOutcome ReceiptStore::writeReceipt(qint64 id, const ReceiptRecord& record)

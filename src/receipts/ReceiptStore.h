@@ -26,13 +26,6 @@ struct ReceiptRecord
     QString ShouKuanRen;
 };
 
-struct SaveOutcome
-{
-    enum Kind { Saved, NotFound, Failed } kind = Failed;
-    qint64 id = 0;   // the saved row's key
-    QString message; // why it was not saved
-};
-
 // The receipts table, on a connection the caller owns. Failures of the steps
 // are kept in errors() for the action's log entry.
 class ReceiptStore

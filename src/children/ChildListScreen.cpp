@@ -1,0 +1,36 @@
+#include "children/ChildListScreen.h"
+
+#include "app/ScreenRegistry.h"
+#include "children/ChildEditor.h"
+#include "children/ChildList.h"
+#include "common/AppContext.h"
+
+namespace shouju {
+
+ListScreenConfig childListConfig(AppContext& ctx, ScreenRegistry& screens)
+{
+    ListScreenConfig config;
+    config.objectName = QStringLiteral("youList");
+    config.caption = ctx.objectName + QStringLiteral("管理");
+    config.keyLabel = QStringLiteral("查找>学号/班级/姓名/日期");
+    config.showAllCaption = QStringLiteral("显示前100个");
+    config.header = kChildListHeader;
+    config.definition = &childListDefinition();
+    config.open = [&ctx, &screens](qint64 key) {
+        ctx.currentChildId = key;
+        auto* editor = screens.get<ChildEditor>(QStringLiteral("youEdit"));
+        if (!editor)
+            return;
+        if (editor->isModal() || editor->windowModality() != Qt::NonModal) {
+            editor->hide();
+            editor->setWindowModality(Qt::NonModal);
+        }
+        editor->show();
+        editor->load();
+        editor->setWindowTitle(QStringLiteral("查看"));
+        editor->raise();
+    };
+    return config;
+}
+
+} // namespace shouju
