@@ -1,6 +1,8 @@
 #include "app/Fonts.h"
 #include "app/FrameWindow.h"
 #include "app/MainMenu.h"
+#include "app/ListScreen.h"
+#include "children/ChildEditor.h"
 #include "common/Settings.h"
 #include "receipts/ReceiptEditor.h"
 #include "receipts/ReceiptPrintForm.h"
@@ -70,6 +72,21 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form));
         QTest::qWait(50);
         QVERIFY(form->grab().toImage().save(target(QStringLiteral("receipt-print-form.png"))));
+
+        f.click(QStringLiteral("Comm1_1"));
+        auto* list = qobject_cast<ListScreen*>(f.frame->screens().find(QStringLiteral("danList")));
+        QVERIFY(list && QTest::qWaitForWindowExposed(list));
+        QVERIFY(QTest::qWaitFor([list] { return !list->isSearching(); }));
+        QTest::qWait(50);
+        QVERIFY(list->grab().toImage().save(target(QStringLiteral("receipt-list.png"))));
+
+        f.data.ctx.currentChildId = 1; // 张三
+        auto* child = f.frame->screens().get<ChildEditor>(QStringLiteral("youEdit"));
+        child->load();
+        child->show();
+        QVERIFY(QTest::qWaitForWindowExposed(child));
+        QTest::qWait(50);
+        QVERIFY(child->grab().toImage().save(target(QStringLiteral("child-editor.png"))));
     }
 };
 
