@@ -1,5 +1,8 @@
 #include "app/FrameWindow.h"
 
+#include "access/LoginScreen.h"
+#include "access/PasswordChange.h"
+#include "access/SettingsForm.h"
 #include "app/AboutScreen.h"
 #include "app/ListScreen.h"
 #include "app/MainMenu.h"
@@ -39,6 +42,19 @@ FrameWindow::FrameWindow(AppContext& ctx, QWidget* parent) : QMainWindow(parent)
     m_screens.setFactory(QStringLiteral("youList"),
                          [this] { return new ListScreen(m_ctx, childListConfig(m_ctx, m_screens), this); });
     m_screens.setFactory(QStringLiteral("youEdit"), [this] { return new ChildEditor(m_ctx, this); });
+    m_screens.setFactory(QStringLiteral("SetupForm"),
+                         [this] { return new SettingsForm(m_ctx, m_screens, this); });
+    m_screens.setFactory(QStringLiteral("PwdEdit"), [this] { return new PasswordChange(m_ctx, this); });
+    m_screens.setFactory(QStringLiteral("frmLogin"), [this] {
+        auto* login = new LoginScreen(m_ctx, this);
+        connect(login, &LoginScreen::loggedIn, this, [this] {
+            show();
+            raise();
+            activateWindow();
+        });
+        connect(login, &LoginScreen::exitRequested, this, &FrameWindow::exitAction);
+        return login;
+    });
     m_menu = new MainMenu(ctx, m_screens, this);
     m_screens.adopt(m_menu);
     setCentralWidget(m_menu);
@@ -51,6 +67,15 @@ void FrameWindow::start()
     show();
     const StartupResult result = m_menu->load();
     setWindowTitle(result.menuCaption);
+    if (result.loginRequired) {
+        // The main menu stays out of reach until a login succeeds.
+        hide();
+        if (QWidget* login = m_screens.open(QStringLiteral("frmLogin"))) {
+            login->show();
+            login->raise();
+            login->activateWindow();
+        }
+    }
 }
 
 void FrameWindow::exitAction()

@@ -1,5 +1,6 @@
 #include "app/MainMenu.h"
 
+#include "access/SettingsForm.h"
 #include "app/ListScreen.h"
 #include "app/ScreenRegistry.h"
 #include "app/StartupSequence.h"
@@ -48,9 +49,6 @@ MainMenu::MainMenu(AppContext& ctx, ScreenRegistry& screens, QWidget* parent)
         grid->addWidget(button, i / 2, i % 2);
         m_buttons[static_cast<std::size_t>(i)] = button;
     }
-    // Screens that have not been built yet stay unreachable rather than half-working.
-    for (Button missing : {Settings})
-        m_buttons[missing]->setEnabled(false);
     outer->addWidget(m_frame, 1);
 }
 
@@ -102,6 +100,16 @@ void MainMenu::onButton(int index)
         editor->show();
         editor->raise();
         editor->activateWindow();
+        break;
+    }
+    case Settings: {
+        auto* settings = m_screens.get<SettingsForm>(QStringLiteral("SetupForm"));
+        settings->load();
+        settings->hide();
+        settings->setWindowModality(Qt::ApplicationModal);
+        settings->show();
+        settings->raise();
+        settings->activateWindow();
         break;
     }
     case About: {

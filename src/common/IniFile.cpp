@@ -139,7 +139,10 @@ bool IniFile::write(const QString& section, const QString& key, const QString& v
     if (QFile::exists(m_path) && !readAll(m_path, &bytes))
         return false;
     const bool utf8 = bytes.startsWith(kUtf8Bom);
-    const QByteArray keyLine = encode(key, utf8) + '=' + encode(value, utf8);
+    // A value is one line: a line break in it would start a stray line of the file.
+    QString oneLine = value;
+    oneLine.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    const QByteArray keyLine = encode(key, utf8) + '=' + encode(oneLine, utf8);
     const KeyLine at = locate(bytes, utf8, section, key);
 
     QByteArray out;

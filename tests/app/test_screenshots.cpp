@@ -1,7 +1,7 @@
 #include "app/Fonts.h"
 #include "app/FrameWindow.h"
-#include "app/MainMenu.h"
 #include "app/ListScreen.h"
+#include "app/MainMenu.h"
 #include "children/ChildEditor.h"
 #include "common/Settings.h"
 #include "receipts/ReceiptEditor.h"
