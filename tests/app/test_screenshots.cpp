@@ -1,5 +1,6 @@
 #include "app/Fonts.h"
 #include "app/FrameWindow.h"
+#include "access/SettingsForm.h"
 #include "app/ListScreen.h"
 #include "app/MainMenu.h"
 #include "children/ChildEditor.h"
@@ -87,6 +88,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(child));
         QTest::qWait(50);
         QVERIFY(child->grab().toImage().save(target(QStringLiteral("child-editor.png"))));
+
+        auto* settings = f.frame->screens().get<SettingsForm>(QStringLiteral("SetupForm"));
+        settings->load();
+        settings->show();
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        QTest::qWait(50);
+        QVERIFY(settings->grab().toImage().save(target(QStringLiteral("settings-form.png"))));
     }
 };
 
