@@ -96,6 +96,11 @@ QString sqlFor(const QString& key)
                   QStringLiteral(" from DanBiao where ");
     if (key.isEmpty())
         return sql + QStringLiteral("DanBiaoID<>0 order by DanBiaoID desc LIMIT 200;");
+    // The list's own query: the trigram index narrows keys of three or more characters.
+    if (key.toUcs4().size() >= 3)
+        sql += QStringLiteral(
+                   "DanBiaoID in (select rowid from DanBiao_search where DanBiao_search match '\"%1\"') and ")
+                   .arg(key);
     QStringList likes;
     for (const QString& column : d.searchColumns)
         likes << QStringLiteral("%1 like '%%2%' escape '\\'").arg(column, key);
@@ -213,8 +218,10 @@ int main(int argc, char* argv[])
         std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.ms < b.ms; });
         const Run& median = runs[runs.size() / 2];
         const double shell = shellMs(ctx.databasePath, key);
-        std::printf("%-22s %9d %11.1f %11.1f %7.2f %12.1f %9.1f\n", label, median.lines, median.ms, shell,
-                    median.ms / shell, median.longestFreezeMs, residentKb() / 1024.0);
+        // The shell reports whole milliseconds: below one there is no ratio to give.
+        const QString ratio = shell >= 1 ? QString::number(median.ms / shell, 'f', 2) : QStringLiteral("-");
+        std::printf("%-22s %9d %11.1f %11.1f %7s %12.1f %9.1f\n", label, median.lines, median.ms, shell,
+                    qPrintable(ratio), median.longestFreezeMs, residentKb() / 1024.0);
         std::fflush(stdout);
     }
     return 0;

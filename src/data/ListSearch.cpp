@@ -3,6 +3,7 @@
 #include "common/TextUtil.h"
 #include "data/Database.h"
 #include "data/Dialect.h"
+#include "data/Schema.h"
 
 #include <QVariant>
 
@@ -33,6 +34,17 @@ bool ListSearch::start(const QString& idText, const QString& key)
         sql += keyColumn + QStringLiteral(">0 and ") + keyColumn + QStringLiteral("=?");
         values << wanted;
     } else if (!trimmedKey.isEmpty()) {
+        // The index finds every row holding the key in any letter case; the
+        // comparisons below keep exactly the rows the key matches.
+        constexpr int kTrigram = 3;
+        if (!m_definition.searchIndex.isEmpty() && trimmedKey.toUcs4().size() >= kTrigram &&
+            schema::hasTable(m_db, m_definition.searchIndex)) {
+            QString phrase = trimmedKey;
+            phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+            sql += QStringLiteral("%1 in (select rowid from %2 where %2 match ?) and ")
+                       .arg(keyColumn, m_definition.searchIndex);
+            values << QLatin1Char('"') + phrase + QLatin1Char('"');
+        }
         QStringList likes;
         for (const QString& column : m_definition.searchColumns) {
             likes << column + QStringLiteral(" like ?") + dialect::likeEscape();

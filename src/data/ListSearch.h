@@ -35,6 +35,9 @@ struct ListDefinition
     // The amount a line adds to the totals, when the list has one.
     std::function<Money(const QStringList& values)> amountOf;
     int defaultRows = 200; // both boxes empty: the newest this many
+    // A trigram index over the search columns that narrows a key of three or
+    // more characters down before the columns are compared; empty for none.
+    QString searchIndex;
 };
 
 inline const QString kListSeparator = QStringLiteral(" -- ");

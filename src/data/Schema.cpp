@@ -37,7 +37,31 @@ const QStringList kVersion1 = {
     QStringLiteral("CREATE INDEX IF NOT EXISTS you_XieHao ON you (XieHao)"),
 };
 
-const QList<QStringList> kSteps = {kVersion1};
+// Version 2: a trigram index that finds a typed text inside the receipts'
+// searched columns without reading every receipt; triggers keep it current.
+const QStringList kVersion2 = {
+    QStringLiteral("CREATE VIRTUAL TABLE DanBiao_search USING fts5(DanHao, XinName, XieHao, BanJi, DanDate, "
+                   "content='DanBiao', content_rowid='DanBiaoID', tokenize='trigram')"),
+    QStringLiteral(R"(CREATE TRIGGER DanBiao_search_insert AFTER INSERT ON DanBiao BEGIN
+        INSERT INTO DanBiao_search (rowid, DanHao, XinName, XieHao, BanJi, DanDate)
+        VALUES (new.DanBiaoID, new.DanHao, new.XinName, new.XieHao, new.BanJi, new.DanDate); END)"),
+    QStringLiteral(R"(CREATE TRIGGER DanBiao_search_delete AFTER DELETE ON DanBiao BEGIN
+        INSERT INTO DanBiao_search (DanBiao_search, rowid, DanHao, XinName, XieHao, BanJi, DanDate)
+        VALUES ('delete', old.DanBiaoID, old.DanHao, old.XinName, old.XieHao, old.BanJi, old.DanDate); END)"),
+    QStringLiteral(R"(CREATE TRIGGER DanBiao_search_update AFTER UPDATE ON DanBiao BEGIN
+        INSERT INTO DanBiao_search (DanBiao_search, rowid, DanHao, XinName, XieHao, BanJi, DanDate)
+        VALUES ('delete', old.DanBiaoID, old.DanHao, old.XinName, old.XieHao, old.BanJi, old.DanDate);
+        INSERT INTO DanBiao_search (rowid, DanHao, XinName, XieHao, BanJi, DanDate)
+        VALUES (new.DanBiaoID, new.DanHao, new.XinName, new.XieHao, new.BanJi, new.DanDate); END)"),
+    QStringLiteral("INSERT INTO DanBiao_search (DanBiao_search) VALUES ('rebuild')"),
+};
+
+struct Step
+{
+    QStringList statements;
+    bool optional = false; // a library without the feature skips the step
+};
+const QList<Step> kSteps = {{kVersion1, false}, {kVersion2, true}};
 
 Status failure(const QSqlError& error)
 {
@@ -57,8 +81,14 @@ Status upgrade(const QSqlDatabase& db)
         QSqlDatabase conn = db;
         if (!conn.transaction())
             return failure(conn.lastError());
-        for (const QString& statement : kSteps[version]) {
+        const Step& step = kSteps[version];
+        for (const QString& statement : step.statements) {
             if (!query.exec(statement)) {
+                if (step.optional && query.lastError().text().contains(QStringLiteral("no such module"))) {
+                    conn.rollback();
+                    conn.transaction();
+                    break;
+                }
                 const Status result = failure(query.lastError());
                 conn.rollback();
                 return result;
@@ -72,6 +102,14 @@ Status upgrade(const QSqlDatabase& db)
         }
     }
     return Status::success();
+}
+
+bool hasTable(const QSqlDatabase& db, const QString& name)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("select 1 from sqlite_master where name=?"));
+    query.addBindValue(name);
+    return query.exec() && query.next();
 }
 
 } // namespace shouju::schema

@@ -1,5 +1,7 @@
 #include "receipts/ReceiptList.h"
 
+#include "data/Schema.h"
+
 namespace shouju {
 
 namespace {
@@ -26,6 +28,7 @@ const ListDefinition& receiptListDefinition()
                                v[5], v[6]};
         };
         d.amountOf = amountOf;
+        d.searchIndex = schema::kReceiptSearchIndex;
         return d;
     }();
     return definition;

@@ -1,6 +1,6 @@
+#include "access/SettingsForm.h"
 #include "app/Fonts.h"
 #include "app/FrameWindow.h"
-#include "access/SettingsForm.h"
 #include "app/ListScreen.h"
 #include "app/MainMenu.h"
 #include "children/ChildEditor.h"
