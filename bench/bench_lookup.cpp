@@ -1,10 +1,10 @@
 // The receipt editor's name look-up with a register of 10,000 children: one
 // keystroke's look-up plus list fill, against the bare SQL query on the same file.
 
+#include "BenchSupport.h"
 #include "app/ScreenRegistry.h"
 #include "common/AppContext.h"
 #include "common/Clock.h"
-#include "common/Prompter.h"
 #include "data/Database.h"
 #include "data/Dialect.h"
 #include "data/Templates.h"
@@ -25,24 +25,9 @@
 #include <vector>
 
 using namespace shouju;
+using namespace shouju::bench;
 
 namespace {
-
-class NullPrompter final : public Prompter
-{
-public:
-    void inform(const QString&) override {}
-    bool askYesNo(const QString&, const QString&) override { return false; }
-    QString chooseFile(const QString&, const QString&) override { return {}; }
-    QString chooseSaveFile(const QString&, const QString&, const QString&) override { return {}; }
-};
-
-const QString kSurnames = QStringLiteral(
-    "王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈");
-const QString kGiven = QStringLiteral(
-    "子涵欣怡梓轩浩宇一诺雨桐可馨思远俊杰紫萱明轩嘉怡佳琪晨曦宇航博文天佑语嫣若曦雅静梦琪诗涵皓然");
-const QStringList kClasses = {QStringLiteral("大一班"), QStringLiteral("大二班"), QStringLiteral("中一班"),
-                              QStringLiteral("中二班"), QStringLiteral("小一班"), QStringLiteral("小二班")};
 
 void fillRegister(const QString& path, int children)
 {

@@ -9,6 +9,7 @@
 #include "common/LockInputControls.h"
 #include "common/NumberText.h"
 #include "common/Prompter.h"
+#include "common/ScreenHelpers.h"
 #include "common/Settings.h"
 #include "data/Database.h"
 
@@ -157,10 +158,7 @@ SettingsForm::SettingsForm(AppContext& ctx, ScreenRegistry& screens, QWidget* pa
             return;
         change->load();
         // This form is modal: the password change must be too, or it could not be typed in.
-        change->hide();
-        change->setWindowModality(Qt::ApplicationModal);
-        change->show();
-        change->raise();
+        showScreen(change, Qt::ApplicationModal);
     });
 }
 

@@ -6,6 +6,7 @@
 #include "app/StartupSequence.h"
 #include "children/ChildEditor.h"
 #include "common/AppContext.h"
+#include "common/ScreenHelpers.h"
 #include "receipts/ReceiptEditor.h"
 
 #include <QFrame>
@@ -73,11 +74,7 @@ void MainMenu::onButton(int index)
         auto* editor = m_screens.get<ReceiptEditor>(QStringLiteral("edit"));
         editor->load();
         // Modal without a nested event loop: the menu waits, nothing else does.
-        editor->hide();
-        editor->setWindowModality(Qt::ApplicationModal);
-        editor->show();
-        editor->raise();
-        editor->activateWindow();
+        showScreen(editor, Qt::ApplicationModal);
         break;
     }
     case ReceiptList:
@@ -86,37 +83,24 @@ void MainMenu::onButton(int index)
                                                                     : QStringLiteral("youList"));
         if (!list->isVisible())
             list->load(); // loads once per opening: a closed list is created afresh
-        list->show();
-        list->raise();
-        list->activateWindow();
+        showScreen(list, Qt::NonModal);
         break;
     }
     case NewChild: {
         m_ctx.currentChildId = 0;
         auto* editor = m_screens.get<ChildEditor>(QStringLiteral("youEdit"));
         editor->load();
-        editor->hide();
-        editor->setWindowModality(Qt::ApplicationModal);
-        editor->show();
-        editor->raise();
-        editor->activateWindow();
+        showScreen(editor, Qt::ApplicationModal);
         break;
     }
     case Settings: {
         auto* settings = m_screens.get<SettingsForm>(QStringLiteral("SetupForm"));
         settings->load();
-        settings->hide();
-        settings->setWindowModality(Qt::ApplicationModal);
-        settings->show();
-        settings->raise();
-        settings->activateWindow();
+        showScreen(settings, Qt::ApplicationModal);
         break;
     }
     case About: {
-        QWidget* about = m_screens.open(QStringLiteral("frmAbout"));
-        about->show();
-        about->raise();
-        about->activateWindow();
+        showScreen(m_screens.open(QStringLiteral("frmAbout")), Qt::NonModal);
         break;
     }
     default:

@@ -8,6 +8,7 @@
 #include "common/ErrLog.h"
 #include "common/LockInputControls.h"
 #include "common/Prompter.h"
+#include "common/ScreenHelpers.h"
 #include "common/Settings.h"
 #include "data/Database.h"
 
@@ -138,14 +139,7 @@ void ChildEditor::load()
     setWindowTitle(m_ctx.objectName + QStringLiteral("管理（新增）"));
     const QStringList classes = splitClassList(
         ReadSetting(setting::kMain, setting::kClasses, kSettingBufferSize, m_ctx.settingsPath));
-    const QString classText = m_class->currentText();
-    for (int i = 0; i < classes.size(); ++i) {
-        if (i < m_class->count())
-            m_class->setItemText(i, classes[i]);
-        else
-            m_class->addItem(classes[i]);
-    }
-    m_class->setEditText(classText);
+    writeClassEntries(m_class, classes);
 
     m_db = std::make_unique<Database>(m_ctx.databasePath);
     m_db->open(m_ctx.prompter);

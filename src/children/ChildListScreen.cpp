@@ -4,6 +4,7 @@
 #include "children/ChildEditor.h"
 #include "children/ChildList.h"
 #include "common/AppContext.h"
+#include "common/ScreenHelpers.h"
 
 namespace shouju {
 
@@ -21,14 +22,9 @@ ListScreenConfig childListConfig(AppContext& ctx, ScreenRegistry& screens)
         auto* editor = screens.get<ChildEditor>(QStringLiteral("youEdit"));
         if (!editor)
             return;
-        if (editor->isModal() || editor->windowModality() != Qt::NonModal) {
-            editor->hide();
-            editor->setWindowModality(Qt::NonModal);
-        }
-        editor->show();
+        showScreen(editor, Qt::NonModal);
         editor->load();
         editor->setWindowTitle(QStringLiteral("查看"));
-        editor->raise();
     };
     return config;
 }

@@ -8,6 +8,7 @@
 #include "common/ErrLog.h"
 #include "common/Money.h"
 #include "common/Prompter.h"
+#include "common/ScreenHelpers.h"
 #include "common/Settings.h"
 #include "data/Database.h"
 #include "receipts/CapitalAmount.h"
@@ -267,14 +268,7 @@ void ReceiptEditor::load()
 
     // A later load writes the classes over the list from its start.
     const QStringList classes = splitClassList(main(setting::kClasses));
-    const QString classText = m_class->currentText();
-    for (int i = 0; i < classes.size(); ++i) {
-        if (i < m_class->count())
-            m_class->setItemText(i, classes[i]);
-        else
-            m_class->addItem(classes[i]);
-    }
-    m_class->setEditText(classText);
+    writeClassEntries(m_class, classes);
 
     m_db = std::make_unique<Database>(m_ctx.databasePath);
     m_db->open(m_ctx.prompter);

@@ -5,6 +5,7 @@
 #include "common/Clock.h"
 #include "common/ErrLog.h"
 #include "common/Prompter.h"
+#include "common/ScreenHelpers.h"
 #include "data/Database.h"
 #include "receipts/ReceiptEditor.h"
 #include "receipts/ReceiptRenderer.h"
@@ -143,9 +144,7 @@ void ReceiptPrintForm::editAction()
     auto* editor = m_screens.get<ReceiptEditor>(QStringLiteral("edit"));
     if (!editor)
         return;
-    editor->hide();
-    editor->setWindowModality(Qt::NonModal);
-    editor->show();
+    showScreen(editor, Qt::NonModal);
     editor->setWindowTitle(QStringLiteral("修改收据"));
     editor->load();
 }
