@@ -3,6 +3,7 @@
 
 #include "BenchSupport.h"
 #include "app/ScreenRegistry.h"
+#include "children/ChildStore.h"
 #include "common/AppContext.h"
 #include "common/Clock.h"
 #include "data/Database.h"
@@ -107,6 +108,17 @@ int main(int argc, char* argv[])
     QCoreApplication::processEvents();
     auto* name = editor.findChild<QLineEdit*>(QStringLiteral("XinName_0"));
 
+    {
+        // Where the time of listing everyone goes: the store's read alone.
+        Database db(ctx.databasePath);
+        db.open(nullptr);
+        ChildStore store(db.connection());
+        QElapsedTimer timer;
+        timer.start();
+        for (int r = 0; r < 40; ++r)
+            store.lookup(QString());
+        std::printf("store read of everyone: %.2f ms\n", timer.nsecsElapsed() / 1e6 / 40);
+    }
     std::printf("name look-up, %d children in the register\n", children);
     std::printf("%-10s %8s %12s %12s %8s\n", "typed", "lines", "editor ms", "bare SQL ms", "ratio");
     const int rounds = 40;

@@ -5,6 +5,16 @@
 namespace shouju {
 
 // Drops the blanks (U+0020 only) around a text, as the office's typed values are trimmed.
+inline QString trimBlanks(QStringView text);
+
+// The same, sharing the text itself when there is nothing to drop (no copy on long lists).
+inline QString trimBlanks(const QString& text)
+{
+    if (text.isEmpty() || (text.front() != QLatin1Char(' ') && text.back() != QLatin1Char(' ')))
+        return text;
+    return trimBlanks(QStringView(text));
+}
+
 inline QString trimBlanks(QStringView text)
 {
     qsizetype begin = 0;
