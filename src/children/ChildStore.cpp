@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "data/Dialect.h"
 #include "data/Numbering.h"
+#include "data/RowWriter.h"
 #include "receipts/Pinyin.h"
 
 #include <QSqlQuery>
@@ -58,11 +59,6 @@ std::array<QString*, 12> fieldsOf(ChildRecord& r)
             &r.StartDate, &r.add,    &r.BeiZhu, &r.BanJi,        &r.sex, &r.imgUrl};
 }
 
-SaveOutcome failed(const QSqlError& error)
-{
-    return SaveOutcome{SaveOutcome::Failed, 0, error.text()};
-}
-
 } // namespace
 
 bool ChildStore::XieHaoFree(const QString& number)
@@ -96,43 +92,13 @@ std::optional<ChildRecord> ChildStore::load(qint64 id)
 
 SaveOutcome ChildStore::save(qint64 id, const ChildRecord& record)
 {
-    if (!m_db.isOpen())
-        return SaveOutcome{SaveOutcome::Failed, 0, QStringLiteral("数据库没有打开")};
-    Transaction transaction(m_db);
-    if (!transaction.started())
-        return failed(m_db.lastError());
     ChildRecord values = record;
     QVariantList bound;
     for (QString* field : fieldsOf(values))
         bound << *field;
     bound << PinyinInitials(record.XinName).left(kPinyinColumnWidth);
-    const QStringList columns = kColumns + QStringList{QStringLiteral("XinNamePY")};
-
-    QSqlQuery query(m_db);
-    if (id != 0) {
-        query.prepare(QStringLiteral("select YouID from you where YouID=?"));
-        query.addBindValue(id);
-        if (!query.exec())
-            return failed(query.lastError());
-        if (!query.next())
-            return SaveOutcome{SaveOutcome::NotFound, id, QStringLiteral("没找到此ID")};
-        query.prepare(QStringLiteral("update you set ") + columns.join(QStringLiteral("=?, ")) +
-                      QStringLiteral("=? where YouID=?"));
-        bound << id;
-    } else {
-        query.prepare(QStringLiteral("insert into you (") + columns.join(QStringLiteral(", ")) +
-                      QStringLiteral(") values (") +
-                      QStringList(columns.size(), QStringLiteral("?")).join(u',') + u')');
-    }
-    for (const QVariant& value : bound)
-        query.addBindValue(value);
-    if (!query.exec())
-        return failed(query.lastError());
-    if (id == 0)
-        id = query.lastInsertId().toLongLong();
-    if (!transaction.commit())
-        return failed(m_db.lastError());
-    return SaveOutcome{SaveOutcome::Saved, id, {}};
+    return writeRow(m_db, QStringLiteral("you"), QStringLiteral("YouID"),
+                    kColumns + QStringList{QStringLiteral("XinNamePY")}, bound, id);
 }
 
 } // namespace shouju

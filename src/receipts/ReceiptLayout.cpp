@@ -39,7 +39,7 @@ QSizeF textSizeInTwips(const QString& family, double pointSize, bool bold, const
     return {metrics.horizontalAdvance(text), metrics.height()};
 }
 
-struct LabelSpec
+struct LabelDesign
 {
     const char* name;
     double x, y, w, h;
@@ -115,7 +115,7 @@ ReceiptLayout buildReceiptLayout(const LayoutSettings& s, const ReceiptTexts& t)
     layout.blockOrigin = QPoint(marginToTwips(s.leftMargin), marginToTwips(s.topMargin));
 
     constexpr auto center = Qt::AlignHCenter | Qt::AlignTop;
-    const std::vector<std::pair<LabelSpec, QString>> labels = {
+    const std::vector<std::pair<LabelDesign, QString>> labels = {
         {{"title2_0", 0, 360, 3855, 375, 15.75}, s.unit1},
         {{"title2_1", 0, 720, 3735, 255, kDefaultPointSize}, s.unit2},
         {{"Title1", 3720, 120, 4575, 495, 26.25, true}, s.title},
@@ -158,17 +158,17 @@ ReceiptLayout buildReceiptLayout(const LayoutSettings& s, const ReceiptTexts& t)
     // configured size and fits its box to its text.
     const QStringList fixedSize = {QStringLiteral("Title1"), QStringLiteral("NOtitle"),
                                    QStringLiteral("title2"), QStringLiteral("rightText")};
-    for (const auto& [spec, text] : labels) {
+    for (const auto& [design, text] : labels) {
         LayoutElement e;
         e.kind = LayoutElement::Kind::Label;
-        e.name = QString::fromLatin1(spec.name);
-        const QPointF offset = spec.inGrid ? kGridOrigin : QPointF();
-        e.rect = QRectF(QPointF(spec.x, spec.y) + offset, QSizeF(spec.w, spec.h));
+        e.name = QString::fromLatin1(design.name);
+        const QPointF offset = design.inGrid ? kGridOrigin : QPointF();
+        e.rect = QRectF(QPointF(design.x, design.y) + offset, QSizeF(design.w, design.h));
         e.text = text;
         e.fontFamily = s.fontName;
-        e.pointSize = spec.pointSize;
-        e.bold = spec.bold;
-        e.alignment = spec.alignment;
+        e.pointSize = design.pointSize;
+        e.bold = design.bold;
+        e.alignment = design.alignment;
         e.vertical = e.name == QStringLiteral("rightText");
         if (!fixedSize.contains(e.name.section(u'_', 0, 0))) {
             e.pointSize = s.fontSize;

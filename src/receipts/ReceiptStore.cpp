@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "data/Dialect.h"
 #include "data/Numbering.h"
+#include "data/RowWriter.h"
 #include "receipts/Pinyin.h"
 
 #include <QSqlQuery>
@@ -32,18 +33,13 @@ QVariantList editorValues(const ReceiptRecord& r)
     return values;
 }
 
-const QString kEditorColumns[] = {
+const QStringList kEditorColumns = {
     QStringLiteral("XinName"), QStringLiteral("BanJi"), QStringLiteral("DanDate"),
     QStringLiteral("DanHao"),  QStringLiteral("fei1"),  QStringLiteral("fei2"),
     QStringLiteral("fei3"),    QStringLiteral("fei4"),  QStringLiteral("fei5"),
     QStringLiteral("fei6"),    QStringLiteral("zongE"), QStringLiteral("DXzongE"),
     QStringLiteral("BeiZhu"),  QStringLiteral("HuiJi"), QStringLiteral("ShouKuanRen"),
 };
-
-SaveOutcome failed(const QSqlError& error)
-{
-    return SaveOutcome{SaveOutcome::Failed, 0, error.text()};
-}
 
 } // namespace
 
@@ -61,46 +57,8 @@ QString ReceiptStore::NextDanHao()
 
 SaveOutcome ReceiptStore::writeReceipt(qint64 id, const ReceiptRecord& record)
 {
-    if (!m_db.isOpen())
-        return SaveOutcome{SaveOutcome::Failed, 0, QStringLiteral("数据库没有打开")};
-    Transaction transaction(m_db);
-    if (!transaction.started())
-        return failed(m_db.lastError());
-    QSqlQuery query(m_db);
-    const QVariantList values = editorValues(record);
-    if (id != 0) {
-        query.prepare(QStringLiteral("select DanBiaoID from DanBiao where DanBiaoID=?"));
-        query.addBindValue(id);
-        if (!query.exec())
-            return failed(query.lastError());
-        if (!query.next())
-            return SaveOutcome{SaveOutcome::NotFound, id, QStringLiteral("没找到此ID")};
-        QStringList assignments;
-        for (const QString& column : kEditorColumns)
-            assignments << column + QStringLiteral("=?");
-        query.prepare(QStringLiteral("update DanBiao set ") + assignments.join(QStringLiteral(", ")) +
-                      QStringLiteral(" where DanBiaoID=?"));
-        for (const QVariant& value : values)
-            query.addBindValue(value);
-        query.addBindValue(id);
-        if (!query.exec())
-            return failed(query.lastError());
-    } else {
-        QStringList columns;
-        for (const QString& column : kEditorColumns)
-            columns << column;
-        query.prepare(QStringLiteral("insert into DanBiao (") + columns.join(QStringLiteral(", ")) +
-                      QStringLiteral(") values (") +
-                      QStringList(columns.size(), QStringLiteral("?")).join(u',') + QStringLiteral(")"));
-        for (const QVariant& value : values)
-            query.addBindValue(value);
-        if (!query.exec())
-            return failed(query.lastError());
-        id = query.lastInsertId().toLongLong();
-    }
-    if (!transaction.commit())
-        return failed(m_db.lastError());
-    return SaveOutcome{SaveOutcome::Saved, id, {}};
+    return writeRow(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanBiaoID"), kEditorColumns,
+                    editorValues(record), id);
 }
 
 std::optional<ReceiptRecord> ReceiptStore::load(qint64 id)

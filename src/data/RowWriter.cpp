@@ -1,0 +1,53 @@
+#include "data/RowWriter.h"
+
+#include "data/Database.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace shouju {
+
+namespace {
+SaveOutcome failed(const QSqlError& error)
+{
+    return SaveOutcome{SaveOutcome::Failed, 0, error.text()};
+}
+} // namespace
+
+SaveOutcome writeRow(const QSqlDatabase& db, const QString& table, const QString& keyColumn,
+                     const QStringList& columns, const QVariantList& values, qint64 id)
+{
+    if (!db.isOpen())
+        return SaveOutcome{SaveOutcome::Failed, 0, QStringLiteral("数据库没有打开")};
+    Transaction transaction(db);
+    if (!transaction.started())
+        return failed(db.lastError());
+    QSqlQuery query(db);
+    if (id != 0) {
+        query.prepare(QStringLiteral("select %1 from %2 where %1=?").arg(keyColumn, table));
+        query.addBindValue(id);
+        if (!query.exec())
+            return failed(query.lastError());
+        if (!query.next())
+            return SaveOutcome{SaveOutcome::NotFound, id, QStringLiteral("没找到此ID")};
+        query.prepare(QStringLiteral("update %1 set %2=? where %3=?")
+                          .arg(table, columns.join(QStringLiteral("=?, ")), keyColumn));
+    } else {
+        query.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
+                          .arg(table, columns.join(QStringLiteral(", ")),
+                               QStringList(columns.size(), QStringLiteral("?")).join(u',')));
+    }
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (id != 0)
+        query.addBindValue(id);
+    if (!query.exec())
+        return failed(query.lastError());
+    if (id == 0)
+        id = query.lastInsertId().toLongLong();
+    if (!transaction.commit())
+        return failed(db.lastError());
+    return SaveOutcome{SaveOutcome::Saved, id, {}};
+}
+
+} // namespace shouju

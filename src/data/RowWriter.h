@@ -1,0 +1,17 @@
+#pragma once
+
+#include "common/Result.h"
+
+#include <QSqlDatabase>
+#include <QStringList>
+#include <QVariantList>
+
+namespace shouju {
+
+// Writes one row in one transaction: a new row when id is 0, else over the row
+// of that key ("没找到此ID" and nothing written when it is gone). Table and
+// column names come from code; the values are bound.
+SaveOutcome writeRow(const QSqlDatabase& db, const QString& table, const QString& keyColumn,
+                     const QStringList& columns, const QVariantList& values, qint64 id);
+
+} // namespace shouju
