@@ -7,6 +7,8 @@
 #include "app/ScreenRegistry.h"
 #include "common/AppContext.h"
 #include "common/Clock.h"
+#include "data/Database.h"
+#include "data/ListSearch.h"
 #include "data/Templates.h"
 #include "receipts/ReceiptList.h"
 #include "receipts/ReceiptListScreen.h"
@@ -123,8 +125,9 @@ struct Run
     int lines = 0;
 };
 
-// From the key's change to the totals line, watching how long the event loop is held up.
-Run measure(ListScreen& list, const QString& key)
+// From the key's change to the totals line; with watch, also how long the event
+// loop is held up at most (the watching itself keeps the window's thread busy).
+Run measure(ListScreen& list, const QString& key, bool watch)
 {
     auto* box = list.findChild<QComboBox*>(QStringLiteral("keyText"));
     box->setEditText(QStringLiteral("#none#"));
@@ -146,7 +149,8 @@ Run measure(ListScreen& list, const QString& key)
     QElapsedTimer timer;
     timer.start();
     beat.start();
-    heartbeat.start();
+    if (watch)
+        heartbeat.start();
     box->setEditText(key);
     if (list.isSearching())
         done.exec();
@@ -189,20 +193,43 @@ int main(int argc, char* argv[])
     if (list.isSearching())
         settle.exec();
 
+    {
+        // The month's rows read through Qt SQL on this thread, without a window: the driver's share.
+        Database db(ctx.databasePath);
+        db.open(nullptr);
+        std::vector<double> runs;
+        for (int r = 0; r < 5; ++r) {
+            QElapsedTimer timer;
+            timer.start();
+            ListSearch search(db.connection(), receiptListDefinition());
+            std::vector<ListEntry> entries;
+            for (bool more = search.start(QString(), QStringLiteral("2021-06")); more;)
+                more = search.fetch(5000, entries);
+            runs.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        std::sort(runs.begin(), runs.end());
+        std::printf("month read by the search alone: %.1f ms\n", runs[2]);
+    }
     std::printf("receipt list, %s\n", qPrintable(ctx.databasePath));
     std::printf("%-22s %9s %11s %11s %7s %12s %9s\n", "search", "lines", "list ms", "shell ms", "ratio",
                 "freeze ms", "RSS MB");
     const std::pair<const char*, QString> cases[] = {{"default (newest 200)", QString()},
                                                      {"one month 2021-06", QStringLiteral("2021-06")},
+                                                     {"two characters, 王子", QStringLiteral("王子")},
                                                      {"every receipt (20)", QStringLiteral("20")}};
     for (const auto& [label, key] : cases) {
         std::vector<Run> runs;
         const int rounds = key == QStringLiteral("20") ? 2 : 5;
         for (int r = 0; r < rounds; ++r)
-            runs.push_back(measure(list, key));
+            runs.push_back(measure(list, key, false));
         std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.ms < b.ms; });
-        const Run& median = runs[runs.size() / 2];
-        const double shell = shellMs(ctx.databasePath, key);
+        Run median = runs[runs.size() / 2];
+        median.longestFreezeMs = measure(list, key, true).longestFreezeMs;
+        std::vector<double> shellRuns;
+        for (int r = 0; r < rounds; ++r)
+            shellRuns.push_back(shellMs(ctx.databasePath, key));
+        std::sort(shellRuns.begin(), shellRuns.end());
+        const double shell = shellRuns[shellRuns.size() / 2];
         // The shell reports whole milliseconds: below one there is no ratio to give.
         const QString ratio = shell >= 1 ? QString::number(median.ms / shell, 'f', 2) : QStringLiteral("-");
         std::printf("%-22s %9d %11.1f %11.1f %7s %12.1f %9.1f\n", label, median.lines, median.ms, shell,

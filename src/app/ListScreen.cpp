@@ -18,18 +18,11 @@
 #include <QListView>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace shouju {
-
-namespace {
-// Rows read per turn of the event loop: large enough to fill a month at once,
-// small enough that the window answers while a million lines arrive.
-constexpr int kBatchRows = 5000;
-} // namespace
 
 void ListLinesModel::clear()
 {
@@ -164,9 +157,36 @@ ListScreen::ListScreen(AppContext& ctx, ListScreenConfig config, QWidget* parent
     connect(remove, &QPushButton::clicked, this, &ListScreen::deleteSelected);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     connect(m_list, &QListView::doubleClicked, this, &ListScreen::openLine);
+
+    m_latest = std::make_shared<std::atomic<quint64>>(0);
+    m_searcher = new BackgroundSearch(m_ctx.databasePath, *m_config.definition, m_latest);
+    m_searcher->moveToThread(&m_searchThread);
+    connect(&m_searchThread, &QThread::finished, m_searcher, &QObject::deleteLater);
+    connect(this, &ListScreen::searchRequested, m_searcher, &BackgroundSearch::run);
+    connect(m_searcher, &BackgroundSearch::batchReady, this, &ListScreen::receiveBatch);
+    connect(m_searcher, &BackgroundSearch::finished, this, &ListScreen::finishSearch);
+    m_searchThread.setObjectName(m_config.objectName + QStringLiteral(" search"));
+    m_searchThread.start();
 }
 
-ListScreen::~ListScreen() = default;
+ListScreen::~ListScreen()
+{
+    // The boxes outlive this object's members while they are torn down, and an
+    // editable drop-down still signals on losing focus then.
+    for (QObject* child : findChildren<QObject*>())
+        child->disconnect(this);
+    stopSearching();
+}
+
+void ListScreen::stopSearching()
+{
+    if (!m_searchThread.isRunning())
+        return;
+    m_latest->store(~quint64(0)); // whatever runs stops at its next check
+    QMetaObject::invokeMethod(m_searcher, &BackgroundSearch::shutdown, Qt::BlockingQueuedConnection);
+    m_searchThread.quit();
+    m_searchThread.wait();
+}
 
 void ListScreen::load()
 {
@@ -196,50 +216,38 @@ void ListScreen::search()
     if (texts == m_lastSearched)
         return;
     m_lastSearched = texts;
-    ++m_generation;
+    m_latest->store(++m_generation);
     m_model->clear();
     m_lines = 0;
     m_sum = Money();
-    m_search = std::make_unique<ListSearch>(m_db ? m_db->connection() : QSqlDatabase(), *m_config.definition);
-    if (!m_search->start(m_id->text(), m_key->currentText())) {
-        if (m_search->failure().number != ErrNone)
-            m_errors.fail(m_search->failure());
-        m_search.reset();
-        emit searchFinished();
-        return;
-    }
-    fetchBatch(m_generation);
+    m_searching = true;
+    emit searchRequested(m_generation, m_id->text(), m_key->currentText());
 }
 
-void ListScreen::fetchBatch(quint64 generation)
+void ListScreen::receiveBatch(quint64 generation, const ListBatch& batch)
 {
-    if (generation != m_generation || !m_search)
+    if (generation != m_generation)
         return; // a newer search took over
-    std::vector<ListEntry> batch;
-    batch.reserve(kBatchRows);
-    const bool more = m_search->fetch(kBatchRows, batch);
-    if (!batch.empty() && m_lines == 0) {
+    if (!batch || batch->empty())
+        return;
+    if (m_lines == 0) {
         m_frame->show();
         m_list->show();
         m_header->setText(m_config.header);
     }
-    for (ListEntry& entry : batch) {
-        entry.number = ++m_lines;
+    m_lines += static_cast<int>(batch->size());
+    for (const ListEntry& entry : *batch)
         m_sum += entry.amount;
-    }
-    m_model->append(std::move(batch));
-    if (more) {
-        QTimer::singleShot(0, this, [this, generation] { fetchBatch(generation); });
-        return;
-    }
-    finishSearch();
+    m_model->append(std::move(*batch)); // the batch is this window's alone now
 }
 
-void ListScreen::finishSearch()
+void ListScreen::finishSearch(quint64 generation, int errorNumber, const QString& errorText)
 {
-    if (m_search->failure().number != ErrNone)
-        m_errors.fail(m_search->failure());
-    m_search.reset();
+    if (generation != m_generation)
+        return;
+    m_searching = false;
+    if (errorNumber != ErrNone)
+        m_errors.fail(errorNumber, errorText);
     if (m_lines > 0) {
         QString totals =
             QStringLiteral("当前页面记录统计：") + QString::number(m_lines) + QStringLiteral("个  ");
@@ -293,8 +301,7 @@ void ListScreen::logPending()
 
 void ListScreen::closeEvent(QCloseEvent* event)
 {
-    ++m_generation;
-    m_search.reset();
+    stopSearching();
     logPending();
     m_db.reset();
     event->accept();

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "common/Result.h"
+#include "data/BackgroundSearch.h"
 #include "data/ListSearch.h"
 
 #include <QAbstractListModel>
+#include <QThread>
 #include <QWidget>
+
+#include <atomic>
 
 #include <functional>
 #include <memory>
@@ -65,9 +69,9 @@ public:
     ~ListScreen() override;
 
     void load();
-    // Runs the search for the boxes' texts; the lines arrive in batches.
+    // Runs the search for the boxes' texts on the search thread; the lines arrive in batches.
     void search();
-    bool isSearching() const { return m_search != nullptr; }
+    bool isSearching() const { return m_searching; }
     void deleteSelected();
     void openLine(const QModelIndex& index);
 
@@ -75,19 +79,24 @@ public:
 
 signals:
     void searchFinished();
+    void searchRequested(quint64 generation, const QString& idText, const QString& key);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void fetchBatch(quint64 generation);
-    void finishSearch();
+    void receiveBatch(quint64 generation, const ListBatch& batch);
+    void finishSearch(quint64 generation, int errorNumber, const QString& errorText);
+    void stopSearching();
     void logPending();
 
     AppContext& m_ctx;
     ListScreenConfig m_config;
-    std::unique_ptr<Database> m_db;
-    std::unique_ptr<ListSearch> m_search;
+    std::unique_ptr<Database> m_db;                 // deletions; searches read through their own
+    std::shared_ptr<std::atomic<quint64>> m_latest; // the search that counts; older ones stop
+    QThread m_searchThread;
+    BackgroundSearch* m_searcher = nullptr;
+    bool m_searching = false;
     quint64 m_generation = 0;
     int m_lines = 0;
     Money m_sum;

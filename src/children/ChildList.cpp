@@ -22,7 +22,7 @@ const ListDefinition& childListDefinition()
                      QStringLiteral("\"add\""),   QStringLiteral("BeiZhu"),       QStringLiteral("YouID")};
         d.searchColumns = {QStringLiteral("XieHao"), QStringLiteral("XinName"), QStringLiteral("BanJi"),
                            QStringLiteral("StartDate")};
-        d.lineOf = [](const QStringList& v) {
+        d.lineOf = [](const QStringList& v, Money) {
             QStringList pieces = v;
             pieces[3] = padded(v[3]);
             pieces[7] = padded(v[7]);

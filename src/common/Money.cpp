@@ -1,6 +1,7 @@
 #include "common/Money.h"
 
 #include <limits>
+#include <string>
 
 namespace shouju {
 
@@ -14,19 +15,19 @@ bool isDigit(QChar c)
 }
 
 // digits × 10^(exponent) rounded half away from zero to hundredths; nothing on overflow.
-std::optional<std::int64_t> fenOf(const QString& digits, qsizetype pointPos)
+std::optional<std::int64_t> fenOf(const std::string& digits, qsizetype pointPos)
 {
     // pointPos: how many of the digits stand before the decimal point (may be
     // negative or beyond the end).
     const qsizetype keep = pointPos + 2; // digits that make whole fen
     std::int64_t fen = 0;
     for (qsizetype i = 0; i < keep; ++i) {
-        const int d = i < digits.size() ? digits[i].unicode() - u'0' : 0;
+        const int d = i < qsizetype(digits.size()) ? digits[std::size_t(i)] - '0' : 0;
         if (fen > (kMax - d) / 10)
             return std::nullopt;
         fen = fen * 10 + d;
     }
-    if (keep >= 0 && keep < digits.size() && digits[keep] >= QLatin1Char('5')) {
+    if (keep >= 0 && keep < qsizetype(digits.size()) && digits[std::size_t(keep)] >= '5') {
         if (fen == kMax)
             return std::nullopt;
         ++fen;
@@ -38,7 +39,7 @@ std::optional<std::int64_t> fenOf(const QString& digits, qsizetype pointPos)
 struct Mantissa
 {
     bool negative = false;
-    QString digits;         // integer and fraction digits, without the point
+    std::string digits;     // integer and fraction digits, without the point (ASCII: cheap to grow)
     qsizetype pointPos = 0; // how many of the digits stand before the point
 };
 
@@ -48,12 +49,12 @@ Mantissa readMantissa(QStringView t, qsizetype& i)
     if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+')))
         m.negative = t[i++] == QLatin1Char('-');
     while (i < t.size() && isDigit(t[i]))
-        m.digits += t[i++];
-    m.pointPos = m.digits.size();
+        m.digits += char(t[i++].unicode());
+    m.pointPos = qsizetype(m.digits.size());
     if (i < t.size() && t[i] == QLatin1Char('.')) {
         ++i;
         while (i < t.size() && isDigit(t[i]))
-            m.digits += t[i++];
+            m.digits += char(t[i++].unicode());
     }
     return m;
 }
@@ -73,7 +74,7 @@ std::optional<Money> Money::fromDecimalText(QStringView text)
     const QStringView t = text.trimmed();
     qsizetype i = 0;
     auto [negative, digits, pointPos] = readMantissa(t, i);
-    if (digits.isEmpty())
+    if (digits.empty())
         return std::nullopt;
     if (i < t.size() && (t[i] == QLatin1Char('e') || t[i] == QLatin1Char('E'))) {
         ++i;
@@ -91,8 +92,8 @@ std::optional<Money> Money::fromDecimalText(QStringView text)
     if (i != t.size())
         return std::nullopt;
     // Leading zeros would count against the overflow check of long exponents.
-    while (!digits.isEmpty() && digits[0] == QLatin1Char('0') && pointPos > 0) {
-        digits.remove(0, 1);
+    while (!digits.empty() && digits.front() == '0' && pointPos > 0) {
+        digits.erase(0, 1);
         --pointPos;
     }
     const auto fen = fenOf(digits, pointPos);

@@ -2,6 +2,7 @@
 
 #include "common/NumberText.h"
 
+#include <QObject>
 #include <QSqlDriver>
 #include <QVariant>
 
@@ -33,7 +34,32 @@ void isNumericFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
     }
 }
 
+sqlite3* handleOf(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.data());
+}
+
+int progressCheck(void* check)
+{
+    return (*static_cast<std::function<bool()>*>(check))() ? 1 : 0;
+}
+
 } // namespace
+
+bool setInterruptCheck(const QSqlDatabase& db, std::function<bool()> check)
+{
+    sqlite3* sqlite = handleOf(db);
+    if (!sqlite)
+        return false;
+    // Owned by the connection's lifetime: one check per connection, kept with it.
+    auto* kept = new std::function<bool()>(std::move(check));
+    QObject::connect(db.driver(), &QObject::destroyed, [kept] { delete kept; });
+    sqlite3_progress_handler(sqlite, 1000, &progressCheck, kept);
+    return true;
+}
 
 QString limit(int rows)
 {
@@ -56,10 +82,7 @@ QString likeEscape()
 
 bool registerFunctions(const QSqlDatabase& db)
 {
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return false;
-    sqlite3* sqlite = *static_cast<sqlite3* const*>(handle.data());
+    sqlite3* sqlite = handleOf(db);
     if (!sqlite)
         return false;
     return sqlite3_create_function_v2(sqlite, "isnumeric", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,

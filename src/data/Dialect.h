@@ -3,6 +3,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+
 namespace shouju::dialect {
 
 // The SQLite spelling of what the Access dialect writes as "top N": appended at the end.
@@ -12,6 +14,10 @@ QString limit(int rows);
 // use it with likeEscape() after the pattern's placeholder.
 QString containsPattern(const QString& typed);
 QString likeEscape();
+
+// Calls check now and then while a statement runs on this connection; when it
+// answers true the statement stops as interrupted. The check must outlive the connection.
+bool setInterruptCheck(const QSqlDatabase& db, std::function<bool()> check);
 
 // Registers the functions the queries rely on (isnumeric) on an open connection.
 bool registerFunctions(const QSqlDatabase& db);

@@ -89,10 +89,10 @@ bool ListSearch::fetch(int maxRows, std::vector<ListEntry>& out)
         for (int c = 0; c < columns; ++c)
             values << m_query->value(c).toString();
         ListEntry entry;
-        entry.key = m_query->value(columns - 1).toLongLong();
-        entry.text = m_definition.lineOf(values).join(kListSeparator);
+        entry.key = values.back().toLongLong();
         if (m_definition.amountOf)
             entry.amount = m_definition.amountOf(values);
+        entry.text = m_definition.lineOf(values, entry.amount).join(kListSeparator);
         out.push_back(std::move(entry));
     }
     return true;

@@ -30,8 +30,9 @@ struct ListDefinition
     QString keyColumn;
     QStringList columns;       // selected, in the order lineOf receives them, the key last
     QStringList searchColumns; // where the search key is looked for
-    // The line's pieces after the running number, the key last; the values are the columns as text.
-    std::function<QStringList(const QStringList& values)> lineOf;
+    // The line's pieces after the running number, the key last; the values are
+    // the columns as text, the amount what amountOf made of them (0 without one).
+    std::function<QStringList(const QStringList& values, Money amount)> lineOf;
     // The amount a line adds to the totals, when the list has one.
     std::function<Money(const QStringList& values)> amountOf;
     int defaultRows = 200; // both boxes empty: the newest this many

@@ -23,9 +23,8 @@ const ListDefinition& receiptListDefinition()
                      QStringLiteral("DanBiaoID")};
         d.searchColumns = {QStringLiteral("DanHao"), QStringLiteral("XinName"), QStringLiteral("XieHao"),
                            QStringLiteral("BanJi"), QStringLiteral("DanDate")};
-        d.lineOf = [](const QStringList& v) {
-            return QStringList{v[0], v[1], v[2], v[3], amountOf(v).toText() + QStringLiteral("元"),
-                               v[5], v[6]};
+        d.lineOf = [](const QStringList& v, Money amount) {
+            return QStringList{v[0], v[1], v[2], v[3], amount.toText() + QStringLiteral("元"), v[5], v[6]};
         };
         d.amountOf = amountOf;
         d.searchIndex = schema::kReceiptSearchIndex;
