@@ -3,6 +3,7 @@
 #include "data/Schema.h"
 #include "support/TempDataDir.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -128,6 +129,24 @@ private slots:
         QVERIFY(query.exec("delete from DanBiao where XinName='next'"));
         QVERIFY(query.exec("insert into DanBiao (XinName) values ('after')"));
         QCOMPARE(query.lastInsertId().toLongLong(), big + 2);
+    }
+
+    void aLongStatementStopsWhenTheCheckSaysSo()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        bool stop = false;
+        QVERIFY(dialect::setInterruptCheck(db.connection(), [&stop] { return stop; }));
+        const QString count = QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n "
+                                             "where i < %1) select count(*) from n");
+        QSqlQuery query(db.connection());
+        QVERIFY(query.exec(count.arg(1000)) && query.next());
+        QCOMPARE(query.value(0).toInt(), 1000);
+        stop = true;
+        QVERIFY(!query.exec(count.arg(100000000)) || !query.next());
+        QVERIFY(query.lastError().text().contains(QStringLiteral("interrupt")));
     }
 
     void aFileThatIsNoDatabaseFailsToOpen()
