@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <functional>
+#include <tuple>
 
 namespace shouju {
 
@@ -80,9 +81,18 @@ SettingsForm::SettingsForm(AppContext& ctx, ScreenRegistry& screens, QWidget* pa
 
     label(1, QStringLiteral("单据标题"), 600, 480);
     textBox(2, 1440, 480, 2055);
-    label(0, QStringLiteral("打印上边距        mm"), 3960, 360);
+    // The blanks of these two captions leave room for the box. They are as wide
+    // as the office's Song face makes them (half a character) only in a
+    // fixed-pitch CJK face; in a proportional one "mm" would hide under the box.
+    QFont halfWidthBlanks(QStringLiteral("Noto Sans Mono CJK SC"));
+    halfWidthBlanks.setPointSizeF(9);
+    for (const auto& [index, caption, y] : {std::tuple{0, QStringLiteral("打印上边距        mm"), 360},
+                                            std::tuple{9, QStringLiteral("打印左边距        mm"), 780}}) {
+        QLabel* l = label(index, caption, 3960, y);
+        l->setFont(halfWidthBlanks);
+        l->adjustSize();
+    }
     textBox(0, 4920, 360, 615);
-    label(9, QStringLiteral("打印左边距        mm"), 3960, 780);
     textBox(1, 4920, 720, 615);
     const char16_t* unitCaptions[] = {u"单位文字1", u"单位文字2", u"电话文字", u"地址文字"};
     for (int i = 0; i < 4; ++i) {
