@@ -5,6 +5,7 @@
 #include "data/Dialect.h"
 #include "data/Numbering.h"
 #include "data/RowWriter.h"
+#include "data/TextRows.h"
 #include "receipts/Pinyin.h"
 
 #include <QSqlQuery>
@@ -21,24 +22,20 @@ std::vector<ChildNameClass> ChildStore::lookup(const QString& text)
     std::vector<ChildNameClass> rows;
     if (!m_db.isOpen())
         return rows;
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    if (text.isEmpty()) {
-        query.prepare(QStringLiteral("select XinName, BanJi from you"));
-    } else {
+    QString sql = QStringLiteral("select XinName, BanJi from you");
+    QVariantList values;
+    if (!text.isEmpty()) {
         const QString like = QStringLiteral(" like ?") + dialect::likeEscape();
-        query.prepare(QStringLiteral("select XinName, BanJi from you where XinName") + like +
-                      QStringLiteral(" or XinNamePY") + like + QStringLiteral(" order by XinName desc"));
+        sql += QStringLiteral(" where XinName") + like + QStringLiteral(" or XinNamePY") + like +
+               QStringLiteral(" order by XinName desc");
         const QString pattern = dialect::containsPattern(text);
-        query.addBindValue(pattern);
-        query.addBindValue(pattern);
+        values << pattern << pattern;
     }
-    if (!query.exec()) {
-        m_errors.fail(Database::failureOf(query.lastError()));
-        return rows;
-    }
-    while (query.next())
-        rows.push_back({trimBlanks(query.value(0).toString()), trimBlanks(query.value(1).toString())});
+    TextRows found(m_db, sql, values);
+    while (found.next())
+        rows.push_back({trimBlanks(found.text(0)), trimBlanks(found.text(1))});
+    if (!found.ok())
+        m_errors.fail(ErrDatabase, found.error());
     return rows;
 }
 

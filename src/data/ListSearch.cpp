@@ -16,7 +16,7 @@ ListSearch::ListSearch(QSqlDatabase db, const ListDefinition& definition)
 
 bool ListSearch::start(const QString& idText, const QString& key)
 {
-    m_query.reset();
+    m_rows.reset();
     m_failure = Failure{};
     if (!m_db.isOpen())
         return false;
@@ -58,14 +58,10 @@ bool ListSearch::start(const QString& idText, const QString& key)
     if (id.isEmpty() && trimmedKey.isEmpty())
         sql += dialect::limit(m_definition.defaultRows);
 
-    m_query.emplace(m_db);
-    m_query->setForwardOnly(true);
-    m_query->prepare(sql);
-    for (const QVariant& value : values)
-        m_query->addBindValue(value);
-    if (!m_query->exec()) {
-        m_failure = Database::failureOf(m_query->lastError());
-        m_query.reset();
+    m_rows = std::make_unique<TextRows>(m_db, sql, values);
+    if (!m_rows->ok()) {
+        m_failure = Failure{ErrDatabase, m_rows->error()};
+        m_rows.reset();
         return false;
     }
     return true;
@@ -73,21 +69,21 @@ bool ListSearch::start(const QString& idText, const QString& key)
 
 bool ListSearch::fetch(int maxRows, std::vector<ListEntry>& out)
 {
-    if (!m_query)
+    if (!m_rows)
         return false;
     const int columns = static_cast<int>(m_definition.columns.size());
     QStringList values;
     values.reserve(columns);
     for (int n = 0; n < maxRows; ++n) {
-        if (!m_query->next()) {
-            if (m_query->lastError().isValid())
-                m_failure = Database::failureOf(m_query->lastError());
-            m_query.reset();
+        if (!m_rows->next()) {
+            if (!m_rows->ok())
+                m_failure = Failure{ErrDatabase, m_rows->error()};
+            m_rows.reset();
             return false;
         }
         values.clear();
         for (int c = 0; c < columns; ++c)
-            values << m_query->value(c).toString();
+            values << m_rows->text(c);
         ListEntry entry;
         entry.key = values.back().toLongLong();
         if (m_definition.amountOf)

@@ -2,6 +2,7 @@
 
 #include "common/Money.h"
 #include "common/Result.h"
+#include "data/TextRows.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -9,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -60,7 +62,7 @@ public:
 private:
     QSqlDatabase m_db;
     const ListDefinition& m_definition;
-    std::optional<QSqlQuery> m_query;
+    std::unique_ptr<TextRows> m_rows;
     Failure m_failure;
 };
 

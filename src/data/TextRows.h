@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantList>
+
+#include <optional>
+
+struct sqlite3_stmt;
+
+namespace shouju {
+
+// Reads a query's rows with every column as text (a null as empty text), for
+// the long lists. On SQLite the rows come straight from the library: the Qt
+// driver's per-value conversion is most of the time a long list takes. Other
+// databases go through QSqlQuery. Use it on the connection's own thread.
+class TextRows
+{
+public:
+    TextRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values);
+    ~TextRows();
+    TextRows(const TextRows&) = delete;
+    TextRows& operator=(const TextRows&) = delete;
+
+    bool ok() const { return m_error.isEmpty(); }
+    const QString& error() const { return m_error; }
+    // Moves to the next row; false at the end or on failure (see error()).
+    bool next();
+    QString text(int column) const;
+    int columnCount() const { return m_columns; }
+
+private:
+    sqlite3_stmt* m_statement = nullptr;
+    std::optional<QSqlQuery> m_query;
+    int m_columns = 0;
+    QString m_error;
+};
+
+} // namespace shouju
