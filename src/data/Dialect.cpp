@@ -34,14 +34,6 @@ void isNumericFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
     }
 }
 
-sqlite3* handleOf(const QSqlDatabase& db)
-{
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(handle.data());
-}
-
 int progressCheck(void* check)
 {
     return (*static_cast<std::function<bool()>*>(check))() ? 1 : 0;
@@ -49,9 +41,19 @@ int progressCheck(void* check)
 
 } // namespace
 
+sqlite3* sqliteHandle(const QSqlDatabase& db)
+{
+    if (!db.isOpen())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.data());
+}
+
 bool setInterruptCheck(const QSqlDatabase& db, std::function<bool()> check)
 {
-    sqlite3* sqlite = handleOf(db);
+    sqlite3* sqlite = sqliteHandle(db);
     if (!sqlite)
         return false;
     // Owned by the connection's lifetime: one check per connection, kept with it.
@@ -82,7 +84,7 @@ QString likeEscape()
 
 bool registerFunctions(const QSqlDatabase& db)
 {
-    sqlite3* sqlite = handleOf(db);
+    sqlite3* sqlite = sqliteHandle(db);
     if (!sqlite)
         return false;
     return sqlite3_create_function_v2(sqlite, "isnumeric", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+struct sqlite3;
+
 namespace shouju::dialect {
 
 // The SQLite spelling of what the Access dialect writes as "top N": appended at the end.
@@ -18,6 +20,9 @@ QString likeEscape();
 // Calls check now and then while a statement runs on this connection; when it
 // answers true the statement stops as interrupted. The check must outlive the connection.
 bool setInterruptCheck(const QSqlDatabase& db, std::function<bool()> check);
+
+// The library's own handle of an open SQLite connection; null for any other database.
+::sqlite3* sqliteHandle(const QSqlDatabase& db);
 
 // Registers the functions the queries rely on (isnumeric) on an open connection.
 bool registerFunctions(const QSqlDatabase& db);

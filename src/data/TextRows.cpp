@@ -1,6 +1,7 @@
 #include "data/TextRows.h"
 
-#include <QSqlDriver>
+#include "data/Dialect.h"
+
 #include <QSqlError>
 #include <QSqlRecord>
 
@@ -9,16 +10,6 @@
 namespace shouju {
 
 namespace {
-
-sqlite3* sqliteHandle(const QSqlDatabase& db)
-{
-    if (!db.isOpen())
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(handle.data());
-}
 
 bool bind(sqlite3_stmt* statement, int index, const QVariant& value)
 {
@@ -42,7 +33,7 @@ bool bind(sqlite3_stmt* statement, int index, const QVariant& value)
 
 TextRows::TextRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values)
 {
-    if (sqlite3* handle = sqliteHandle(db)) {
+    if (sqlite3* handle = dialect::sqliteHandle(db)) {
         if (sqlite3_prepare16_v2(handle, sql.utf16(), int(sql.size() * 2), &m_statement, nullptr) !=
             SQLITE_OK) {
             m_error = QString::fromUtf8(sqlite3_errmsg(handle));
