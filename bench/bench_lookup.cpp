@@ -46,7 +46,7 @@ void fillRegister(const QString& path, int children)
             name += kGiven[random->bounded(kGiven.size())];
         query.addBindValue(QStringLiteral("%1").arg(i + 1, 5, 10, QLatin1Char('0')));
         query.addBindValue(name);
-        query.addBindValue(PinyinInitials(name).left(50));
+        query.addBindValue(storedInitials(name));
         query.addBindValue(kClasses[random->bounded(kClasses.size())]);
         query.exec();
     }

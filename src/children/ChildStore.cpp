@@ -41,8 +41,6 @@ std::vector<ChildNameClass> ChildStore::lookup(const QString& text)
 
 namespace {
 
-constexpr int kPinyinColumnWidth = 50;
-
 // Columns in the order of ChildRecord's fields.
 const QStringList kColumns = {
     QStringLiteral("XinName"),      QStringLiteral("XieHao"),  QStringLiteral("HuJi"),
@@ -70,20 +68,16 @@ QString ChildStore::nextXieHao()
 
 std::optional<ChildRecord> ChildStore::load(qint64 id)
 {
-    QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("select ") + kColumns.join(QStringLiteral(", ")) +
-                  QStringLiteral(" from you where YouID=?"));
-    query.addBindValue(id);
-    if (!query.exec()) {
-        m_errors.fail(Database::failureOf(query.lastError()));
-        return std::nullopt;
-    }
-    if (!query.next())
+    Failure failure;
+    const auto values = readRow(m_db, QStringLiteral("you"), QStringLiteral("YouID"), kColumns, id, &failure);
+    if (failure.number != ErrNone)
+        m_errors.fail(failure);
+    if (!values)
         return std::nullopt;
     ChildRecord record;
     int column = 0;
     for (QString* field : fieldsOf(record))
-        *field = query.value(column++).toString();
+        *field = values->at(column++);
     return record;
 }
 
@@ -93,7 +87,7 @@ SaveOutcome ChildStore::save(qint64 id, const ChildRecord& record)
     QVariantList bound;
     for (QString* field : fieldsOf(values))
         bound << *field;
-    bound << PinyinInitials(record.XinName).left(kPinyinColumnWidth);
+    bound << storedInitials(record.XinName);
     return writeRow(m_db, QStringLiteral("you"), QStringLiteral("YouID"),
                     kColumns + QStringList{QStringLiteral("XinNamePY")}, bound, id);
 }

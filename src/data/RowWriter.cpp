@@ -50,4 +50,23 @@ SaveOutcome writeRow(const QSqlDatabase& db, const QString& table, const QString
     return SaveOutcome{SaveOutcome::Saved, id, {}};
 }
 
+std::optional<QStringList> readRow(const QSqlDatabase& db, const QString& table, const QString& keyColumn,
+                                   const QStringList& columns, qint64 id, Failure* failure)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("select %1 from %2 where %3=?")
+                      .arg(columns.join(QStringLiteral(", ")), table, keyColumn));
+    query.addBindValue(id);
+    if (!query.exec()) {
+        *failure = Database::failureOf(query.lastError());
+        return std::nullopt;
+    }
+    if (!query.next())
+        return std::nullopt;
+    QStringList values;
+    for (int c = 0; c < columns.size(); ++c)
+        values << query.value(c).toString();
+    return values;
+}
+
 } // namespace shouju

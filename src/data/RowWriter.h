@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <optional>
+
 namespace shouju {
 
 // Writes one row in one transaction: a new row when id is 0, else over the row
@@ -13,5 +15,10 @@ namespace shouju {
 // column names come from code; the values are bound.
 SaveOutcome writeRow(const QSqlDatabase& db, const QString& table, const QString& keyColumn,
                      const QStringList& columns, const QVariantList& values, qint64 id);
+
+// The columns of the row of that key as text (a null as empty text); nothing
+// when there is no such row or the read failed (then failure says why).
+std::optional<QStringList> readRow(const QSqlDatabase& db, const QString& table, const QString& keyColumn,
+                                   const QStringList& columns, qint64 id, Failure* failure);
 
 } // namespace shouju

@@ -18,4 +18,11 @@ QString PinyinOfText(const QString& text);
 // as it is, blanks around the name dropped. "张三" gives "zs".
 QString PinyinInitials(const QString& name);
 
+// The initials as the register keeps them beside a name: at most 50 characters.
+inline QString storedInitials(const QString& name)
+{
+    constexpr int kColumnWidth = 50;
+    return PinyinInitials(name).left(kColumnWidth);
+}
+
 } // namespace shouju

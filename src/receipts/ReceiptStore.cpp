@@ -14,11 +14,6 @@ namespace shouju {
 
 namespace {
 
-constexpr int kPinyinColumnWidth = 50;
-
-const QString kColumns = QStringLiteral("DanHao, DanDate, XinName, BanJi, XieHao, fei1, fei2, fei3, fei4, "
-                                        "fei5, fei6, zongE, DXzongE, BeiZhu, HuiJi, ShouKuanRen");
-
 // The values of the columns written by the editor, in their order of writing.
 QVariantList editorValues(const ReceiptRecord& r)
 {
@@ -63,23 +58,22 @@ SaveOutcome ReceiptStore::writeReceipt(qint64 id, const ReceiptRecord& record)
 
 std::optional<ReceiptRecord> ReceiptStore::load(qint64 id)
 {
-    QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("select ") + kColumns + QStringLiteral(" from DanBiao where DanBiaoID=?"));
-    query.addBindValue(id);
-    if (!query.exec()) {
-        m_errors.fail(Database::failureOf(query.lastError()));
+    Failure failure;
+    const auto values = readRow(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanBiaoID"),
+                                kEditorColumns + QStringList{QStringLiteral("XieHao")}, id, &failure);
+    if (failure.number != ErrNone)
+        m_errors.fail(failure);
+    if (!values)
         return std::nullopt;
-    }
-    if (!query.next())
-        return std::nullopt;
+    // In the order the editor writes them.
     ReceiptRecord r;
     int c = 0;
-    for (QString* field : {&r.DanHao, &r.DanDate, &r.XinName, &r.BanJi, &r.XieHao})
-        *field = query.value(c++).toString();
+    for (QString* field : {&r.XinName, &r.BanJi, &r.DanDate, &r.DanHao})
+        *field = values->at(c++);
     for (QString& fee : r.fei)
-        fee = query.value(c++).toString();
-    for (QString* field : {&r.zongE, &r.DXzongE, &r.BeiZhu, &r.HuiJi, &r.ShouKuanRen})
-        *field = query.value(c++).toString();
+        fee = values->at(c++);
+    for (QString* field : {&r.zongE, &r.DXzongE, &r.BeiZhu, &r.HuiJi, &r.ShouKuanRen, &r.XieHao})
+        *field = values->at(c++);
     return r;
 }
 
@@ -102,7 +96,7 @@ Status ReceiptStore::AddChildIfNew(const QString& name, const QString& className
         return Status::success();
     query.prepare(QStringLiteral("insert into you (XinName, XinNamePY, BanJi) values (?, ?, ?)"));
     query.addBindValue(trimmedName);
-    query.addBindValue(PinyinInitials(trimmedName).left(kPinyinColumnWidth));
+    query.addBindValue(storedInitials(trimmedName));
     query.addBindValue(trimBlanks(className));
     if (!query.exec() || !transaction.commit()) {
         const Failure failure =
