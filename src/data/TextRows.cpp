@@ -3,7 +3,6 @@
 #include "data/Dialect.h"
 
 #include <QSqlError>
-#include <QSqlRecord>
 
 #include <sqlite3.h>
 
@@ -45,7 +44,6 @@ TextRows::TextRows(const QSqlDatabase& db, const QString& sql, const QVariantLis
                 return;
             }
         }
-        m_columns = sqlite3_column_count(m_statement);
         return;
     }
     m_query.emplace(db);
@@ -55,8 +53,6 @@ TextRows::TextRows(const QSqlDatabase& db, const QString& sql, const QVariantLis
         m_query->addBindValue(value);
     if (!m_query->exec())
         m_error = m_query->lastError().text();
-    else
-        m_columns = m_query->record().count();
 }
 
 TextRows::~TextRows()

@@ -28,12 +28,10 @@ public:
     // Moves to the next row; false at the end or on failure (see error()).
     bool next();
     QString text(int column) const;
-    int columnCount() const { return m_columns; }
 
 private:
     sqlite3_stmt* m_statement = nullptr;
     std::optional<QSqlQuery> m_query;
-    int m_columns = 0;
     QString m_error;
 };
 
