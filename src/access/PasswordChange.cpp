@@ -7,6 +7,7 @@
 #include "common/ErrLog.h"
 #include "common/Prompter.h"
 #include "data/Database.h"
+#include "data/PlainReason.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -90,7 +91,7 @@ bool PasswordChange::change()
         return true;
     }
     if (outcome.kind == SaveOutcome::Failed)
-        m_ctx.prompter->inform(QStringLiteral("密码没有修改：") + outcome.message);
+        m_ctx.prompter->inform(QStringLiteral("密码没有修改：") + plainReason(outcome.message));
     else {
         m_ctx.prompter->inform(QStringLiteral("户名或密码错误！"));
         m_old->setFocus();

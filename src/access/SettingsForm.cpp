@@ -12,6 +12,7 @@
 #include "common/ScreenHelpers.h"
 #include "common/Settings.h"
 #include "data/Database.h"
+#include "data/PlainReason.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -221,7 +222,7 @@ void SettingsForm::setLoginRequired(bool required)
     if (!written) {
         // The box shows what the database holds, not what was wished for.
         m_login->setChecked(!required);
-        m_ctx.prompter->inform(QStringLiteral("登录验证设置没有保存：") + written.message);
+        m_ctx.prompter->inform(QStringLiteral("登录验证设置没有保存：") + plainReason(written.message));
         m_errors.fail(written.number, written.message);
         logPending();
         return;

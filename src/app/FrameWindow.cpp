@@ -62,10 +62,17 @@ FrameWindow::FrameWindow(AppContext& ctx, QWidget* parent) : QMainWindow(parent)
     resize(520, 440);
 }
 
-void FrameWindow::start()
+bool FrameWindow::start()
 {
     show();
     const StartupResult result = m_menu->load();
+    if (result.stop) {
+        m_screens.unload(kUnloadOrder);
+        m_menu = nullptr;
+        m_exiting = true;
+        hide();
+        return false;
+    }
     setWindowTitle(result.menuCaption);
     if (result.loginRequired) {
         // The main menu stays out of reach until a login succeeds.
@@ -76,6 +83,7 @@ void FrameWindow::start()
             login->activateWindow();
         }
     }
+    return true;
 }
 
 void FrameWindow::exitAction()

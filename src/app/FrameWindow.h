@@ -16,8 +16,9 @@ class FrameWindow : public QMainWindow
 public:
     explicit FrameWindow(AppContext& ctx, QWidget* parent = nullptr);
 
-    // Shows the window and loads the main menu (which runs the start-up sequence).
-    void start();
+    // Shows the window and loads the main menu (which runs the start-up
+    // sequence). False when the start stopped (the user has been told why).
+    bool start();
     MainMenu* mainMenu() const { return m_menu; }
     ScreenRegistry& screens() { return m_screens; }
 

@@ -7,6 +7,7 @@
 #include "common/Prompter.h"
 #include "common/Settings.h"
 #include "data/Database.h"
+#include "data/PlainReason.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -285,7 +286,7 @@ void ListScreen::deleteSelected()
             for (const int row : rows) // from the last, so earlier rows keep their places
                 m_model->removeRowAt(row);
         } else {
-            m_ctx.prompter->inform(QStringLiteral("没有删除：") + deleted.message);
+            m_ctx.prompter->inform(QStringLiteral("没有删除：") + plainReason(deleted.message));
             m_errors.fail(deleted.number, deleted.message);
         }
     }

@@ -3,20 +3,31 @@
 #include "Version.h"
 #include "app/DataFolder.h"
 #include "common/AppContext.h"
+#include "common/AtomicFile.h"
 #include "common/Clock.h"
 #include "common/ErrLog.h"
+#include "common/Prompter.h"
 #include "common/Settings.h"
 #include "data/Backup.h"
 #include "data/Database.h"
+#include "data/DatabaseFile.h"
+#include "data/PlainReason.h"
 #include "data/Templates.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSqlQuery>
+
+#include <algorithm>
 
 namespace shouju {
 
 namespace {
+
+// Long enough for another start to finish a backup of years of receipts.
+constexpr int kStartLockWaitMs = 20000;
 
 void record(ActionErrors& errors, const Status& status)
 {
@@ -24,52 +35,177 @@ void record(ActionErrors& errors, const Status& status)
         errors.fail(status.number, status.message);
 }
 
-// Copies without overwriting; the copy is readable by its owner only.
-void copyIfMissing(const QString& source, const QString& target, ActionErrors& errors)
+QString backupsText(const AppContext& ctx, const QList<dbfile::BackupFile>& backups)
 {
-    if (QFile::exists(target))
-        return;
-    if (!QFile::copy(source, target)) {
-        errors.fail(ErrFileAccess, QStringLiteral("cannot copy %1 to %2").arg(source, target));
-        return;
+    return QStringLiteral("数据备份文件夹 %1 中的备份（最新的在前）：\n")
+               .arg(QDir::toNativeSeparators(ctx.backupFolder())) +
+           dbfile::describeBackups(backups);
+}
+
+// What a clerk needs to hear about a database that must not be used as it is.
+QString unusableDatabaseText(const AppContext& ctx, dbfile::Kind kind, const QString& detail)
+{
+    const QString path = QDir::toNativeSeparators(ctx.databasePath);
+    QString what;
+    switch (kind) {
+    case dbfile::Kind::Empty:
+        what = QStringLiteral("数据文件 %1 是空的（0 字节），里面没有任何数据。").arg(path);
+        break;
+    case dbfile::Kind::Access:
+        what = QStringLiteral("数据文件 %1 是旧版数据文件（Access 格式），本程序不能直接打开它，"
+                              "需要先把它转换为新格式。")
+                   .arg(path);
+        break;
+    case dbfile::Kind::NotDatabase:
+        what = QStringLiteral("数据文件 %1 不是本程序的数据库（它可能已损坏，或被别的文件替换了）。").arg(path);
+        break;
+    default:
+        what = QStringLiteral("数据文件 %1 已损坏，无法使用。").arg(path);
+        if (!detail.isEmpty())
+            what += QStringLiteral("\n（检查结果：") + detail.section(QStringLiteral(": "), -1) + u'）';
+        break;
     }
-    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    what += QStringLiteral("\n\n为了保护您的数据，程序没有改动这个文件，也没有用它覆盖任何备份。程序将关闭。");
+    if (kind == dbfile::Kind::Access)
+        what += QStringLiteral("\n\n请保留这个文件：它里面是您以前的全部收据和名册。");
+    else
+        what += QStringLiteral("\n\n怎么办：把这个文件改名留存（例如 ysu-损坏.dat），再把下面一个较新的备份"
+                               "复制到同一个文件夹并改名为 ysu.dat，然后重新启动程序。");
+    return what + QStringLiteral("\n\n") + backupsText(ctx, dbfile::listBackups(ctx.backupFolder()));
+}
+
+bool anyHoldsData(const QList<dbfile::BackupFile>& backups)
+{
+    return std::any_of(backups.begin(), backups.end(),
+                       [](const dbfile::BackupFile& b) { return b.counts.holdsData(); });
 }
 
 } // namespace
 
-StartupResult runStartupSequence(AppContext& ctx)
+StartupResult runStartupSequence(AppContext& ctx, StartupScope scope)
 {
     ActionErrors errors;
     StartupResult result;
+    const auto stop = [&](const QString& text) {
+        if (ctx.prompter)
+            ctx.prompter->inform(text);
+        result.stop = true;
+        ErrLog(ctx.logPath, QStringLiteral("AStartForm"), errors, ctx.clock->now());
+        return result;
+    };
 
     ctx.versionSuffix = QStringLiteral(" v%1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionPatch);
     ctx.setProgramFolder(ctx.programFolder);
     const QString templateSettings = ctx.filePath(QStringLiteral("se.dll"));
     const QString templateDatabase = ctx.filePath(QStringLiteral("su.dll"));
 
+    // One start at a time prepares the folder and writes the backups; a second
+    // start waits for the first (or, held up too long, skips its backup).
+    QLockFile startLock(ctx.filePath(QStringLiteral(".shouju-start.lock")));
+    startLock.setStaleLockTime(0); // stale only when its process is gone: a long backup is no stale lock
+    const bool lockedOut = !startLock.tryLock(kStartLockWaitMs) && startLock.error() == QLockFile::LockFailedError;
+    if (lockedOut)
+        errors.fail(ErrFileAccess, QStringLiteral("another start holds %1; no backup taken").arg(ctx.programFolder));
+
+    const dbfile::Kind kind = dbfile::classify(ctx.databasePath);
+    bool createdNow = false;
+    if (kind == dbfile::Kind::Missing) {
+        // A folder that lost its database keeps its backups: ask before a new empty one is made.
+        const QList<dbfile::BackupFile> backups = dbfile::listBackups(ctx.backupFolder());
+        if (!backups.isEmpty()) {
+            const QString question =
+                QStringLiteral("找不到数据文件：%1\n\n").arg(QDir::toNativeSeparators(ctx.databasePath)) +
+                backupsText(ctx, backups) +
+                QStringLiteral("\n\n要用备份恢复，请选“否”：程序关闭后，把一个备份复制到数据文件夹并改名为 "
+                               "ysu.dat，再启动程序。\n\n要新建一个空的数据文件吗？（备份不会被改动）");
+            if (!ctx.prompter || !ctx.prompter->askYesNo(QStringLiteral("找不到数据文件"), question)) {
+                result.stop = true;
+                return result;
+            }
+        }
+        createdNow = true;
+    } else if (kind != dbfile::Kind::Sqlite) {
+        errors.fail(ErrDatabase, ctx.databasePath + QStringLiteral(": ") + Database::notADatabaseText(kind));
+        return stop(unusableDatabaseText(ctx, kind, {}));
+    }
+
     // The program carries its templates, so a first start works in an empty folder.
-    if (!QFileInfo::exists(ctx.databasePath) && !QFileInfo::exists(templateDatabase)) {
-        record(errors, templates::writeDatabaseTemplate(templateDatabase));
-        if (!QFileInfo::exists(templateSettings))
-            record(errors, templates::writeSettingsTemplate(templateSettings));
+    if (createdNow && !QFileInfo::exists(templateDatabase)) {
+        Status written = templates::writeDatabaseTemplate(templateDatabase);
+        if (written && !QFileInfo::exists(templateSettings))
+            written = templates::writeSettingsTemplate(templateSettings);
+        if (!written) {
+            errors.fail(written.number, written.message);
+            return stop(QStringLiteral("无法在 %1 中建立数据文件：%2")
+                            .arg(QDir::toNativeSeparators(ctx.programFolder), plainReason(written.message)));
+        }
     }
     record(errors, ensurePrivateFolder(ctx.backupFolder()));
     record(errors, ensurePrivateFolder(ctx.photoFolder()));
 
-    if (!QFileInfo::exists(ctx.databasePath) && QFileInfo::exists(templateDatabase)) {
-        copyIfMissing(templateSettings, ctx.settingsPath, errors);
-        copyIfMissing(templateDatabase, ctx.databasePath, errors);
+    if (createdNow && QFileInfo(templateDatabase).isFile()) {
+        // Copies without overwriting, owner-only from the moment they exist.
+        for (const auto& [from, to] : {std::pair{templateSettings, ctx.settingsPath},
+                                       std::pair{templateDatabase, ctx.databasePath}}) {
+            if (QFileInfo::exists(to) || !QFileInfo(from).isFile())
+                continue;
+            const Status copied = copyFileAtomically(from, to, FileAccess::OwnerOnly);
+            if (!copied) {
+                errors.fail(copied.number, copied.message);
+                return stop(QStringLiteral("无法在 %1 中建立数据文件：%2")
+                                .arg(QDir::toNativeSeparators(ctx.programFolder), plainReason(copied.message)));
+            }
+        }
     }
 
     const int weekday = ctx.clock->now().date().dayOfWeek(); // Monday 1 .. Sunday 7
     const QString backupStem = ctx.backupFolder() + QStringLiteral("/星期") + QString::number(weekday);
-    if (QFileInfo::exists(ctx.settingsPath))
-        record(errors,
-               backup::copyFileAtomically(ctx.settingsPath, backupStem + QStringLiteral("设置备份.dat")));
-    if (QFileInfo::exists(ctx.databasePath))
-        record(errors,
-               backup::snapshotDatabase(ctx.databasePath, backupStem + QStringLiteral("数据备份.dat")));
+    const QString databaseBackup = backupStem + QStringLiteral("数据备份.dat");
+    if (!lockedOut) {
+        backup::removeStaleTemporaries(ctx.backupFolder());
+        backup::Snapshot snapshot;
+        // A database made from the template in this start never replaces a backup.
+        const bool takeDatabase = QFileInfo::exists(ctx.databasePath) &&
+                                  !(createdNow && QFileInfo::exists(databaseBackup));
+        if (takeDatabase) {
+            snapshot = backup::takeSnapshot(ctx.databasePath, databaseBackup);
+            if (snapshot.kind == backup::Snapshot::Damaged) {
+                errors.fail(ErrDatabase, snapshot.detail);
+                return stop(unusableDatabaseText(ctx, dbfile::Kind::Sqlite, snapshot.detail));
+            }
+            if (snapshot.kind != backup::Snapshot::Ready)
+                errors.fail(snapshot.kind == backup::Snapshot::Locked ? ErrFileAccess : ErrDatabase,
+                            QStringLiteral("no backup taken: ") + snapshot.detail);
+        }
+        if (QFileInfo::exists(ctx.settingsPath))
+            record(errors, copyFileAtomically(ctx.settingsPath, backupStem + QStringLiteral("设置备份.dat"),
+                                              FileAccess::OwnerOnly));
+        if (snapshot.kind == backup::Snapshot::Ready) {
+            bool keep = true;
+            if (!snapshot.counts.holdsData()) {
+                const QList<dbfile::BackupFile> backups = dbfile::listBackups(ctx.backupFolder());
+                if (anyHoldsData(backups)) {
+                    keep = false;
+                    errors.fail(ErrDatabase, ctx.databasePath + QStringLiteral(": holds no rows; backups kept"));
+                    if (ctx.prompter)
+                        ctx.prompter->inform(
+                            QStringLiteral("数据文件中没有任何收据和名册记录，而数据备份中有数据。"
+                                           "为了不让空的数据覆盖备份，这次启动没有备份数据文件。\n\n"
+                                           "如果数据丢失了，请关闭程序，把数据文件 ysu.dat 改名留存，"
+                                           "再把一个备份复制为 ysu.dat 后重新启动。\n\n") +
+                            backupsText(ctx, backups));
+                }
+            }
+            const Status finished = backup::finishSnapshot(snapshot, databaseBackup, keep);
+            record(errors, finished);
+            result.databaseBackedUp = keep && finished.ok;
+        }
+    }
+    startLock.unlock();
+    if (scope == StartupScope::BackupOnly) {
+        ErrLog(ctx.logPath, QStringLiteral("AStartForm"), errors, ctx.clock->now());
+        return result;
+    }
 
     ctx.objectName = ReadSetting(setting::kMain, setting::kObjectName, kSettingBufferSize, ctx.settingsPath);
     ctx.productTitle = ctx.objectName.contains(QStringLiteral("幼儿")) ? kKindergartenTitle : kSchoolTitle;
@@ -78,6 +214,9 @@ StartupResult runStartupSequence(AppContext& ctx)
     result.newChildCaption = QStringLiteral("新增") + ctx.objectName;
 
     if (QFileInfo::exists(ctx.databasePath)) {
+        // A database that cannot be read now (locked by another program) asks
+        // for the login rather than letting anyone past it.
+        bool unreadable = false;
         Database db(ctx.databasePath);
         if (db.open(nullptr)) {
             QSqlQuery query(db.connection());
@@ -85,12 +224,17 @@ StartupResult runStartupSequence(AppContext& ctx)
                 ctx.showLogin = query.value(0).toString().trimmed();
             else
                 ctx.showLogin.clear();
-            if (query.lastError().isValid())
+            if (query.lastError().isValid()) {
                 errors.fail(Database::failureOf(query.lastError()));
+                unreadable = !query.lastError().text().contains(QStringLiteral("no such table"));
+            }
         } else {
             errors.fail(db.openFailure());
             ctx.showLogin.clear();
+            unreadable = true;
         }
+        if (unreadable)
+            ctx.showLogin = QStringLiteral("1");
         if (ctx.showLogin == QStringLiteral("1") && ctx.loginState.trimmed().isEmpty())
             result.loginRequired = true;
         else

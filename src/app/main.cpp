@@ -4,6 +4,8 @@
 #include "app/FrameWindow.h"
 #include "common/AppContext.h"
 #include "common/Clock.h"
+#include "app/StartupSequence.h"
+#include "common/ConsolePrompter.h"
 #include "common/MessageBoxPrompter.h"
 #include "receipts/SystemReceiptPrinter.h"
 
@@ -12,14 +14,35 @@
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// A run without windows needs no display: it is told apart before the
+// application object exists.
+bool wantsBackupOnly(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--backup") == 0)
+            return true;
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
     using namespace shouju;
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("shouju"));
-    QApplication::setApplicationDisplayName(QStringLiteral("收费收据管理"));
-    QApplication::setApplicationVersion(
+    std::unique_ptr<QCoreApplication> application;
+    if (wantsBackupOnly(argc, argv))
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        application = std::make_unique<QApplication>(argc, argv);
+    QCoreApplication& app = *application;
+    QCoreApplication::setApplicationName(QStringLiteral("shouju"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("收费收据管理"));
+    QCoreApplication::setApplicationVersion(
         QStringLiteral("%1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionPatch));
 
     QCommandLineParser parser;
@@ -30,6 +53,12 @@ int main(int argc, char* argv[])
                                      QStringLiteral("Folder of the database, settings, backups and photos."),
                                      QStringLiteral("DIR"));
     parser.addOption(dataDir);
+    const QCommandLineOption backupOnly(
+        QStringLiteral("backup"),
+        QStringLiteral("Check the database and take today's backup as a start does, then end without windows. "
+                       "Exit code 0: backup taken; 2: no backup taken (see the error log); 1: the database "
+                       "cannot be used as it is."));
+    parser.addOption(backupOnly);
     parser.process(app);
 
     const QString folder =
@@ -40,8 +69,18 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    installFontSubstitutions();
     SystemClock clock;
+    if (parser.isSet(backupOnly)) {
+        ConsolePrompter console;
+        AppContext ctx;
+        ctx.setProgramFolder(folder);
+        ctx.clock = &clock;
+        ctx.prompter = &console;
+        const StartupResult result = runStartupSequence(ctx, StartupScope::BackupOnly);
+        return result.stop ? 1 : result.databaseBackedUp ? 0 : 2;
+    }
+
+    installFontSubstitutions();
     MessageBoxPrompter prompter;
     SystemReceiptPrinter printer;
     AppContext ctx;
@@ -51,6 +90,7 @@ int main(int argc, char* argv[])
     ctx.printer = &printer;
 
     FrameWindow frame(ctx);
-    frame.start();
+    if (!frame.start())
+        return 1;
     return QApplication::exec();
 }

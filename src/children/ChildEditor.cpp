@@ -11,6 +11,7 @@
 #include "common/ScreenHelpers.h"
 #include "common/Settings.h"
 #include "data/Database.h"
+#include "data/PlainReason.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -229,7 +230,7 @@ bool ChildEditor::save()
     if (!m_db || !m_db->isOpen()) {
         m_db = std::make_unique<Database>(m_ctx.databasePath);
         if (!m_db->open(m_ctx.prompter)) {
-            m_ctx.prompter->inform(QStringLiteral("没有保存：") + m_db->openFailure().description);
+            m_ctx.prompter->inform(QStringLiteral("没有保存：") + plainReason(m_db->openFailure().description));
             return false;
         }
     }
@@ -240,7 +241,7 @@ bool ChildEditor::save()
         return false;
     }
     if (outcome.kind == SaveOutcome::Failed) {
-        m_ctx.prompter->inform(QStringLiteral("没有保存：") + outcome.message);
+        m_ctx.prompter->inform(QStringLiteral("没有保存：") + plainReason(outcome.message));
         m_errors.fail(ErrDatabase, outcome.message);
         logPending();
         return false;

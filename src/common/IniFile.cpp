@@ -1,5 +1,7 @@
 #include "common/IniFile.h"
 
+#include "common/AtomicFile.h"
+
 #include "common/Gbk.h"
 #include "common/TextUtil.h"
 
@@ -160,14 +162,7 @@ bool IniFile::write(const QString& section, const QString& key, const QString& v
         out += '[' + encode(section, utf8) + ']' + kCrLf + keyLine + kCrLf;
     }
 
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(out) != out.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return writeFileAtomically(m_path, out, FileAccess::Keep).ok;
 }
 
 } // namespace shouju

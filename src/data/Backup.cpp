@@ -1,7 +1,9 @@
 #include "data/Backup.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <filesystem>
 #include <system_error>
@@ -12,82 +14,182 @@ namespace shouju::backup {
 
 namespace {
 
-constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+const QString kTemporaryMark = QStringLiteral(".tmp");
 
-Status sqliteFailure(sqlite3* db, const QString& what)
+QString sqliteText(sqlite3* db, int code)
 {
-    return Status::failure(ErrDatabase, what + QStringLiteral(": ") +
-                                            QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory"));
+    return QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
 }
 
-Status replace(const QString& temporary, const QString& target)
+bool isDamage(int code)
 {
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(temporary.toStdU16String()),
-                            std::filesystem::path(target.toStdU16String()), error);
-    if (error) {
-        QFile::remove(temporary);
-        return Status::failure(ErrFileAccess, QString::fromStdString(error.message()));
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+bool isLock(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+void removeWithCompanions(const QString& path)
+{
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+// The rows of the first column of a statement, joined; empty when it fails.
+QString firstColumn(sqlite3* db, const char* sql, int* code)
+{
+    sqlite3_stmt* statement = nullptr;
+    QStringList rows;
+    *code = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    while (*code == SQLITE_OK || *code == SQLITE_ROW) {
+        *code = sqlite3_step(statement);
+        if (*code == SQLITE_ROW)
+            rows << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
     }
-    return Status::success();
+    if (*code == SQLITE_DONE)
+        *code = SQLITE_OK;
+    sqlite3_finalize(statement);
+    return rows.join(QLatin1Char('\n'));
+}
+
+qint64 count(sqlite3* db, const char* sql)
+{
+    int code = SQLITE_OK;
+    const QString n = firstColumn(db, sql, &code);
+    return code == SQLITE_OK ? n.toLongLong() : -1;
 }
 
 } // namespace
 
-Status snapshotDatabase(const QString& source, const QString& target)
+Snapshot takeSnapshot(const QString& source, const QString& target, int lockWaitMs)
 {
-    if (!QFile::exists(source))
-        return Status::failure(ErrFileNotFound, source);
-    const QString temporary = target + QStringLiteral(".tmp");
-    QFile::remove(temporary);
+    Snapshot result;
+    switch (dbfile::classify(source)) {
+    case dbfile::Kind::Missing:
+        result.kind = Snapshot::Missing;
+        result.detail = source;
+        return result;
+    case dbfile::Kind::Sqlite:
+        break;
+    default:
+        result.kind = Snapshot::Damaged;
+        result.detail = source + QStringLiteral(": file is not a database");
+        return result;
+    }
+    // A name of this process: a second instance never writes, deletes or
+    // renames the temporary (or its journal) of the first.
+    const QString temporary =
+        target + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid()) + kTemporaryMark;
+    removeWithCompanions(temporary);
+    {
+        QFile create(temporary);
+        if (!create.open(QIODevice::WriteOnly) ||
+            !create.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+            result.detail = temporary + QStringLiteral(": ") + create.errorString();
+            QFile::remove(temporary);
+            return result;
+        }
+    }
 
     sqlite3* from = nullptr;
     sqlite3* to = nullptr;
-    Status result;
-    // Read-write (though only read) so that a -wal left by a crashed run can be recovered.
-    if (sqlite3_open_v2(source.toUtf8().constData(), &from, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        result = sqliteFailure(from, source);
-    } else if (sqlite3_open_v2(temporary.toUtf8().constData(), &to,
-                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        result = sqliteFailure(to, temporary);
+    int code = SQLITE_OK;
+    // Read-write (though only read) so that a -wal left by a crashed run can be
+    // recovered; never checkpointed on close, so nothing is written into source.
+    if ((code = sqlite3_open_v2(source.toUtf8().constData(), &from, SQLITE_OPEN_READWRITE, nullptr)) !=
+        SQLITE_OK) {
+        result.detail = source + QStringLiteral(": ") + sqliteText(from, code);
+    } else if ((code = sqlite3_open_v2(temporary.toUtf8().constData(), &to, SQLITE_OPEN_READWRITE, nullptr)) !=
+               SQLITE_OK) {
+        result.detail = temporary + QStringLiteral(": ") + sqliteText(to, code);
     } else {
-        sqlite3_busy_timeout(from, 5000);
+        sqlite3_db_config(from, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_busy_timeout(from, 100);
         sqlite3_backup* job = sqlite3_backup_init(to, "main", from, "main");
         if (!job) {
-            result = sqliteFailure(to, source);
+            code = sqlite3_errcode(to);
+            result.detail = source + QStringLiteral(": ") + sqliteText(to, code);
         } else {
-            int step = SQLITE_OK;
+            const QDeadlineTimer deadline(lockWaitMs);
             do {
-                step = sqlite3_backup_step(job, -1);
-                if (step == SQLITE_BUSY || step == SQLITE_LOCKED)
+                code = sqlite3_backup_step(job, -1);
+                if (isLock(code)) {
+                    if (deadline.hasExpired())
+                        break;
                     sqlite3_sleep(50);
-            } while (step == SQLITE_OK || step == SQLITE_BUSY || step == SQLITE_LOCKED);
+                }
+            } while (code == SQLITE_OK || isLock(code));
             sqlite3_backup_finish(job);
-            if (step != SQLITE_DONE)
-                result = sqliteFailure(to, source);
+            if (code == SQLITE_DONE)
+                code = SQLITE_OK;
+            else
+                result.detail = source + QStringLiteral(": ") +
+                                (isLock(code) ? QStringLiteral("database is locked") : sqliteText(to, code));
+        }
+        if (code == SQLITE_OK) {
+            // A backup is one self-contained file.
+            int modeCode = SQLITE_OK;
+            firstColumn(to, "PRAGMA journal_mode=DELETE", &modeCode);
+            const QString check = firstColumn(to, "PRAGMA quick_check", &code);
+            if (code == SQLITE_OK && check != QStringLiteral("ok")) {
+                code = SQLITE_CORRUPT;
+                result.detail = source + QStringLiteral(": quick_check: ") + check.left(500);
+            } else if (code != SQLITE_OK) {
+                result.detail = source + QStringLiteral(": quick_check: ") + sqliteText(to, code);
+            } else {
+                result.counts.receipts = count(to, "select count(*) from DanBiao");
+                result.counts.children = count(to, "select count(*) from you");
+            }
         }
     }
     sqlite3_close(from);
-    sqlite3_close(to);
-    if (!result.ok) {
-        QFile::remove(temporary);
+    if (sqlite3_close(to) != SQLITE_OK && code == SQLITE_OK) {
+        code = SQLITE_IOERR;
+        result.detail = temporary + QStringLiteral(": cannot close");
+    }
+    if (code == SQLITE_OK) {
+        result.kind = Snapshot::Ready;
+        result.temporary = temporary;
         return result;
     }
-    QFile::setPermissions(temporary, kOwnerOnly);
-    return replace(temporary, target);
+    result.kind = isDamage(code) ? Snapshot::Damaged : isLock(code) ? Snapshot::Locked : Snapshot::Failed;
+    removeWithCompanions(temporary);
+    return result;
 }
 
-Status copyFileAtomically(const QString& source, const QString& target)
+Status finishSnapshot(const Snapshot& snapshot, const QString& target, bool keep)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return Status::failure(ErrFileNotFound, source + QStringLiteral(": ") + in.errorString());
-    const QByteArray bytes = in.readAll();
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        return Status::failure(ErrFileAccess, target + QStringLiteral(": ") + out.errorString());
-    QFile::setPermissions(target, kOwnerOnly);
+    if (snapshot.kind != Snapshot::Ready)
+        return Status::failure(snapshot.kind == Snapshot::Missing ? ErrFileNotFound : ErrDatabase, snapshot.detail);
+    if (!keep) {
+        removeWithCompanions(snapshot.temporary);
+        return Status::success();
+    }
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(snapshot.temporary.toStdU16String()),
+                            std::filesystem::path(target.toStdU16String()), error);
+    if (error) {
+        removeWithCompanions(snapshot.temporary);
+        return Status::failure(ErrFileAccess, target + QStringLiteral(": ") + QString::fromStdString(error.message()));
+    }
     return Status::success();
+}
+
+Status snapshotDatabase(const QString& source, const QString& target)
+{
+    return finishSnapshot(takeSnapshot(source, target), target);
+}
+
+void removeStaleTemporaries(const QString& folder)
+{
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("*") + kTemporaryMark + QStringLiteral("*")},
+                                             QDir::Files | QDir::Hidden))
+        QFile::remove(dir.filePath(name));
 }
 
 } // namespace shouju::backup

@@ -1,17 +1,45 @@
 #pragma once
 
 #include "common/Result.h"
+#include "data/DatabaseFile.h"
 
 #include <QString>
 
 namespace shouju::backup {
 
-// A consistent snapshot of a live database (rows still in its -wal file
-// included), written under a temporary name and renamed over target, so a
-// failed backup leaves the previous one in place.
+// How long a backup or a connection waits for a lock another program holds
+// before it gives up: a start never hangs on a locked file.
+inline constexpr int kLockWaitMs = 3000;
+
+struct Snapshot
+{
+    enum Kind {
+        Ready,   // written to the temporary file and checked
+        Missing, // no source file
+        Damaged, // the source is no database or fails its check
+        Locked,  // another program held the source longer than the wait
+        Failed,  // could not be written (disk full, no rights …)
+    } kind = Failed;
+    QString temporary; // the checked copy, when Ready
+    QString detail;    // the technical text for the log
+    dbfile::Counts counts;
+};
+
+// A consistent, checked copy of a live database (rows still in its -wal file
+// included) under a temporary name of this process beside target. The source
+// is only read: it is never checkpointed into, so a damaged file stays as it
+// was. The copy is owner-only and passed PRAGMA quick_check; on any failure
+// nothing is left behind.
+Snapshot takeSnapshot(const QString& source, const QString& target, int lockWaitMs = kLockWaitMs);
+
+// Puts a Ready snapshot in place of target (or removes it when keep is false).
+Status finishSnapshot(const Snapshot& snapshot, const QString& target, bool keep = true);
+
+// Both steps: target is replaced only by a finished, checked snapshot.
 Status snapshotDatabase(const QString& source, const QString& target);
 
-// Copies a file to target atomically, replacing target.
-Status copyFileAtomically(const QString& source, const QString& target);
+// Removes temporaries that an interrupted backup left in folder. Only call it
+// while no other backup can be writing there.
+void removeStaleTemporaries(const QString& folder);
 
 } // namespace shouju::backup

@@ -1,6 +1,8 @@
 #include "data/Database.h"
 
 #include "common/Prompter.h"
+#include "data/Backup.h"
+#include "data/DatabaseFile.h"
 #include "data/Dialect.h"
 #include "data/Schema.h"
 
@@ -25,6 +27,18 @@ Database::~Database()
     close();
 }
 
+QString Database::notADatabaseText(dbfile::Kind kind)
+{
+    switch (kind) {
+    case dbfile::Kind::Empty:
+        return QStringLiteral("数据文件是空的（0 字节），不是可用的数据库");
+    case dbfile::Kind::Access:
+        return QStringLiteral("这是旧版数据文件（Access 格式），需要先转换");
+    default:
+        return QStringLiteral("数据文件已损坏或不是本程序的数据库");
+    }
+}
+
 QString Database::missingFileMessage(const QString& path)
 {
     return QStringLiteral("找不到数据文件或路径错误.") + path;
@@ -35,7 +49,7 @@ Failure Database::failureOf(const QSqlError& error)
     return Failure{ErrDatabase, error.text()};
 }
 
-bool Database::open(Prompter* prompter)
+bool Database::open(Prompter* prompter, Mode mode)
 {
     close();
     m_openFailure = Failure{};
@@ -45,21 +59,39 @@ bool Database::open(Prompter* prompter)
         m_openFailure = Failure{ErrFileNotFound, missingFileMessage(m_path)};
         return false;
     }
+    const dbfile::Kind kind = dbfile::classify(m_path);
+    if (kind != dbfile::Kind::Sqlite && !(mode == Mode::CreateNew && kind == dbfile::Kind::Empty)) {
+        m_openFailure = Failure{ErrDatabase, m_path + QStringLiteral(": ") + notADatabaseText(kind)};
+        return false;
+    }
     m_connectionName = nextConnectionName();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
         db.setDatabaseName(m_path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(backup::kLockWaitMs));
         if (!db.open()) {
             m_openFailure = failureOf(db.lastError());
         } else {
             QSqlQuery pragma(db);
-            pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-            pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"));
-            if (!dialect::registerFunctions(db))
-                m_openFailure = Failure{ErrDatabase, QStringLiteral("isnumeric could not be registered")};
-            else if (const Status upgraded = schema::upgrade(db); !upgraded)
-                m_openFailure = Failure{upgraded.number, upgraded.message};
+            // Read first: a file another program holds locked fails once, after
+            // one bounded wait, instead of once per statement.
+            if (!pragma.exec(QStringLiteral("PRAGMA journal_mode")) || !pragma.next()) {
+                m_openFailure = failureOf(pragma.lastError());
+            } else {
+                const bool wal = pragma.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) == 0;
+                pragma.finish();
+                if (mode == Mode::CreateNew)
+                    pragma.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+                else if (!wal)
+                    pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+                pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+            }
+            if (m_openFailure.number == ErrNone) {
+                if (!dialect::registerFunctions(db))
+                    m_openFailure = Failure{ErrDatabase, QStringLiteral("isnumeric could not be registered")};
+                else if (const Status upgraded = schema::upgrade(db); !upgraded)
+                    m_openFailure = Failure{upgraded.number, upgraded.message};
+            }
         }
     }
     if (m_openFailure.number != ErrNone) {

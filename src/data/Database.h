@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Result.h"
+#include "data/DatabaseFile.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -20,10 +21,15 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
+    enum class Mode {
+        Existing, // only an existing database file
+        CreateNew // an empty file we made ourselves becomes a new database
+    };
     // Opens the file when it exists; a missing file is told through the
     // prompter (when given) and leaves the database closed, so that every
-    // later step finds no data.
-    bool open(Prompter* prompter);
+    // later step finds no data. A file that is empty or no database is never
+    // given tables: it stays as it is and the open fails.
+    bool open(Prompter* prompter, Mode mode = Mode::Existing);
     void close();
     bool isOpen() const;
 
@@ -33,6 +39,8 @@ public:
     const Failure& openFailure() const { return m_openFailure; }
 
     static QString missingFileMessage(const QString& path);
+    // Why a file of that kind cannot be opened, in the clerk's words.
+    static QString notADatabaseText(dbfile::Kind kind);
     static Failure failureOf(const QSqlError& error);
 
 private:

@@ -1,12 +1,12 @@
 #include "data/Templates.h"
 
 #include "access/PasswordDigest.h"
+#include "common/AtomicFile.h"
 #include "common/Gbk.h"
 #include "common/Settings.h"
 #include "data/Database.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QSqlQuery>
 
 #include <utility>
@@ -54,33 +54,35 @@ QByteArray settingsTemplate()
 
 Status writeSettingsTemplate(const QString& path)
 {
-    QSaveFile file(path);
-    const QByteArray bytes = settingsTemplate();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return Status::failure(ErrFileAccess, file.errorString());
-    return Status::success();
+    return writeFileAtomically(path, settingsTemplate(), FileAccess::OwnerOnly);
 }
 
 Status writeDatabaseTemplate(const QString& path)
 {
     const QString temporary = path + QStringLiteral(".new");
-    QFile::remove(temporary);
+    const auto removeTemporary = [&temporary] {
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            QFile::remove(temporary + QLatin1String(suffix));
+    };
+    removeTemporary();
     {
-        // The open pattern only opens existing files.
+        // Owner-only from the moment it exists; only this empty file of ours is given the tables.
         QFile create(temporary);
-        if (!create.open(QIODevice::WriteOnly))
-            return Status::failure(ErrFileAccess, create.errorString());
+        if (!create.open(QIODevice::WriteOnly) ||
+            !create.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+            const QString why = create.errorString();
+            QFile::remove(temporary);
+            return Status::failure(ErrFileAccess, temporary + QStringLiteral(": ") + why);
+        }
     }
     Status result;
     {
         Database db(temporary);
-        if (!db.open(nullptr)) {
+        if (!db.open(nullptr, Database::Mode::CreateNew)) {
             result = Status::failure(db.openFailure().number, db.openFailure().description);
         } else {
             QSqlDatabase conn = db.connection();
             QSqlQuery query(conn);
-            // A template is one self-contained file, with no -wal beside it.
-            query.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
             Transaction transaction(conn);
             const bool written =
                 query.exec(QStringLiteral("INSERT INTO dataAbout (showloginYES) VALUES ('0')")) &&
@@ -94,7 +96,7 @@ Status writeDatabaseTemplate(const QString& path)
     if (result.ok && !QFile::rename(temporary, path))
         result = Status::failure(ErrFileAccess, QStringLiteral("cannot create %1").arg(path));
     if (!result.ok)
-        QFile::remove(temporary);
+        removeTemporary();
     return result;
 }
 

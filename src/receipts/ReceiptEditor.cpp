@@ -10,7 +10,9 @@
 #include "common/Prompter.h"
 #include "common/ScreenHelpers.h"
 #include "common/Settings.h"
+#include "common/TextUtil.h"
 #include "data/Database.h"
+#include "data/PlainReason.h"
 #include "receipts/CapitalAmount.h"
 #include "receipts/ChildLookupModel.h"
 #include "receipts/ReceiptPrintForm.h"
@@ -273,6 +275,7 @@ void ReceiptEditor::load()
     m_db = std::make_unique<Database>(m_ctx.databasePath);
     m_db->open(m_ctx.prompter);
     m_isEditMode = m_ctx.currentReceiptId >= 1;
+    m_lastSaveFailed = false;
 
     ReceiptStore store(m_db->connection());
     if (m_isEditMode) {
@@ -386,13 +389,23 @@ bool ReceiptEditor::SaveReceipt()
     if (!m_db || !m_db->isOpen()) {
         m_db = std::make_unique<Database>(m_ctx.databasePath);
         if (!m_db->open(m_ctx.prompter)) {
-            m_ctx.prompter->inform(QStringLiteral("收据没有保存：") + m_db->openFailure().description);
+            m_ctx.prompter->inform(QStringLiteral("收据没有保存：") + plainReason(m_db->openFailure().description));
             m_errors.fail(m_db->openFailure());
             logPending();
             return false;
         }
     }
     ReceiptStore store(m_db->connection());
+    const QString number = trimBlanks(m_number->text());
+    // A save reported as failed may still be on disk (the failure can come
+    // after the row was written): never issue that number twice unawares.
+    if (!m_isEditMode && m_lastSaveFailed && !number.isEmpty() && !store.IsDanHaoFree(number) &&
+        !m_ctx.prompter->askYesNo(QStringLiteral("单号已存在"),
+                                  QStringLiteral("单号 %1 已经有一张收据：上一次保存虽然报告失败，"
+                                                 "收据可能已经保存了，收据列表中可以看到它。\n\n"
+                                                 "仍要再保存一张同样单号的收据吗？")
+                                      .arg(number)))
+        return false;
     const SaveOutcome outcome =
         store.writeReceipt(m_isEditMode ? m_ctx.currentReceiptId : 0, recordFromControls());
     if (outcome.kind == SaveOutcome::NotFound) {
@@ -400,11 +413,18 @@ bool ReceiptEditor::SaveReceipt()
         return false;
     }
     if (outcome.kind == SaveOutcome::Failed) {
-        m_ctx.prompter->inform(QStringLiteral("收据没有保存：") + outcome.message);
+        QString text = QStringLiteral("收据没有保存：") + plainReason(outcome.message);
+        if (!m_isEditMode)
+            text += QStringLiteral("\n\n如果错误发生在写入磁盘时，收据也可能已经保存了：请在收据列表中查看单号 %1，"
+                                   "不要重复开票。")
+                        .arg(number);
+        m_ctx.prompter->inform(text);
         m_errors.fail(ErrDatabase, outcome.message);
+        m_lastSaveFailed = true;
         logPending();
         return false;
     }
+    m_lastSaveFailed = false;
     m_ctx.currentReceiptId = outcome.id;
     store.AddChildIfNew(m_name->text(), m_class->currentText());
     if (store.errors().pending())

@@ -59,6 +59,7 @@ private:
     std::unique_ptr<Database> m_db;
     ActionErrors m_errors;
     bool m_isEditMode = false;
+    bool m_lastSaveFailed = false; // a failed save may still have reached the disk
     bool m_loadDone = false;
 
     QLabel* m_title = nullptr;

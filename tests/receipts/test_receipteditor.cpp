@@ -236,13 +236,39 @@ private slots:
         f.click(QStringLiteral("Save_0"));
         QCOMPARE(f.data.prompter.messages.size(), 1);
         QVERIFY(f.data.prompter.messages[0].startsWith(QStringLiteral("收据没有保存：")));
-        QVERIFY(f.data.prompter.messages[0].contains(QStringLiteral("disk is full")));
+        // The clerk reads the cause in plain words, and that the receipt may be there after all;
+        // the technical text goes to the log.
+        QVERIFY(f.data.prompter.messages[0].contains(QStringLiteral("磁盘已满")));
+        QVERIFY(f.data.prompter.messages[0].contains(QStringLiteral("可能已经保存")));
+        QVERIFY(fromGbk(f.data.readFile(QStringLiteral("eErrLog.log"))).contains(QStringLiteral("disk is full")));
         QVERIFY(editor->isVisible());
         QVERIFY(!f.printForm());
         QCOMPARE(f.text("XinName_0"), QStringLiteral("张三"));
         QCOMPARE(f.text("fei1_0"), QStringLiteral("100"));
         QCOMPARE(f.data.ctx.currentReceiptId, qint64(0));
         QCOMPARE(f.count(QStringLiteral("select count(*) from you")), 0);
+
+        // The failed save did reach the disk after all (a commit whose sync failed):
+        // saving again asks before a second receipt of that number is made.
+        const QString number = f.text("DanHao");
+        {
+            Database db(f.data.ctx.databasePath);
+            QVERIFY(db.open(nullptr));
+            QSqlQuery query(db.connection());
+            QVERIFY(query.exec(QStringLiteral("drop trigger refuse")));
+            query.prepare(QStringLiteral("insert into DanBiao (DanHao, XinName) values (?, '张三')"));
+            query.addBindValue(number);
+            QVERIFY(query.exec());
+        }
+        const QString sameNumber = QStringLiteral("select count(*) from DanBiao where DanHao='%1'").arg(number);
+        f.click(QStringLiteral("Save_0"));
+        QCOMPARE(f.data.prompter.questions.size(), 1);
+        QVERIFY(f.data.prompter.questions[0].contains(number));
+        QCOMPARE(f.count(sameNumber), 1);
+        QVERIFY(editor->isVisible());
+        f.data.prompter.answers.enqueue(true);
+        f.click(QStringLiteral("Save_0"));
+        QCOMPARE(f.count(sameNumber), 2);
     }
 
     void aMissingDatabaseIsToldAndNothingIsSaved()

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "common/Result.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace shouju {
+
+enum class FileAccess {
+    Keep,      // a file that exists keeps its permissions; a new one gets the usual ones
+    OwnerOnly, // readable and writable by the owner only, from the moment it exists
+};
+
+// Replaces path with bytes, or leaves the previous file exactly as it was and
+// says why: a write that fails half-way (a full disk, a size limit) never
+// reaches the rename.
+Status writeFileAtomically(const QString& path, const QByteArray& bytes, FileAccess access);
+
+// Copies a whole file the same way.
+Status copyFileAtomically(const QString& source, const QString& target, FileAccess access);
+
+} // namespace shouju

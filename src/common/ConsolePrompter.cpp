@@ -1,0 +1,28 @@
+#include "common/ConsolePrompter.h"
+
+#include <cstdio>
+
+namespace shouju {
+
+void ConsolePrompter::inform(const QString& text)
+{
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+bool ConsolePrompter::askYesNo(const QString& title, const QString& text)
+{
+    std::fprintf(stderr, "%s\n%s\n(否)\n", title.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+    return false;
+}
+
+QString ConsolePrompter::chooseFile(const QString&, const QString&)
+{
+    return {};
+}
+
+QString ConsolePrompter::chooseSaveFile(const QString&, const QString&, const QString&)
+{
+    return {};
+}
+
+} // namespace shouju

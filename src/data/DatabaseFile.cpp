@@ -1,0 +1,85 @@
+#include "data/DatabaseFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <sqlite3.h>
+
+namespace shouju::dbfile {
+
+Kind classify(const QString& path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile())
+        return Kind::Missing;
+    if (!file.open(QIODevice::ReadOnly))
+        return Kind::NotDatabase;
+    const QByteArray head = file.read(32);
+    if (head.isEmpty() && file.size() == 0)
+        return Kind::Empty;
+    if (head.startsWith(QByteArrayView("SQLite format 3\0", 16)))
+        return Kind::Sqlite;
+    const QByteArray jet = head.mid(4, 15);
+    if (jet == "Standard Jet DB" || jet == "Standard ACE DB")
+        return Kind::Access;
+    return Kind::NotDatabase;
+}
+
+Counts countRows(const QString& path)
+{
+    Counts counts;
+    // immutable: read without locks, -wal or -shm, so a backup is never touched.
+    const QByteArray uri = "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/") +
+                           "?immutable=1";
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+        auto count = [db](const char* sql) -> qint64 {
+            sqlite3_stmt* statement = nullptr;
+            qint64 n = -1;
+            if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+                sqlite3_step(statement) == SQLITE_ROW)
+                n = sqlite3_column_int64(statement, 0);
+            sqlite3_finalize(statement);
+            return n;
+        };
+        counts.receipts = count("select count(*) from DanBiao");
+        counts.children = count("select count(*) from you");
+    }
+    sqlite3_close(db);
+    return counts;
+}
+
+QList<BackupFile> listBackups(const QString& folder)
+{
+    QList<BackupFile> backups;
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("*.dat")}, QDir::Files, QDir::Time);
+    for (const QFileInfo& info : files) {
+        if (info.fileName().contains(QStringLiteral("设置备份")) ||
+            classify(info.absoluteFilePath()) != Kind::Sqlite)
+            continue;
+        backups.append(BackupFile{info.absoluteFilePath(), info.lastModified(), countRows(info.absoluteFilePath())});
+    }
+    return backups;
+}
+
+QString describeBackups(const QList<BackupFile>& backups, int atMost)
+{
+    if (backups.isEmpty())
+        return QStringLiteral("（数据备份文件夹中没有可用的备份）");
+    QStringList lines;
+    for (const BackupFile& b : backups.first(qMin<qsizetype>(atMost, backups.size()))) {
+        QString counts = b.counts.receipts < 0
+                             ? QStringLiteral("无法读取")
+                             : QStringLiteral("收据 %1 张，名册 %2 人").arg(b.counts.receipts).arg(b.counts.children);
+        lines << QFileInfo(b.path).fileName() + QStringLiteral("　") +
+                     b.modified.toString(QStringLiteral("yyyy-MM-dd HH:mm")) + QStringLiteral("　") + counts;
+    }
+    if (backups.size() > atMost)
+        lines << QStringLiteral("……还有 %1 个较早的备份").arg(backups.size() - atMost);
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace shouju::dbfile

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+namespace shouju::dbfile {
+
+// What a file named as the database holds, told from its first bytes.
+enum class Kind {
+    Missing,
+    Empty,       // zero bytes
+    Sqlite,      // an SQLite database (it may still be damaged inside)
+    Access,      // the office's old Access (Jet/ACE) database
+    NotDatabase, // anything else: a text, a half-written file
+};
+Kind classify(const QString& path);
+
+// Receipts and children of a database file, -1 where they cannot be counted.
+struct Counts
+{
+    qint64 receipts = -1;
+    qint64 children = -1;
+    bool holdsData() const { return receipts > 0 || children > 0; }
+};
+
+// A database backup in the backup folder.
+struct BackupFile
+{
+    QString path;
+    QDateTime modified;
+    Counts counts;
+};
+
+// The database backups of a folder (the weekday files and any others, never
+// the settings backups or unfinished temporaries), newest first. Reading
+// them never changes them.
+QList<BackupFile> listBackups(const QString& folder);
+
+// Counts the rows of a file without locking or changing it.
+Counts countRows(const QString& path);
+
+// One line per backup, as the clerk reads it: name, date and counts.
+QString describeBackups(const QList<BackupFile>& backups, int atMost = 7);
+
+} // namespace shouju::dbfile
