@@ -2,7 +2,11 @@
 
 #include "common/Prompter.h"
 
+#include <QDate>
+#include <QRandomGenerator>
 #include <QStringList>
+
+#include <sqlite3.h>
 
 namespace shouju::bench {
 
@@ -24,5 +28,46 @@ inline const QString kGiven = QStringLiteral(
 inline const QStringList kClasses = {QStringLiteral("大一班"), QStringLiteral("大二班"),
                                      QStringLiteral("中一班"), QStringLiteral("中二班"),
                                      QStringLiteral("小一班"), QStringLiteral("小二班")};
+
+// Ten years of receipts, oldest first, straight through the library for speed.
+inline void generateReceipts(const QString& path, int receipts)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(
+        db,
+        "insert into DanBiao (DanHao, DanDate, XinName, BanJi, XieHao, fei1, zongE, DXzongE, HuiJi, "
+        "ShouKuanRen) values (?, ?, ?, ?, ?, ?, ?, '', '李会计', '王老师')",
+        -1, &insert, nullptr);
+    auto* random = QRandomGenerator::global();
+    const QDate first(2016, 1, 1);
+    const int days = int(first.daysTo(QDate(2025, 12, 31)));
+    for (int i = 0; i < receipts; ++i) {
+        const QDate date = first.addDays(qint64(i) * days / receipts);
+        QString name = kSurnames[random->bounded(kSurnames.size())];
+        for (int g = 0; g < 1 + random->bounded(2); ++g)
+            name += kGiven[random->bounded(kGiven.size())];
+        const QString amount = random->bounded(4) == 0
+                                   ? QStringLiteral("%1.5").arg(100 + random->bounded(3000))
+                                   : QString::number(100 + random->bounded(3000));
+        const QList<QByteArray> values = {
+            QStringLiteral("%1").arg(i + 1, 7, 10, QLatin1Char('0')).toUtf8(),
+            date.toString(QStringLiteral("yyyy-MM-dd")).toUtf8(),
+            name.toUtf8(),
+            kClasses[random->bounded(kClasses.size())].toUtf8(),
+            QStringLiteral("%1").arg(random->bounded(5000), 5, 10, QLatin1Char('0')).toUtf8(),
+            amount.toUtf8(),
+            amount.toUtf8()};
+        for (int v = 0; v < values.size(); ++v)
+            sqlite3_bind_text(insert, v + 1, values[v].constData(), int(values[v].size()), SQLITE_TRANSIENT);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
 
 } // namespace shouju::bench

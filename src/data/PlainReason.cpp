@@ -20,7 +20,7 @@ QString plainReason(const QString& technical)
          QStringLiteral("数据文件正被其他程序使用（已锁定），请关闭那个程序或稍后再试。")},
         {{QStringLiteral("malformed"), QStringLiteral("not a database"), QStringLiteral("corrupt")},
          QStringLiteral("数据文件已损坏，请用数据备份中的备份恢复。")},
-        {{QStringLiteral("disk I/O error")}, QStringLiteral("读写磁盘时出错，请检查磁盘或U盘是否还连接着。")},
+        {{QStringLiteral("disk I/O error")}, QStringLiteral("读写磁盘时出错（磁盘可能已满，或U盘已拔出），请检查磁盘。")},
         {{QStringLiteral("unable to open database file")},
          QStringLiteral("无法打开数据文件，请检查文件和文件夹是否存在、是否有权限。")},
     };

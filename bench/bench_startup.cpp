@@ -1,0 +1,103 @@
+// The start's backup on a large database: what the check before the backup
+// costs, against the copy alone and against the sqlite3 shell's .backup.
+#include "BenchSupport.h"
+#include "app/StartupSequence.h"
+#include "common/AppContext.h"
+#include "common/Clock.h"
+#include "data/Backup.h"
+#include "data/Templates.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace shouju;
+using namespace shouju::bench;
+
+namespace {
+
+double medianMs(int runs, const std::function<void()>& work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// The page copy alone, as the backup did before it was checked.
+void copyOnly(const QString& source, const QString& target)
+{
+    QFile::remove(target);
+    sqlite3* from = nullptr;
+    sqlite3* to = nullptr;
+    sqlite3_open_v2(source.toUtf8().constData(), &from, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_open(target.toUtf8().constData(), &to);
+    sqlite3_backup* job = sqlite3_backup_init(to, "main", from, "main");
+    while (sqlite3_backup_step(job, -1) == SQLITE_OK) {
+    }
+    sqlite3_backup_finish(job);
+    sqlite3_close(from);
+    sqlite3_close(to);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int receipts = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
+    const QString folder =
+        argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath() + QStringLiteral("/shouju-bench-list");
+    const int runs = 5;
+    QDir().mkpath(folder);
+
+    SystemClock clock;
+    NullPrompter prompter;
+    AppContext ctx;
+    ctx.setProgramFolder(folder);
+    ctx.clock = &clock;
+    ctx.prompter = &prompter;
+    if (!QFile::exists(ctx.databasePath)) {
+        std::printf("generating %d receipts in %s ...\n", receipts, qPrintable(ctx.databasePath));
+        std::fflush(stdout);
+        templates::writeDatabaseTemplate(ctx.databasePath);
+        generateReceipts(ctx.databasePath, receipts);
+    }
+    const QString target = QDir::tempPath() + QStringLiteral("/shouju-bench-startup.dat");
+    std::printf("%s: %.0f MB, median of %d runs\n", qPrintable(ctx.databasePath),
+                double(QFile(ctx.databasePath).size()) / 1e6, runs);
+
+    const double copy = medianMs(runs, [&] { copyOnly(ctx.databasePath, target); });
+    const double checked = medianMs(runs, [&] {
+        backup::finishSnapshot(backup::takeSnapshot(ctx.databasePath, target), target);
+    });
+    const double start = medianMs(runs, [&] { runStartupSequence(ctx, StartupScope::BackupOnly); });
+    double shell = -1;
+    if (QFile::exists(QStringLiteral("/usr/bin/sqlite3")))
+        shell = medianMs(runs, [&] {
+            QProcess::execute(QStringLiteral("/usr/bin/sqlite3"),
+                              {ctx.databasePath, QStringLiteral(".backup '%1'").arg(target)});
+        });
+    QFile::remove(target);
+
+    std::printf("backup copy without the check         %8.1f ms\n", copy);
+    std::printf("backup copy with quick_check + counts %8.1f ms  (%.2fx the copy alone)\n", checked,
+                checked / copy);
+    std::printf("start's data-folder step (both backups)%7.1f ms\n", start);
+    if (shell > 0)
+        std::printf("sqlite3 shell .backup                 %8.1f ms  (start: %.2fx of it)\n", shell,
+                    start / shell);
+    return 0;
+}
