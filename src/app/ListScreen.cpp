@@ -247,9 +247,12 @@ void ListScreen::finishSearch(quint64 generation, int errorNumber, const QString
     if (generation != m_generation)
         return;
     m_searching = false;
-    if (errorNumber != ErrNone)
+    if (errorNumber != ErrNone) {
         m_errors.fail(errorNumber, errorText);
-    if (m_lines > 0) {
+        // Searches follow every keystroke: the cause goes on the totals line, not in a box per key.
+        m_totals->setText(QStringLiteral("查询没有完成：") + plainReason(errorText));
+        logPending();
+    } else if (m_lines > 0) {
         QString totals =
             QStringLiteral("当前页面记录统计：") + QString::number(m_lines) + QStringLiteral("个  ");
         if (m_config.totalsWithAmount)

@@ -12,6 +12,8 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 using namespace shouju;
 using shouju::test::ReceiptFixture;
 
@@ -290,6 +292,29 @@ private slots:
         QTRY_VERIFY(!list->isSearching());
         QCOMPARE(lines(list).size(), 12000);
         QCOMPARE(label(list, "Label3_1"), QStringLiteral("当前页面记录统计：12000个  金额统计：30000元"));
+    }
+
+    // Another program holds the file locked: the search ends after a bounded wait and says why.
+    void aLockedDatabaseIsToldOnTheTotalsLine()
+    {
+        ReceiptFixture f;
+        addReceipt(f, {"00001", "2026-03-05", "张三", "大班", "", "100", ""});
+        {
+            Database db(f.data.ctx.databasePath);
+            QVERIFY(db.open(nullptr));
+            QVERIFY(QSqlQuery(db.connection()).exec(QStringLiteral("PRAGMA journal_mode=DELETE")));
+        }
+        sqlite3* holder = nullptr;
+        sqlite3_open(f.data.ctx.databasePath.toUtf8().constData(), &holder);
+        QCOMPARE(sqlite3_exec(holder, "BEGIN EXCLUSIVE; delete from DanBiao", nullptr, nullptr, nullptr), SQLITE_OK);
+        f.click(QStringLiteral("Comm1_1"));
+        auto* list = qobject_cast<ListScreen*>(f.frame->screens().find(QStringLiteral("danList")));
+        QVERIFY(list);
+        QVERIFY(QTest::qWaitFor([list] { return !list->isSearching(); }, 20000));
+        const QString totals = label(list, "Label3_1");
+        sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(holder);
+        QVERIFY2(totals.startsWith(QStringLiteral("查询没有完成：数据文件正被其他程序使用")), qPrintable(totals));
     }
 };
 
