@@ -7,18 +7,29 @@ namespace shouju {
 
 void installFontSubstitutions()
 {
+    // AR PL UMing is a Song (Ming) face like the office's 宋体, with half-width
+    // Latin letters and digits as 宋体 has ("NO:" is 1.5 em, as its box was
+    // drawn for). WenQuanYi Zen Hei stands for the black faces. Both map each
+    // character to a glyph of its own, so a PDF's text layer says what it
+    // shows; Noto CJK shares glyphs with the radical code points (食 would be
+    // copied out of a PDF as U+2EDD) and only serves as a fallback.
+    const QString song = QStringLiteral("AR PL UMing CN");
+    const QString hei = QStringLiteral("WenQuanYi Zen Hei");
+    const QString heiMono = QStringLiteral("WenQuanYi Zen Hei Mono");
     const QString serif = QStringLiteral("Noto Serif CJK SC");
     const QString sans = QStringLiteral("Noto Sans CJK SC");
-    const QStringList serifFirst = {serif, sans, QStringLiteral("AR PL UMing CN"),
-                                    QStringLiteral("WenQuanYi Zen Hei")};
-    const QStringList sansFirst = {sans, serif, QStringLiteral("WenQuanYi Zen Hei"),
-                                   QStringLiteral("AR PL UMing CN")};
-    // Song, Kai, Fangsong and Li are brush faces: the serif face is nearest.
+    const QStringList songFirst = {song, serif, hei, sans};
+    const QStringList heiMonoFirst = {heiMono, hei, sans, song};
+    const QStringList heiFirst = {hei, sans, song, serif};
+    // Song, Kai, Fangsong and Li are brush faces: the Song face is nearest.
     for (const char16_t* name : {u"宋体", u"新宋体", u"仿宋", u"楷体", u"隶书", u"SimSun", u"NSimSun",
                                  u"FangSong", u"KaiTi", u"LiSu"})
-        QFont::insertSubstitutions(QString::fromUtf16(name), serifFirst);
-    for (const char16_t* name : {u"黑体", u"微软雅黑", u"幼圆", u"SimHei", u"Microsoft YaHei", u"YouYuan"})
-        QFont::insertSubstitutions(QString::fromUtf16(name), sansFirst);
+        QFont::insertSubstitutions(QString::fromUtf16(name), songFirst);
+    // 黑体 has half-width Latin too; 微软雅黑 and 幼圆 are proportional.
+    for (const char16_t* name : {u"黑体", u"SimHei"})
+        QFont::insertSubstitutions(QString::fromUtf16(name), heiMonoFirst);
+    for (const char16_t* name : {u"微软雅黑", u"幼圆", u"Microsoft YaHei", u"YouYuan"})
+        QFont::insertSubstitutions(QString::fromUtf16(name), heiFirst);
 }
 
 } // namespace shouju

@@ -15,7 +15,7 @@ namespace {
 
 constexpr double kMarginFactor = 37.8341;
 constexpr double kDefaultPointSize = 9; // the screen's default label font
-const QPointF kGridOrigin(240, 1560);   // Frame1 within the block
+const QPointF kGridOrigin = ReceiptLayout::gridRect().topLeft();
 
 double numberOr(const QString& text, double fallback)
 {
@@ -170,10 +170,17 @@ ReceiptLayout buildReceiptLayout(const LayoutSettings& s, const ReceiptTexts& t)
         e.bold = design.bold;
         e.alignment = design.alignment;
         e.vertical = e.name == QStringLiteral("rightText");
+        const QRectF container = design.inGrid ? ReceiptLayout::gridRect() : ReceiptLayout::blockRect();
         if (!fixedSize.contains(e.name.section(u'_', 0, 0))) {
             e.pointSize = s.fontSize;
             e.autoSize = true;
             e.rect.setSize(textSizeInTwips(e.fontFamily, e.pointSize, e.bold, e.text));
+            e.clip = container;
+        } else if (e.vertical) {
+            e.clip = container;
+        } else {
+            // A heading stays on its one line and ends where its box ends.
+            e.clip = container & QRectF(e.rect.left(), container.top(), e.rect.width(), container.height());
         }
         layout.elements.push_back(e);
     }

@@ -52,6 +52,8 @@ struct LayoutElement
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
     bool vertical = false; // one character per line
     bool autoSize = false; // the box fits its text on one line
+    QRectF clip;           // a label shows only what lies inside this: its container, and its own
+                           // width for a label of fixed size, on paper as on screen
     int lineWidth = 1;     // screen pixels of 15 twips
     bool dotted = false;
 };
@@ -63,6 +65,8 @@ struct ReceiptLayout
     static constexpr int kBlockWidth = 10095;
     static constexpr int kBlockHeight = 4575;
     static constexpr int kTwipsPerLinePixel = 15;
+    static constexpr QRectF blockRect() { return {0, 0, kBlockWidth, kBlockHeight}; }
+    static constexpr QRectF gridRect() { return {240, 1560, 8895, 2535}; } // Frame1
 
     QPoint blockOrigin; // twips from the top-left of the client area
     std::vector<LayoutElement> elements;

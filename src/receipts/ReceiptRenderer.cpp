@@ -45,6 +45,9 @@ void paintReceiptBlock(QPainter& painter, const ReceiptLayout& layout, const QPa
                 break;
             painter.setPen(Qt::black);
             painter.setFont(twipFont(e, device));
+            painter.save();
+            if (e.clip.isValid())
+                painter.setClipRect(e.clip, Qt::IntersectClip);
             // Boxes are sized for the office's fonts, whose lines are tighter than
             // those of the CJK fonts here: text may reach a little outside its box.
             if (e.vertical) {
@@ -63,10 +66,12 @@ void paintReceiptBlock(QPainter& painter, const ReceiptLayout& layout, const QPa
                 const double em = e.pointSize * 20;
                 const double rise =
                     std::max(0.0, QFontMetricsF(painter.font(), &device).ascent() - kEmAscent * em);
-                const int wrap = e.autoSize ? 0 : Qt::TextWordWrap;
-                painter.drawText(e.rect.translated(0, -rise), int(e.alignment) | wrap | Qt::TextDontClip,
+                // One line, as on the office's form; the clip ends what does not fit.
+                painter.drawText(e.rect.translated(0, -rise), int(e.alignment) | Qt::TextDontClip |
+                                                                  Qt::TextSingleLine,
                                  e.text);
             }
+            painter.restore();
             break;
         }
         case LayoutElement::Kind::Line:

@@ -12,7 +12,12 @@ Status SystemReceiptPrinter::print(const ReceiptLayout& layout, const QString& d
         return Status::failure(ErrFileAccess, QStringLiteral("没有默认打印机"));
     QPrinter printer(info, QPrinter::HighResolution);
     printer.setDocName(documentName);
-    printer.setFullPage(false); // the page's origin is the top-left of its printable area
+    // The page's origin is the top-left of its printable area: the printer's
+    // own minimum margins, none of Qt's default ones on top (the layout adds
+    // the office's margins itself).
+    printer.setFullPage(false);
+    const QPageLayout page = printer.pageLayout();
+    printer.setPageMargins(page.minimumMargins(), page.units());
     printer.setCopyCount(1);
     if (!renderReceiptPage(printer, layout) || printer.printerState() == QPrinter::Error)
         return Status::failure(ErrFileAccess,

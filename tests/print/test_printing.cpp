@@ -1,6 +1,8 @@
+#include "app/Fonts.h"
 #include "common/Settings.h"
 #include "receipts/ReceiptPrintForm.h"
 #include "receipts/SystemReceiptPrinter.h"
+#include "support/PdfProbe.h"
 #include "support/ReceiptFixture.h"
 
 #include <QPageSize>
@@ -12,6 +14,7 @@
 
 using namespace shouju;
 using shouju::test::ReceiptFixture;
+using namespace shouju::test;
 
 namespace {
 
@@ -51,6 +54,7 @@ class TestPrinting : public QObject
 private slots:
     void initTestCase()
     {
+        installFontSubstitutions();
         QVERIFY(m_out.isValid());
         int exitCode = 0;
         const QString said = run(QStringLiteral(SHOUJU_CUPS_SETUP), {m_out.path()}, &exitCode);
@@ -63,23 +67,40 @@ private slots:
                                  .arg(QPrinterInfo::defaultPrinterName())));
     }
 
+    // The printed job and the exported PDF put every word at the same place,
+    // the place the form gives it, for ordinary and for over-long values.
+    void printButtonSendsTheReceiptToTheDefaultPrinter_data()
+    {
+        QTest::addColumn<bool>("overlong");
+        QTest::newRow("default texts") << false;
+        QTest::newRow("over-long values") << true;
+    }
     void printButtonSendsTheReceiptToTheDefaultPrinter()
     {
+        QFETCH(bool, overlong);
         ReceiptFixture f;
         SystemReceiptPrinter printer;
         f.data.ctx.printer = &printer;
-        QVERIFY(WriteSetting(setting::kMain, setting::kUnit1, QStringLiteral("阳光幼儿园"),
+        QVERIFY(WriteSetting(setting::kMain, setting::kUnit1,
+                             overlong ? QStringLiteral("阳光幼儿园阳光幼儿园阳光幼儿园") : QStringLiteral("阳光幼儿园"),
                              f.data.ctx.settingsPath));
         f.newReceipt();
         f.type(QStringLiteral("XinName_0"), QStringLiteral("张三"));
         f.type(QStringLiteral("fei1_0"), QStringLiteral("1200"));
-        f.type(QStringLiteral("BeiZhu"), QStringLiteral("春季学期"));
+        f.type(QStringLiteral("BeiZhu"), overlong ? QString(43, QChar(u'备')) : QStringLiteral("春季学期"));
+        if (overlong)
+            f.type(QStringLiteral("DanHao"), QStringLiteral("1234567890123"));
+        const QString number = f.text("DanHao");
         f.click(QStringLiteral("Save_0"));
         QVERIFY(f.printForm() && f.printForm()->isVisible());
 
         const QSet<QString> before = completedJobs(m_queue);
         f.click(QStringLiteral("print_0"));
         QVERIFY2(f.data.prompter.messages.isEmpty(), qPrintable(f.data.prompter.messages.join(u'\n')));
+        const QString exported = f.data.path(QStringLiteral("收据.pdf"));
+        f.data.prompter.files.enqueue(exported);
+        f.click(QStringLiteral("exportPdf"));
+        QVERIFY(QFile::exists(exported));
 
         // Done means completed by the scheduler, not merely a file that appeared.
         QString job;
@@ -109,10 +130,53 @@ private slots:
                      qAbs(size.captured(2).toDouble() - paper.height()) < 1,
                  qPrintable(info));
 
-        // The CJK fonts map some characters to their radicals' code points; NFKC folds them back.
-        const QString text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})
-                                 .normalized(QString::NormalizationForm_KC);
-        for (const char* expected : {"阳光幼儿园", "张三", "保教费", "春季学期", "收款人"})
+        // The printable area's origin of this queue: the printer's own minimum margins.
+        const QPageLayout layout = QPrinter(queue, QPrinter::HighResolution).pageLayout();
+        const QMarginsF minimum =
+            QPageLayout(layout.pageSize(), layout.orientation(), layout.minimumMargins(), layout.units())
+                .marginsPoints();
+        const QPointF origin(minimum.left(), minimum.top());
+        const QList<PdfWord> printedWords = pdfWords(pdf);
+        const QList<PdfWord> exportedWords = pdfWords(exported);
+        const auto find = [](const QList<PdfWord>& words, const QString& text) {
+            for (const PdfWord& w : words)
+                if (w.text == text)
+                    return w.box;
+            return QRectF();
+        };
+        // Left edges the form gives (the block at 75, 75 of the client area), within 15 twips.
+        const std::pair<QString, double> lefts[] = {{QStringLiteral("NO:"), 7080},
+                                                    {number, 7800},
+                                                    {QStringLiteral("保教费"), 240 + 1440},
+                                                    {QStringLiteral("小写金额"), 240 + 120},
+                                                    {QStringLiteral("会计："), 3360}};
+        for (const auto& [text, x] : lefts) {
+            const QRectF printedBox = find(printedWords, text);
+            const QRectF exportedBox = find(exportedWords, text);
+            QVERIFY2(printedBox.isValid() && exportedBox.isValid(), qPrintable(text));
+            QVERIFY2(qAbs(exportedBox.left() - pt(75 + x)) <= pt(15), qPrintable(text));
+            QVERIFY2(qAbs(printedBox.left() - origin.x() - exportedBox.left()) <= pt(15) &&
+                         qAbs(printedBox.top() - origin.y() - exportedBox.top()) <= pt(15),
+                     qPrintable(QStringLiteral("%1: printed %2,%3, exported %4,%5")
+                                    .arg(text)
+                                    .arg(printedBox.left())
+                                    .arg(printedBox.top())
+                                    .arg(exportedBox.left())
+                                    .arg(exportedBox.top())));
+        }
+        QVERIFY(find(printedWords, QStringLiteral("NO:")).right() < find(printedWords, number).left());
+
+        // Nothing outside the receipt block, nor right of the grid in the remark's row.
+        const QImage page = pdfPage(pdf);
+        QVERIFY(!page.isNull());
+        QVERIFY(!hasInk(page, QRectF(origin.x() + pt(75 + 10095) + 1, 0, 200, origin.y() + pt(75 + 4575))));
+        QVERIFY(!hasInk(page, QRectF(origin.x() + pt(75 + 240 + 8895) + 2, origin.y() + pt(75 + 1560 + 1800) + 2,
+                                     pt(9360 - 9135) - 3, pt(615) - 4)));
+
+        // The text layer carries the characters drawn, unchanged.
+        QString text = pdfText(pdf);
+        text.remove(QRegularExpression(QStringLiteral("\\s")));
+        for (const char* expected : {"阳光幼儿园", "张三", "保教费", "伙食费", "收款收据", "客户", "收款人"})
             QVERIFY2(text.contains(QString::fromUtf8(expected)), qPrintable(text));
     }
 

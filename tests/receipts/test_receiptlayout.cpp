@@ -2,12 +2,15 @@
 #include "common/Settings.h"
 #include "receipts/ReceiptLayout.h"
 #include "receipts/ReceiptRenderer.h"
+#include "data/Templates.h"
+#include "support/PdfProbe.h"
 #include "support/TempDataDir.h"
 
 #include <QtTest>
 
 using namespace shouju;
 using shouju::test::TempDataDir;
+using namespace shouju::test;
 
 namespace {
 
@@ -216,6 +219,73 @@ private slots:
         QVERIFY(pdf.startsWith("%PDF"));
         QCOMPARE(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "), 1);
         QVERIFY(!exportReceiptPdf(layoutWith({}, r), data.path(QStringLiteral("no/such/folder/x.pdf"))).ok);
+    }
+
+    // The exported page shows the receipt where the form puts it, nothing
+    // leaves its container, captions never run into their numbers, and the
+    // text layer says exactly what was drawn.
+    void pdfShowsTheFormAndNothingOutsideIt_data()
+    {
+        QTest::addColumn<bool>("overlong");
+        QTest::newRow("default texts") << false;
+        QTest::newRow("over-long values") << true;
+    }
+    void pdfShowsTheFormAndNothingOutsideIt()
+    {
+        QFETCH(bool, overlong);
+        TempDataDir data;
+        data.writeFile(QStringLiteral("设置.ini"), templates::settingsTemplate());
+        ReceiptRecord r;
+        r.XinName = QStringLiteral("张三");
+        r.BanJi = QStringLiteral("大班");
+        r.DanHao = overlong ? QStringLiteral("1234567890123") : QStringLiteral("00001");
+        r.fei[0] = QStringLiteral("1200");
+        r.zongE = QStringLiteral("1200");
+        r.BeiZhu = overlong ? QString(43, QChar(u'备')) : QStringLiteral("春季学期");
+        if (overlong)
+            WriteSetting(setting::kMain, setting::kUnit1, QStringLiteral("阳光幼儿园阳光幼儿园阳光幼儿园"),
+                         data.ctx.settingsPath);
+        const QString path = data.path(QStringLiteral("收据.pdf"));
+        QVERIFY(exportReceiptPdf(buildReceiptLayout(LayoutSettings::read(data.ctx.settingsPath),
+                                                    ReceiptTexts::from(r)),
+                                 path)
+                    .ok);
+
+        const QList<PdfWord> words = pdfWords(path);
+        const auto word = [&](const QString& text) {
+            for (const PdfWord& w : words)
+                if (w.text == text)
+                    return w.box;
+            return QRectF();
+        };
+        // Left edges where the form puts the labels (the block at 75, 75), within 15 twips.
+        const std::pair<QString, double> lefts[] = {{QStringLiteral("NO:"), 7080},
+                                                    {r.DanHao, 7800},
+                                                    {QStringLiteral("班级：大班"), 360},
+                                                    {QStringLiteral("保教费"), 240 + 1440},
+                                                    {QStringLiteral("小写金额"), 240 + 120}};
+        for (const auto& [text, x] : lefts) {
+            QVERIFY2(word(text).isValid(), qPrintable(text));
+            QVERIFY2(qAbs(word(text).left() - pt(75 + x)) <= pt(15), qPrintable(text));
+        }
+        QVERIFY(word(QStringLiteral("NO:")).right() < word(r.DanHao).left());
+
+        const QImage page = pdfPage(path);
+        QVERIFY(!page.isNull());
+        QVERIFY(hasInk(page, QRectF(pt(75 + 1440), pt(75 + 1560 + 240), pt(600), pt(255)))); // a column title
+        // Right of the receipt block, right of the grid in the remark's row.
+        QVERIFY(!hasInk(page, QRectF(pt(75 + 10095) + 1, 0, 200, pt(75 + 4575))));
+        QVERIFY(!hasInk(page, QRectF(pt(75 + 240 + 8895) + 2, pt(75 + 1560 + 1800) + 2, pt(9360 - 9135) - 3,
+                                     pt(615) - 4)));
+        // The unit's line never wraps onto the (empty) second unit line.
+        QVERIFY(!hasInk(page, QRectF(pt(75), pt(75 + 760), pt(3600), pt(500))));
+
+        if (!overlong) {
+            QString text = pdfText(path);
+            text.remove(QRegularExpression(QStringLiteral("\\s")));
+            for (const char* expected : {"伙食费", "客户", "收款收据", "新生用品费", "①存根", "②客户"})
+                QVERIFY2(text.contains(QString::fromUtf8(expected)), qPrintable(text));
+        }
     }
 };
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+namespace shouju::test {
+
+// A word of a PDF's text layer with its box in points from the page's top-left.
+struct PdfWord
+{
+    QString text;
+    QRectF box;
+};
+
+// The words of the first page, as poppler's pdftotext reads them.
+QList<PdfWord> pdfWords(const QString& pdf);
+// The text layer of the whole file, as pdftotext prints it.
+QString pdfText(const QString& pdf);
+// The first page rendered in grey at one pixel per point.
+QImage pdfPage(const QString& pdf);
+// Whether anything darker than light grey lies inside area (points).
+bool hasInk(const QImage& page, const QRectF& area);
+
+// Twips of the receipt's client area as points of the page.
+inline double pt(double twips)
+{
+    return twips / 20.0;
+}
+
+} // namespace shouju::test
