@@ -64,6 +64,9 @@ LoginScreen::LoginScreen(AppContext& ctx, QWidget* parent) : QWidget(parent, Qt:
     grid->addLayout(buttons, 3, 0, 1, 2);
     setMinimumWidth(420);
 
+    // The name is filled in already: the clerk types the password at once.
+    m_password->setFocus();
+
     connect(ok, &QPushButton::clicked, this, &LoginScreen::tryLogin);
     connect(m_password, &QLineEdit::returnPressed, this, &LoginScreen::tryLogin);
     connect(cancel, &QPushButton::clicked, this, &LoginScreen::exitRequested);

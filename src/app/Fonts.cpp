@@ -1,6 +1,11 @@
 #include "app/Fonts.h"
 
+#include <QCoreApplication>
 #include <QFont>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QStringList>
 
 namespace shouju {
@@ -30,6 +35,27 @@ void installFontSubstitutions()
         QFont::insertSubstitutions(QString::fromUtf16(name), heiMonoFirst);
     for (const char16_t* name : {u"微软雅黑", u"幼圆", u"Microsoft YaHei", u"YouYuan"})
         QFont::insertSubstitutions(QString::fromUtf16(name), heiFirst);
+}
+
+void installQtTranslations()
+{
+    const QLocale system = QLocale::system();
+    const QLocale chinese = system.language() == QLocale::Chinese ? system : QLocale(QLocale::Chinese, QLocale::China);
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if ((translator->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"), folder) ||
+         translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          folder)) &&
+        QCoreApplication::installTranslator(translator))
+        return;
+    delete translator;
+}
+
+void setUpScreens()
+{
+    installFontSubstitutions();
+    installQtTranslations();
+    QGuiApplication::setQuitOnLastWindowClosed(false);
 }
 
 } // namespace shouju

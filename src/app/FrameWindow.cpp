@@ -94,6 +94,7 @@ void FrameWindow::exitAction()
     m_screens.unload(kUnloadOrder);
     m_menu = nullptr;
     close();
+    emit ended();
 }
 
 void FrameWindow::closeEvent(QCloseEvent* event)

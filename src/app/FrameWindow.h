@@ -25,6 +25,11 @@ public:
     // Unloads every screen in the fixed order, then closes the frame.
     void exitAction();
 
+signals:
+    // The exit action ran: the program ends here, and only here (a message
+    // box closed while no window shows must not end it).
+    void ended();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

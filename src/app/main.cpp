@@ -41,7 +41,6 @@ int main(int argc, char* argv[])
         application = std::make_unique<QApplication>(argc, argv);
     QCoreApplication& app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("shouju"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("收费收据管理"));
     QCoreApplication::setApplicationVersion(
         QStringLiteral("%1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionPatch));
 
@@ -80,7 +79,7 @@ int main(int argc, char* argv[])
         return result.stop ? 1 : result.databaseBackedUp ? 0 : 2;
     }
 
-    installFontSubstitutions();
+    setUpScreens();
     MessageBoxPrompter prompter;
     SystemReceiptPrinter printer;
     AppContext ctx;
@@ -90,6 +89,7 @@ int main(int argc, char* argv[])
     ctx.printer = &printer;
 
     FrameWindow frame(ctx);
+    QObject::connect(&frame, &FrameWindow::ended, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     if (!frame.start())
         return 1;
     return QApplication::exec();

@@ -15,6 +15,7 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -259,6 +260,17 @@ void ChildEditor::logPending()
 {
     ErrLog(m_ctx.logPath, kTag, m_errors, m_ctx.clock->now());
     m_errors.clear();
+}
+
+void ChildEditor::keyPressEvent(QKeyEvent* event)
+{
+    // Escape never throws the typed record away: the editor closes by its
+    // close box, through its close steps.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void ChildEditor::closeEvent(QCloseEvent* event)

@@ -19,6 +19,7 @@
 #include "receipts/ReceiptTotal.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -452,6 +453,18 @@ void ReceiptEditor::logPending()
 {
     ErrLog(m_ctx.logPath, kTag, m_errors, m_ctx.clock->now());
     m_errors.clear();
+}
+
+void ReceiptEditor::keyPressEvent(QKeyEvent* event)
+{
+    // Escape closes the look-up panel; it never throws the typed receipt away
+    // (the editor closes by its close box, through its close steps).
+    if (event->key() == Qt::Key_Escape) {
+        m_lookupFrame->hide();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void ReceiptEditor::closeEvent(QCloseEvent* event)

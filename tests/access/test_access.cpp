@@ -1,4 +1,6 @@
 #include "access/LoginScreen.h"
+#include "app/Fonts.h"
+#include "common/MessageBoxPrompter.h"
 #include "access/PasswordChange.h"
 #include "access/PasswordDigest.h"
 #include "access/SettingsForm.h"
@@ -15,6 +17,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QMessageBox>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -340,6 +344,36 @@ private slots:
                  QStringLiteral("admin"));
         click(change, QStringLiteral("cmdCancel"));
         QVERIFY(!change->isVisible());
+    }
+
+    // The login opens ready for the password; a message box raised while no
+    // window of the program is active belongs to the login, the one window
+    // shown, and closing it leaves the program running; Qt's buttons read 是/否.
+    void loginWaitsForThePasswordAndKeepsTheProgramAlive()
+    {
+        setUpScreens();
+        LoginFixture f;
+        QVERIFY(f.login && f.login->isVisible());
+        QVERIFY(!f.frame->isVisible());
+        QCOMPARE(f.login->focusWidget(), f.login->findChild<QLineEdit*>(QStringLiteral("txtPassword")));
+        QVERIFY(!QGuiApplication::quitOnLastWindowClosed());
+
+        MessageBoxPrompter prompter;
+        QWidget* parent = nullptr;
+        QStringList buttons;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            parent = box->parentWidget();
+            for (QAbstractButton* b : box->buttons())
+                buttons << b->text();
+            box->done(QMessageBox::No);
+        });
+        prompter.askYesNo(QStringLiteral("删除"), QStringLiteral("确定要删除吗？"));
+        QCOMPARE(parent, static_cast<QWidget*>(f.login));
+        QVERIFY2(buttons.join(u' ').contains(QStringLiteral("是")) && buttons.join(u' ').contains(QStringLiteral("否")),
+                 qPrintable(buttons.join(u' ')));
+        QVERIFY(f.login->isVisible());
     }
 };
 

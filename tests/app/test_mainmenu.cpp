@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QWindow>
 #include <QtTest>
 
 using namespace shouju;
@@ -39,6 +40,9 @@ private slots:
         }
         QCOMPARE(frame.windowTitle(), QStringLiteral("幼儿园收费收据管理系统 v1.0.0"));
         QCOMPARE(frame.mainMenu()->windowTitle(), frame.windowTitle());
+        // What the window manager shows: the caption alone, no program name after it.
+        QVERIFY(frame.windowHandle());
+        QCOMPARE(frame.windowHandle()->title(), QStringLiteral("幼儿园收费收据管理系统 v1.0.0"));
         QVERIFY(button(&frame, 5)->isEnabled());
         QVERIFY(button(&frame, 6)->isEnabled());
     }

@@ -134,6 +134,16 @@ private slots:
         QCOMPARE(store.nextXieHao(), QStringLiteral("00001"));
     }
 
+    void escapeNeverThrowsTheRecordAway()
+    {
+        ReceiptFixture f;
+        ChildEditor* editor = newChild(f);
+        setText(box(editor, 0), QStringLiteral("王小红"));
+        QTest::keyClick(box(editor, 0), Qt::Key_Escape);
+        QVERIFY(editor->isVisible());
+        QCOMPARE(box(editor, 0)->text(), QStringLiteral("王小红"));
+    }
+
     void savingANewChild()
     {
         ReceiptFixture f;

@@ -125,6 +125,26 @@ private slots:
         QVERIFY(!lookupShown(f));
     }
 
+    // Escape closes the look-up panel and nothing else: the typed receipt stays.
+    void escapeNeverThrowsTheReceiptAway()
+    {
+        ReceiptFixture f;
+        f.addChild(QStringLiteral("张三"), QStringLiteral("zs"), QStringLiteral("大班"));
+        ReceiptEditor* editor = f.newReceipt();
+        f.type(QStringLiteral("fei1_0"), QStringLiteral("300"));
+        f.type(QStringLiteral("XinName_0"), QStringLiteral("zs"));
+        QVERIFY(lookupShown(f));
+        auto* name = editor->findChild<QLineEdit*>(QStringLiteral("XinName_0"));
+        QTest::keyClick(name, Qt::Key_Escape);
+        QVERIFY(!lookupShown(f));
+        QVERIFY(editor->isVisible());
+        QTest::keyClick(name, Qt::Key_Escape);
+        QVERIFY(editor->isVisible());
+        QCOMPARE(f.text("XinName_0"), QStringLiteral("zs"));
+        QCOMPARE(f.text("fei1_0"), QStringLiteral("300"));
+        QVERIFY(!QFile::exists(f.data.ctx.logPath));
+    }
+
     void doubleClickChoosesAChild()
     {
         ReceiptFixture f;
