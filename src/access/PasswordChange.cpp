@@ -5,6 +5,7 @@
 #include "common/AppContext.h"
 #include "common/Clock.h"
 #include "common/ErrLog.h"
+#include "common/Gbk.h"
 #include "common/Prompter.h"
 #include "data/Database.h"
 #include "data/PlainReason.h"
@@ -65,6 +66,12 @@ bool PasswordChange::change()
     if (m_user->text().isEmpty() || m_old->text().isEmpty() || m_new->text().isEmpty() ||
         m_repeat->text().isEmpty() || m_new->text() != m_repeat->text()) {
         m_ctx.prompter->inform(QStringLiteral("请检查原来密码是否正确或者新的密码两次不一置"));
+        return false;
+    }
+    // The digest reads the password in code page 936: a character outside it
+    // would count as "?", so "pw😀" and "pw😁" would open alike.
+    if (!fitsGbk(m_new->text())) {
+        m_ctx.prompter->inform(QStringLiteral("新密码中有不能使用的字符（例如表情符号），请只用汉字、字母、数字和常用符号。"));
         return false;
     }
     ActionErrors errors;

@@ -30,6 +30,23 @@ namespace shouju {
 
 namespace {
 
+// Classes typed one per line become the list's own form, each followed by "※".
+QString classListText(const QString& typed)
+{
+    if (!typed.contains(QLatin1Char('\n')))
+        return typed;
+    QString list;
+    for (QString line : typed.split(QLatin1Char('\n'))) {
+        line.remove(QLatin1Char('\r'));
+        if (line.trimmed().isEmpty())
+            continue;
+        list += line;
+        if (!line.endsWith(QStringLiteral("※")))
+            list += QStringLiteral("※");
+    }
+    return list;
+}
+
 const QString kTag = QStringLiteral("SetupForm");
 const QString kFontList =
     QStringLiteral("宋体※黑体※微软雅黑※仿宋※楷体※隶书※幼圆※楷体※粗宋※Arial※Tahoma※Verdana※"
@@ -198,7 +215,8 @@ void SettingsForm::load()
     m_font->setEditText(read(kMain, kFontName));
     m_text[17]->setText(read(kMain, kLineWidth));
     const double dotted = numberValue(read(kMain, kDotted)).value_or(0);
-    m_dotted->setChecked(std::lround(dotted) == 1);
+    // The same reading the print form uses: dotted only for the number 1.
+    m_dotted->setChecked(dotted == 1);
     m_text[0]->setText(read(kMain, kTopMargin));
     m_text[1]->setText(read(kMain, kLeftMargin));
     m_classes->setPlainText(read(kMain, kClasses));
@@ -254,7 +272,7 @@ bool SettingsForm::save()
         {{kMain, kDotted}, m_dotted->isChecked() ? QStringLiteral("1") : QStringLiteral("0")},
         {{kMain, kTopMargin}, m_text[0]->text()},
         {{kMain, kLeftMargin}, m_text[1]->text()},
-        {{kMain, kClasses}, m_classes->toPlainText()},
+        {{kMain, kClasses}, classListText(m_classes->toPlainText())},
     };
     QStringList failed;
     for (const auto& [field, value] : values) {

@@ -62,7 +62,8 @@ QVariant ListLinesModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= rowCount())
         return {};
     const ListEntry& e = entry(index.row());
-    if (role == Qt::DisplayRole)
+    // The tooltip carries the whole line where the window cuts a long one.
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return QString::number(e.number) + kListSeparator + e.text;
     if (role == KeyRole)
         return e.key;

@@ -17,8 +17,9 @@ namespace shouju {
 
 ChildStore::ChildStore(QSqlDatabase db) : m_db(std::move(db)) {}
 
-std::vector<ChildNameClass> ChildStore::lookup(const QString& text)
+std::vector<ChildNameClass> ChildStore::lookup(const QString& typed)
 {
+    const QString text = withoutNul(typed);
     std::vector<ChildNameClass> rows;
     if (!m_db.isOpen())
         return rows;

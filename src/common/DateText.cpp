@@ -4,16 +4,41 @@
 
 namespace shouju {
 
+namespace {
+
+// A typed year as the office's old program read it: two digits are 2000-2029
+// for 00-29 and 1930-1999 for 30-99.
+int fullYear(const QString& digits)
+{
+    const int year = digits.toInt();
+    if (digits.size() > 2)
+        return year;
+    return year < 30 ? 2000 + year : 1900 + year;
+}
+
+} // namespace
+
 std::optional<QDateTime> parseDateText(const QString& text)
 {
     static const QRegularExpression pattern(QStringLiteral(
         R"(^\s*(\d{1,4})\s*(?:([-/.])\s*(\d{1,2})\s*\2\s*(\d{1,2})|年\s*(\d{1,2})\s*月\s*(\d{1,2})\s*日)\s*)"
         R"((?:\s(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?)?\s*$)"));
+    // Year and month alone ("2024-3", "2024年3月") mean the month's first day.
+    static const QRegularExpression yearMonth(
+        QStringLiteral(R"(^\s*(\d{1,4})\s*(?:[-/.]\s*(\d{1,2})|年\s*(\d{1,2})\s*月)\s*$)"));
+    if (const QRegularExpressionMatch m = yearMonth.match(text); m.hasMatch()) {
+        // A first part that could be a month is no year ("3-5" is not March of year 3).
+        if (m.captured(1).size() <= 2 && m.captured(1).toInt() <= 12)
+            return std::nullopt;
+        const QDate date(fullYear(m.captured(1)), (m.captured(2).isEmpty() ? m.captured(3) : m.captured(2)).toInt(),
+                         1);
+        return date.isValid() ? std::optional(QDateTime(date, QTime(0, 0))) : std::nullopt;
+    }
     const QRegularExpressionMatch m = pattern.match(text);
     if (!m.hasMatch())
         return std::nullopt;
     const bool separated = !m.captured(2).isEmpty();
-    const QDate date(m.captured(1).toInt(), (separated ? m.captured(3) : m.captured(5)).toInt(),
+    const QDate date(fullYear(m.captured(1)), (separated ? m.captured(3) : m.captured(5)).toInt(),
                      (separated ? m.captured(4) : m.captured(6)).toInt());
     const QTime time(m.captured(7).toInt(), m.captured(8).toInt(), m.captured(9).toInt());
     if (!date.isValid() || !time.isValid())

@@ -45,4 +45,10 @@ QList<std::int16_t> gbkCodes(QStringView text)
     return codes;
 }
 
+bool fitsGbk(QStringView text)
+{
+    // A character the code page lacks comes back as something else ("?").
+    return fromGbk(toGbk(text)) == text;
+}
+
 } // namespace shouju

@@ -17,6 +17,9 @@ QString fromGbk(QByteArrayView bytes);
 // unit the code page cannot represent (a surrogate half included) the code of "?".
 QList<std::int16_t> gbkCodes(QStringView text);
 
+// Whether every character of text has a place in code page 936.
+bool fitsGbk(QStringView text);
+
 // True for a byte that starts a double-byte character.
 inline bool isGbkLeadByte(unsigned char byte)
 {

@@ -26,6 +26,14 @@ inline QString trimBlanks(QStringView text)
     return text.sliced(begin, end - begin).toString();
 }
 
+// A typed text as it may reach the database: a NUL character (pasted from
+// elsewhere) would end the text early inside SQLite's pattern matching.
+inline QString withoutNul(QString text)
+{
+    text.remove(QChar(u'\0'));
+    return text;
+}
+
 // The next number after a numeric text, zero-padded to the text's width:
 // "00017" gives "00018", "00099" "00100", "99999" "100000". Digit texts of any
 // length are counted exactly; other numeric forms ("1.5", "-3") go through double.

@@ -77,6 +77,11 @@ QString containsPattern(const QString& typed)
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
+QString digitsOnly(const QString& column)
+{
+    return QStringLiteral("(%1 <> '' and %1 not glob '*[^0-9]*')").arg(column);
+}
+
 QString likeEscape()
 {
     return QStringLiteral(" ESCAPE '\\'");

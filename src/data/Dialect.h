@@ -15,6 +15,9 @@ QString limit(int rows);
 // A like pattern that matches the typed text literally anywhere in a column;
 // use it with likeEscape() after the pattern's placeholder.
 QString containsPattern(const QString& typed);
+
+// A condition true where the column holds decimal digits and nothing else.
+QString digitsOnly(const QString& column);
 QString likeEscape();
 
 // Calls check now and then while a statement runs on this connection; when it

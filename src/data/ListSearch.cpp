@@ -20,8 +20,8 @@ bool ListSearch::start(const QString& idText, const QString& key)
     m_failure = Failure{};
     if (!m_db.isOpen())
         return false;
-    const QString id = trimBlanks(idText);
-    const QString trimmedKey = trimBlanks(key);
+    const QString id = trimBlanks(withoutNul(idText));
+    const QString trimmedKey = trimBlanks(withoutNul(key));
     const QString& keyColumn = m_definition.keyColumn;
     QString sql = QStringLiteral("select ") + m_definition.columns.join(QStringLiteral(", ")) +
                   QStringLiteral(" from ") + m_definition.table + QStringLiteral(" where ");

@@ -42,8 +42,26 @@ QString Numbering::next(ActionErrors& errors) const
     }
     if (candidate.isEmpty())
         candidate = QStringLiteral("00001");
+    bool fellBack = false;
     while (!isFree(candidate, errors)) {
-        const QString following = nextNumberText(candidate);
+        QString following = nextNumberText(candidate);
+        if (following.isEmpty() && !fellBack) {
+            // A number no double can grow ("1e308"): go on from the largest
+            // number of digits alone, or from the first number.
+            errors.fail(ErrDatabase, QStringLiteral("no number follows %1; proposing from the digit-only numbers")
+                                         .arg(candidate));
+            fellBack = true;
+            following = QStringLiteral("00001");
+            QSqlQuery query(m_db);
+            if (query.exec(QStringLiteral("select %1 from %2 where ").arg(m_column, m_table) +
+                           dialect::digitsOnly(m_column) +
+                           QStringLiteral(" order by length(%1) desc, %1 desc").arg(m_column) + dialect::limit(1)) &&
+                query.next()) {
+                const QString next = nextNumberText(query.value(0).toString());
+                if (!next.isEmpty())
+                    following = next;
+            }
+        }
         if (following.isEmpty()) {
             errors.fail(ErrDatabase, QStringLiteral("no number follows %1").arg(candidate));
             break;

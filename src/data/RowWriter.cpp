@@ -1,5 +1,6 @@
 #include "data/RowWriter.h"
 
+#include "common/TextUtil.h"
 #include "data/Database.h"
 
 #include <QSqlQuery>
@@ -38,7 +39,7 @@ SaveOutcome writeRow(const QSqlDatabase& db, const QString& table, const QString
                                QStringList(columns.size(), QStringLiteral("?")).join(u',')));
     }
     for (const QVariant& value : values)
-        query.addBindValue(value);
+        query.addBindValue(value.typeId() == QMetaType::QString ? QVariant(withoutNul(value.toString())) : value);
     if (id != 0)
         query.addBindValue(id);
     if (!query.exec())

@@ -7,6 +7,7 @@
 #include "common/DateText.h"
 #include "common/ErrLog.h"
 #include "common/Money.h"
+#include "common/NumberText.h"
 #include "common/Prompter.h"
 #include "common/ScreenHelpers.h"
 #include "common/Settings.h"
@@ -363,9 +364,13 @@ void ReceiptEditor::updateCapital(const QString& total)
 {
     if (total.isEmpty())
         return;
-    // A total that is no number has no capital text.
+    // A total that is no number has no capital text; one too large for any
+    // amount (past the fen an int64 holds) is still more than 12 digits.
     const auto amount = Money::fromDecimalText(total);
-    m_capital->setText(amount ? CapitalAmount(*amount) : QString());
+    if (amount)
+        m_capital->setText(CapitalAmount(*amount));
+    else
+        m_capital->setText(numberValue(total) ? kCapitalRefusal : QString());
 }
 
 ReceiptRecord ReceiptEditor::recordFromControls() const

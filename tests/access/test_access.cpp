@@ -1,6 +1,7 @@
 #include "access/LoginScreen.h"
 #include "app/Fonts.h"
 #include "common/MessageBoxPrompter.h"
+#include "receipts/ReceiptLayout.h"
 #include "access/PasswordChange.h"
 #include "access/PasswordDigest.h"
 #include "access/SettingsForm.h"
@@ -190,6 +191,34 @@ private slots:
         QVERIFY(again->findChild<QCheckBox*>(QStringLiteral("XuXianCheck1"))->isChecked());
     }
 
+    // The check box and the printed receipt read 使用虚线 alike.
+    void dottedLinesReadOneWay_data()
+    {
+        QTest::addColumn<QString>("stored");
+        for (const char* value : {"1", "1.0", " 1 ", "0.5", "1.4", "2", "0", "虚线", ""})
+            QTest::newRow(value) << QString::fromUtf8(value);
+    }
+    void dottedLinesReadOneWay()
+    {
+        QFETCH(QString, stored);
+        ReceiptFixture f;
+        QVERIFY(WriteSetting(setting::kMain, setting::kDotted, stored, f.data.ctx.settingsPath));
+        SettingsForm* form = openSettings(f);
+        QCOMPARE(form->findChild<QCheckBox*>(QStringLiteral("XuXianCheck1"))->isChecked(),
+                 LayoutSettings::read(f.data.ctx.settingsPath).dotted);
+    }
+
+    // Classes typed one per line are saved as the list's own "※" form.
+    void classesOnSeparateLines()
+    {
+        ReceiptFixture f;
+        SettingsForm* form = openSettings(f);
+        form->findChild<QPlainTextEdit*>(QStringLiteral("Text1_9"))->setPlainText(QStringLiteral("大班\n中班※\n\n小班"));
+        click(form, QStringLiteral("Save"));
+        QCOMPARE(ReadSetting(setting::kMain, setting::kClasses, kSettingBufferSize, f.data.ctx.settingsPath),
+                 QStringLiteral("大班※中班※小班※"));
+    }
+
     void aSettingsFileThatCannotBeWrittenIsTold()
     {
         ReceiptFixture f;
@@ -319,6 +348,12 @@ private slots:
         QCOMPARE(attempt(QString(), QStringLiteral("New1"), QStringLiteral("New1")), check);
         QCOMPARE(attempt(QStringLiteral("wrong"), QStringLiteral("New1"), QStringLiteral("New1")),
                  QStringLiteral("户名或密码错误！"));
+        QCOMPARE(queryText(l.data, QStringLiteral("select Pwd from Admin where UserName='teacher'")),
+                 PasswordDigest(QStringLiteral("Secret1")));
+        // Characters the digest's code page lacks would all count as "?": refused.
+        const QString emoji = QStringLiteral("pw") + QString::fromUcs4(U"\U0001F600");
+        const QString refused = attempt(QStringLiteral("Secret1"), emoji, emoji);
+        QVERIFY2(refused.contains(QStringLiteral("不能使用的字符")), qPrintable(refused));
         QCOMPARE(queryText(l.data, QStringLiteral("select Pwd from Admin where UserName='teacher'")),
                  PasswordDigest(QStringLiteral("Secret1")));
         QCOMPARE(attempt(QStringLiteral("Secret1"), QStringLiteral("新密码1"), QStringLiteral("新密码1")),

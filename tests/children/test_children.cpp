@@ -110,6 +110,9 @@ private slots:
         QTest::newRow("a taken run") << QStringList{"00010", "00011", "00012", "00013", "00009"} << "00014";
         QTest::newRow("identity-card length") << QStringList{"110105201903150017"} << "110105201903150018";
         QTest::newRow("all nines long") << QStringList{"999999999999999999"} << "1000000000000000000";
+        // A double cannot grow past these: the proposal goes on from the digit-only numbers.
+        QTest::newRow("1e308 alone") << QStringList{"1e308"} << "00001";
+        QTest::newRow("1e308 and 00005") << QStringList{"1e308", "00005", "abc"} << "00006";
     }
     void studentNumberProposals()
     {
@@ -309,6 +312,11 @@ private slots:
             search(list, QStringLiteral("keyText"), QString::fromUtf8(key));
             QVERIFY2(lines(list).size() == found, key);
         }
+        // A NUL pasted into the key is dropped, not taken as the end of the key.
+        search(list, QStringLiteral("keyText"), QStringLiteral("小明") + QChar(u'\0'));
+        QCOMPARE(lines(list).size(), 1);
+        // A line the window cuts is whole in its tooltip.
+        QCOMPARE(list->model()->index(0, 0).data(Qt::ToolTipRole).toString(), lines(list)[0]);
         search(list, QStringLiteral("DanID"), QString::number(b));
         QCOMPARE(lines(list).size(), 1);
         QVERIFY(lines(list)[0].contains(QStringLiteral(" -- 欧阳小明 -- ")));

@@ -32,6 +32,13 @@ private slots:
         QTest::newRow("dots") << QVariant("2024.3.5") << 4 << "2024年03月05日";
         QTest::newRow("Chinese") << QVariant("2024年3月5日") << 2 << "2024-03-05";
         QTest::newRow("text with a time") << QVariant("2024-3-5 9:04:07") << 1 << "2024-03-05 09:04:07";
+        QTest::newRow("two-digit year 24") << QVariant("24-3-5") << 4 << "2024年03月05日";
+        QTest::newRow("two-digit year 29") << QVariant("29/12/31") << 2 << "2029-12-31";
+        QTest::newRow("two-digit year 30") << QVariant("30.1.2") << 2 << "1930-01-02";
+        QTest::newRow("year and month") << QVariant("2024-3") << 4 << "2024年03月01日";
+        QTest::newRow("year and month in Chinese") << QVariant("2024年11月") << 2 << "2024-11-01";
+        QTest::newRow("short year and month") << QVariant("24-3") << 2 << "2024-03-01";
+        QTest::newRow("month and day is no year") << QVariant("3-5") << 2 << "";
         QTest::newRow("not a date") << QVariant("下周一") << 2 << "";
         QTest::newRow("impossible day") << QVariant("2024-2-30") << 2 << "";
         QTest::newRow("mixed separators") << QVariant("2024-3/5") << 2 << "";

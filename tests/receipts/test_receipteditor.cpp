@@ -1,6 +1,7 @@
 #include "common/Gbk.h"
 #include "common/Settings.h"
 #include "data/Database.h"
+#include "receipts/CapitalAmount.h"
 #include "receipts/ReceiptEditor.h"
 #include "receipts/ReceiptPrintForm.h"
 #include "support/ReceiptFixture.h"
@@ -93,6 +94,11 @@ private slots:
         QCOMPARE(f.text("DXzongE"), QStringLiteral("壹仟贰佰叁拾肆元 伍角零分"));
         f.type(QStringLiteral("zongE"), QStringLiteral("几百"));
         QCOMPARE(f.text("DXzongE"), QString());
+        // Past what any amount holds, a total is still refused as too long.
+        for (const char* huge : {"1234567890123", "99999999999999999999", "1e30"}) {
+            f.type(QStringLiteral("zongE"), QString::fromLatin1(huge));
+            QCOMPARE(f.text("DXzongE"), kCapitalRefusal);
+        }
         f.type(QStringLiteral("fei1_0"), QStringLiteral("20000"));
         f.type(QStringLiteral("fei1_3"), QStringLiteral("20000"));
         QCOMPARE(f.text("zongE"), QStringLiteral("40012.25"));

@@ -133,6 +133,10 @@ private slots:
         typeInto(list, QStringLiteral("keyText"), QStringLiteral("a17")); // student number, any case
         QCOMPARE(lines(list).size(), 1);
         QVERIFY(lines(list)[0].contains(QStringLiteral("张三")));
+        // A pasted NUL is dropped, before the index and the comparisons see the key.
+        typeInto(list, QStringLiteral("keyText"), QStringLiteral("a1") + QChar(u'\0') + QStringLiteral("7"));
+        QCOMPARE(lines(list).size(), 1);
+        QVERIFY(lines(list)[0].contains(QStringLiteral("张三")));
 
         typeInto(list, QStringLiteral("DanID"), QString::number(b));
         typeInto(list, QStringLiteral("keyText"), QStringLiteral("王五"));
