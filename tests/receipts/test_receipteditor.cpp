@@ -1,3 +1,4 @@
+#include "app/Fonts.h"
 #include "common/Gbk.h"
 #include "common/Settings.h"
 #include "data/Database.h"
@@ -7,6 +8,7 @@
 #include "support/ReceiptFixture.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QListView>
 #include <QSqlQuery>
 #include <QtTest>
@@ -129,6 +131,25 @@ private slots:
         QCOMPARE(lookupLines(f).first(), QStringLiteral("张三 -- 大班")); // the register's own order
         f.click(QStringLiteral("CloseSoPin"));
         QVERIFY(!lookupShown(f));
+    }
+
+    // The office's captions fit their boxes: the whole right-hand text, "NO:"
+    // beside the number, the capital caption on its two lines.
+    void captionsFitTheirBoxes()
+    {
+        installFontSubstitutions();
+        ReceiptFixture f;
+        ReceiptEditor* editor = f.newReceipt();
+        auto* right = editor->findChild<QLabel*>(QStringLiteral("rightText"));
+        QVERIFY(right->text().contains(QStringLiteral("红")));
+        QVERIFY2(right->heightForWidth(right->width()) <= right->height(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(right->heightForWidth(right->width())).arg(right->height())));
+        auto* no = editor->findChild<QLabel*>(QStringLiteral("NOtitle"));
+        QVERIFY(no->geometry().left() + no->fontMetrics().horizontalAdvance(no->text()) <=
+                editor->findChild<QLineEdit*>(QStringLiteral("DanHao"))->geometry().left());
+        auto* capital = editor->findChild<QLabel*>(QStringLiteral("biaoTitle_6"));
+        QVERIFY(capital->heightForWidth(capital->width()) <= capital->height());
+        QVERIFY(capital->heightForWidth(capital->width()) <= 2 * capital->fontMetrics().lineSpacing() + 2);
     }
 
     // Escape closes the look-up panel and nothing else: the typed receipt stays.
