@@ -1,0 +1,203 @@
+// The Access reader, on mdbtools' libmdb. Nothing outside this file knows libmdb.
+#include "legacy/TableSource.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QtEndian>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <glib.h> // before mdbtools.h, which uses it without including it
+
+#include <mdbtools.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace shouju::legacy {
+
+namespace {
+
+// A number at its shortest decimal form: "100.5" stays "100.5".
+QString shortestNumber(double value)
+{
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+// Currency is a count of ten-thousandths; written exactly, without trailing zeros.
+QString currencyText(qint64 units)
+{
+    const bool negative = units < 0;
+    const quint64 magnitude = negative ? 0 - quint64(units) : quint64(units);
+    QString text = QString::number(magnitude / 10000);
+    QString fraction = QStringLiteral("%1").arg(magnitude % 10000, 4, 10, QLatin1Char('0'));
+    while (fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    if (!fraction.isEmpty())
+        text += QLatin1Char('.') + fraction;
+    return negative ? QLatin1Char('-') + text : text;
+}
+
+// Access keeps a moment as days since 30 December 1899, the fraction the time
+// of day (negative days count back, the fraction still forward).
+QString dateText(double days)
+{
+    if (!std::isfinite(days))
+        return {};
+    const double whole = std::trunc(days);
+    const double fraction = std::fabs(days - whole);
+    const QDate date = QDate(1899, 12, 30).addDays(qint64(whole));
+    const qint64 seconds = std::llround(fraction * 86400.0);
+    if (seconds == 0 || seconds >= 86400)
+        return date.addDays(seconds >= 86400 ? 1 : 0).toString(QStringLiteral("yyyy-MM-dd"));
+    return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
+           QTime(0, 0).addSecs(int(seconds)).toString(QStringLiteral("HH:mm:ss"));
+}
+
+class AccessFile final : public TableSource
+{
+public:
+    explicit AccessFile(MdbHandle* mdb) : m_mdb(mdb) {}
+    ~AccessFile() override { mdb_close(m_mdb); }
+
+    QStringList tables() override
+    {
+        QStringList names;
+        for (unsigned i = 0; i < m_mdb->num_catalog; ++i) {
+            auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(m_mdb->catalog, i));
+            if (entry->object_type == MDB_TABLE && !mdb_is_system_table(entry))
+                names << QString::fromUtf8(entry->object_name);
+        }
+        return names;
+    }
+
+    QStringList columns(const QString& table) override
+    {
+        QStringList names;
+        if (MdbTableDef* def = open(table)) {
+            for (unsigned i = 0; i < def->num_cols; ++i)
+                names << QString::fromUtf8(static_cast<MdbColumn*>(g_ptr_array_index(def->columns, i))->name);
+            mdb_free_tabledef(def);
+        }
+        return names;
+    }
+
+    qint64 rowCount(const QString& table) override
+    {
+        qint64 rows = -1;
+        if (MdbTableDef* def = open(table)) {
+            rows = def->num_rows;
+            mdb_free_tabledef(def);
+        }
+        return rows;
+    }
+
+    bool read(const QString& table, const std::function<bool(const Row&)>& visit) override
+    {
+        MdbTableDef* def = open(table);
+        if (!def) {
+            m_error = QStringLiteral("no table %1").arg(table);
+            return false;
+        }
+        const unsigned count = def->num_cols;
+        const size_t size = m_mdb->bind_size;
+        std::vector<std::vector<char>> buffers(count, std::vector<char>(size + 1, '\0'));
+        std::vector<int> lengths(count, 0);
+        for (unsigned i = 0; i < count; ++i)
+            mdb_bind_column(def, int(i + 1), buffers[i].data(), &lengths[i]);
+        mdb_rewind_table(def);
+        Row row(count);
+        bool going = true;
+        while (going && mdb_fetch_row(def)) {
+            for (unsigned i = 0; i < count; ++i) {
+                auto* column = static_cast<MdbColumn*>(g_ptr_array_index(def->columns, i));
+                Cell& cell = row[i];
+                // NULL and empty text read alike here, as the old program's field & "" did.
+                cell.null = lengths[i] == 0 && column->cur_value_len == 0;
+                cell.text = cell.null ? QString() : converted(column, buffers[i].data(), lengths[i]);
+            }
+            going = visit(row);
+        }
+        mdb_free_tabledef(def);
+        return true;
+    }
+
+    QString error() const override { return m_error; }
+
+private:
+    MdbTableDef* open(const QString& table)
+    {
+        const QByteArray name = table.toUtf8();
+        for (unsigned i = 0; i < m_mdb->num_catalog; ++i) {
+            auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(m_mdb->catalog, i));
+            if (entry->object_type != MDB_TABLE || std::strcmp(entry->object_name, name.constData()) != 0)
+                continue;
+            MdbTableDef* def = mdb_read_table(entry);
+            if (def && mdb_read_columns(def))
+                return def;
+            if (def)
+                mdb_free_tabledef(def);
+            return nullptr;
+        }
+        return nullptr;
+    }
+
+    // The text the old program read: libmdb's for text, ours for numbers and
+    // dates (libmdb's date texts break outside 1900-2099).
+    QString converted(const MdbColumn* column, const char* bound, int length) const
+    {
+        const int at = column->cur_value_start;
+        switch (column->col_type) {
+        case MDB_DATETIME:
+            return dateText(mdb_pg_get_double(m_mdb, at));
+        case MDB_DOUBLE:
+            return shortestNumber(mdb_pg_get_double(m_mdb, at));
+        case MDB_FLOAT:
+            return shortestNumber(double(mdb_pg_get_single(m_mdb, at)));
+        case MDB_MONEY: {
+            qint64 units = 0;
+            std::memcpy(&units, m_mdb->pg_buf + at, sizeof units); // little-endian on every Access file
+            return currencyText(qFromLittleEndian(units));
+        }
+        default:
+            return QString::fromUtf8(bound, length);
+        }
+    }
+
+    MdbHandle* m_mdb;
+    QString m_error;
+};
+
+} // namespace
+
+std::unique_ptr<TableSource> openAccessFile(const QString& path, QString* why, int jet3CodePage)
+{
+    if (!QFileInfo(path).isFile()) {
+        *why = QStringLiteral("找不到文件 %1").arg(path);
+        return nullptr;
+    }
+    MdbHandle* mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
+    if (!mdb) {
+        *why = QStringLiteral("%1 不是可以读取的 Access 数据文件").arg(path);
+        return nullptr;
+    }
+    if (IS_JET3(mdb)) {
+        // The code page is chosen here, never by the environment's MDB_JET3_CHARSET.
+        const QByteArray codePage = "CP" + QByteArray::number(jet3CodePage);
+        iconv_close(mdb->iconv_in);
+        iconv_close(mdb->iconv_out);
+        mdb->iconv_in = iconv_open("UTF-8", codePage.constData());
+        mdb->iconv_out = iconv_open(codePage.constData(), "UTF-8");
+    }
+    mdb_set_bind_size(mdb, 65536); // memos of any length the old program wrote
+    if (!mdb_read_catalog(mdb, MDB_ANY) || mdb->num_catalog == 0) {
+        *why = mdb->f->db_key != 0 || mdb->f->jet_version >= MDB_VER_ACCDB_2010
+                   ? QStringLiteral("%1 的数据页是加密的，本程序无法读取（请在 Access 中取消加密后再导入）").arg(path)
+                   : QStringLiteral("%1 已损坏，读不出其中的表").arg(path);
+        mdb_close(mdb);
+        return nullptr;
+    }
+    return std::make_unique<AccessFile>(mdb);
+}
+
+} // namespace shouju::legacy
