@@ -2,6 +2,7 @@
 
 #include "Version.h"
 #include "app/DataFolder.h"
+#include "app/LegacyImport.h"
 #include "common/AppContext.h"
 #include "common/AtomicFile.h"
 #include "common/Clock.h"
@@ -74,6 +75,39 @@ QString unusableDatabaseText(const AppContext& ctx, dbfile::Kind kind, const QSt
     return what + QStringLiteral("\n\n") + backupsText(ctx, dbfile::listBackups(ctx.backupFolder()));
 }
 
+// An office's old Access ysu.dat: converted in place when the clerk agrees.
+// False when the start must end (told already, nothing changed).
+bool offerConversion(AppContext& ctx, ActionErrors& errors)
+{
+    const QString path = QDir::toNativeSeparators(ctx.databasePath);
+    QString why;
+    std::unique_ptr<legacy::TableSource> source = openLegacySource(ctx, ctx.databasePath, &why);
+    QString problem = source ? legacySourceProblem(*source) : why;
+    if (!problem.isEmpty()) {
+        errors.fail(ErrDatabase, ctx.databasePath + QStringLiteral(": ") + problem);
+        if (ctx.prompter)
+            ctx.prompter->inform(QStringLiteral("数据文件 %1 是旧版数据文件（Access 格式），但不能转换：\n%2\n\n"
+                                                "程序没有改动这个文件，将关闭。\n\n")
+                                     .arg(path, problem) +
+                                 backupsText(ctx, dbfile::listBackups(ctx.backupFolder())));
+        return false;
+    }
+    const QString question =
+        QStringLiteral("数据文件 %1 是旧版数据文件（Access 格式）。\n\n现在把它转换为本程序的格式吗？"
+                       "原来的文件会原样保存为 数据备份/旧版ysu.dat。\n\n选“否”：程序关闭，不改动任何文件。")
+            .arg(path);
+    if (!ctx.prompter || !ctx.prompter->askYesNo(QStringLiteral("旧版数据文件"), question))
+        return false;
+    const ImportOutcome outcome = importIntoFolder(std::move(source), ctx, false);
+    if (!outcome.ok()) {
+        errors.fail(ErrDatabase, outcome.detail);
+        ctx.prompter->inform(QStringLiteral("旧数据没有转换：") + outcome.message);
+        return false;
+    }
+    ctx.prompter->inform(QStringLiteral("旧数据已经转换。\n") + outcome.summary.text());
+    return true;
+}
+
 bool anyHoldsData(const QList<dbfile::BackupFile>& backups)
 {
     return std::any_of(backups.begin(), backups.end(),
@@ -107,7 +141,15 @@ StartupResult runStartupSequence(AppContext& ctx, StartupScope scope)
     if (lockedOut)
         errors.fail(ErrFileAccess, QStringLiteral("another start holds %1; no backup taken").arg(ctx.programFolder));
 
-    const dbfile::Kind kind = dbfile::classify(ctx.databasePath);
+    dbfile::Kind kind = dbfile::classify(ctx.databasePath);
+    if (kind == dbfile::Kind::Access) {
+        if (lockedOut || !offerConversion(ctx, errors)) {
+            result.stop = true;
+            ErrLog(ctx.logPath, QStringLiteral("AStartForm"), errors, ctx.clock->now());
+            return result;
+        }
+        kind = dbfile::classify(ctx.databasePath);
+    }
     bool createdNow = false;
     if (kind == dbfile::Kind::Missing) {
         // A folder that lost its database keeps its backups: ask before a new empty one is made.

@@ -4,6 +4,7 @@
 #include "app/FrameWindow.h"
 #include "common/AppContext.h"
 #include "common/Clock.h"
+#include "app/LegacyImport.h"
 #include "app/StartupSequence.h"
 #include "common/ConsolePrompter.h"
 #include "common/MessageBoxPrompter.h"
@@ -21,10 +22,10 @@ namespace {
 
 // A run without windows needs no display: it is told apart before the
 // application object exists.
-bool wantsBackupOnly(int argc, char* argv[])
+bool runsWithoutWindows(int argc, char* argv[])
 {
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--backup") == 0)
+        if (std::strcmp(argv[i], "--backup") == 0 || std::strncmp(argv[i], "--import-legacy", 15) == 0)
             return true;
     return false;
 }
@@ -35,7 +36,7 @@ int main(int argc, char* argv[])
 {
     using namespace shouju;
     std::unique_ptr<QCoreApplication> application;
-    if (wantsBackupOnly(argc, argv))
+    if (runsWithoutWindows(argc, argv))
         application = std::make_unique<QCoreApplication>(argc, argv);
     else
         application = std::make_unique<QApplication>(argc, argv);
@@ -58,6 +59,17 @@ int main(int argc, char* argv[])
                        "Exit code 0: backup taken; 2: no backup taken (see the error log); 1: the database "
                        "cannot be used as it is."));
     parser.addOption(backupOnly);
+    const QCommandLineOption importLegacy(
+        QStringLiteral("import-legacy"),
+        QStringLiteral("Convert an office's old Access database (ysu.dat) into the data folder without windows: "
+                       "progress on standard error, the summary on standard output; exit code 0 on success."),
+        QStringLiteral("FILE"));
+    parser.addOption(importLegacy);
+    const QCommandLineOption replace(
+        QStringLiteral("replace"),
+        QStringLiteral("With --import-legacy: replace a database that already holds receipts or children "
+                       "(it is kept in 数据备份 first)."));
+    parser.addOption(replace);
     parser.process(app);
 
     const QString folder =
@@ -69,6 +81,14 @@ int main(int argc, char* argv[])
     }
 
     SystemClock clock;
+    if (parser.isSet(importLegacy)) {
+        ConsolePrompter console;
+        AppContext ctx;
+        ctx.setProgramFolder(folder);
+        ctx.clock = &clock;
+        ctx.prompter = &console;
+        return importCommand(ctx, parser.value(importLegacy), parser.isSet(replace));
+    }
     if (parser.isSet(backupOnly)) {
         ConsolePrompter console;
         AppContext ctx;

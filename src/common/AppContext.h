@@ -3,11 +3,17 @@
 #include <QDir>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 namespace shouju {
 
 class Clock;
 class Prompter;
 class ReceiptPrinter;
+namespace legacy {
+class TableSource;
+}
 
 // The values the screens share for the whole run. One instance, created by the
 // frame window and handed to every screen.
@@ -31,6 +37,9 @@ struct AppContext
     Prompter* prompter = nullptr;
     Clock* clock = nullptr;
     ReceiptPrinter* printer = nullptr;
+    // Opens an old Access database for its conversion; unset, the Access
+    // reader does (tests hand in a source of their own).
+    std::function<std::unique_ptr<legacy::TableSource>(const QString& path, QString* why)> openLegacy;
 
     void setProgramFolder(const QString& folder)
     {

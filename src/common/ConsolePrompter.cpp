@@ -25,4 +25,11 @@ QString ConsolePrompter::chooseSaveFile(const QString&, const QString&, const QS
     return {};
 }
 
+bool ConsolePrompter::progress(const QString& label, qint64 done, qint64 total)
+{
+    std::fprintf(stderr, "%s %lld / %lld\n", label.toLocal8Bit().constData(), static_cast<long long>(done),
+                 static_cast<long long>(total));
+    return true;
+}
+
 } // namespace shouju

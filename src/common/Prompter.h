@@ -19,6 +19,15 @@ public:
     // A save-file dialog proposing a file name; empty text when the user cancels.
     virtual QString chooseSaveFile(const QString& title, const QString& proposedName,
                                    const QString& filter) = 0;
+    // Progress of long work (done of total, total -1 when unknown); false when
+    // the user cancels it. done == total ends the display.
+    virtual bool progress(const QString& label, qint64 done, qint64 total)
+    {
+        Q_UNUSED(label);
+        Q_UNUSED(done);
+        Q_UNUSED(total);
+        return true;
+    }
 };
 
 } // namespace shouju

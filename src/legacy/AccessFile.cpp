@@ -16,6 +16,8 @@
 
 namespace shouju::legacy {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // A number at its shortest decimal form: "100.5" stays "100.5".
@@ -112,9 +114,11 @@ public:
             for (unsigned i = 0; i < count; ++i) {
                 auto* column = static_cast<MdbColumn*>(g_ptr_array_index(def->columns, i));
                 Cell& cell = row[i];
-                // NULL and empty text read alike here, as the old program's field & "" did.
-                cell.null = lengths[i] == 0 && column->cur_value_len == 0;
-                cell.text = cell.null ? QString() : converted(column, buffers[i].data(), lengths[i]);
+                // libmdb tells NULL from empty text in no version we can rely on: both
+                // read as empty text, as the old program's field & "" read them.
+                const bool absent = lengths[i] == 0 && column->cur_value_len == 0;
+                cell.null = false;
+                cell.text = absent ? QString(u""_s) : converted(column, buffers[i].data(), lengths[i]);
             }
             going = visit(row);
         }

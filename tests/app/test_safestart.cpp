@@ -7,7 +7,6 @@
 #include "data/Database.h"
 #include "support/TempDataDir.h"
 
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -23,28 +22,11 @@
 
 using namespace shouju;
 using shouju::test::TempDataDir;
+using shouju::test::folderContents;
 
 namespace {
 
 const QString kToday = QStringLiteral("数据备份/星期4数据备份.dat"); // the fake clock's Thursday
-
-// Every file of the folder with its bytes (the -wal/-shm companions a read
-// leaves beside the database aside).
-QMap<QString, QByteArray> contents(const QString& folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (path.endsWith(QStringLiteral("-wal")) || path.endsWith(QStringLiteral("-shm")) ||
-            path.endsWith(QStringLiteral(".lock")) || path.endsWith(QStringLiteral("eErrLog.log")))
-            continue;
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        files.insert(QDir(folder).relativeFilePath(path), file.readAll());
-    }
-    return files;
-}
 
 void exec(const QString& databasePath, const QString& sql)
 {
@@ -254,7 +236,7 @@ private slots:
         TempDataDir data;
         prepareUsedFolder(data);
         damage(data.ctx.databasePath, Damage(how));
-        const QMap<QString, QByteArray> before = contents(data.ctx.programFolder);
+        const QMap<QString, QByteArray> before = folderContents(data.ctx.programFolder);
 
         const Run run = start(data, executable);
         QVERIFY(run.stopped);
@@ -263,7 +245,7 @@ private slots:
         QVERIFY2(run.told.contains(QStringLiteral("星期4数据备份.dat　2026-")), qPrintable(run.told));
         QVERIFY(run.told.contains(QStringLiteral("星期3数据备份.dat")));
         QVERIFY(run.told.contains(QStringLiteral("收据 3000 张，名册 1 人")));
-        QCOMPARE(contents(data.ctx.programFolder), before);
+        QCOMPARE(folderContents(data.ctx.programFolder), before);
     }
 
     // Opening a file that is not a database never turns it into one.
@@ -291,14 +273,14 @@ private slots:
         prepareUsedFolder(data);
         QVERIFY(QFile::remove(data.ctx.databasePath));
         QFile::remove(data.path(QStringLiteral("su.dll")));
-        const QMap<QString, QByteArray> before = contents(data.ctx.programFolder);
+        const QMap<QString, QByteArray> before = folderContents(data.ctx.programFolder);
 
         // Told before anything is made; No leaves the folder as it was.
         Run run = start(data, executable);
         QVERIFY(run.stopped);
         QVERIFY2(run.told.contains(QStringLiteral("找不到数据文件")), qPrintable(run.told));
         QVERIFY(run.told.contains(QStringLiteral("星期4数据备份.dat")));
-        QCOMPARE(contents(data.ctx.programFolder), before);
+        QCOMPARE(folderContents(data.ctx.programFolder), before);
 
         if (executable)
             return;
@@ -399,7 +381,7 @@ private slots:
     {
         TempDataDir data;
         prepareUsedFolder(data, 10);
-        const QMap<QString, QByteArray> before = contents(data.ctx.programFolder);
+        const QMap<QString, QByteArray> before = folderContents(data.ctx.programFolder);
         QVERIFY(before.value(QStringLiteral("设置.ini")).size() > 256);
         {
             const FileSizeLimit full(256);
@@ -408,7 +390,7 @@ private slots:
             QVERIFY(!run.stopped);
             QVERIFY(!run.backedUp);
         }
-        QCOMPARE(contents(data.ctx.programFolder), before);
+        QCOMPARE(folderContents(data.ctx.programFolder), before);
         QCOMPARE(ReadSetting(setting::kMain, setting::kTitle, kSettingBufferSize, data.ctx.settingsPath),
                  QStringLiteral("收 款 收 据"));
     }

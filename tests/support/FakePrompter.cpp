@@ -25,4 +25,9 @@ QString FakePrompter::chooseSaveFile(const QString& title, const QString& propos
     return files.isEmpty() ? QString() : files.dequeue();
 }
 
+bool FakePrompter::progress(const QString&, qint64, qint64)
+{
+    return progressCalls++ != cancelAtProgress;
+}
+
 } // namespace shouju::test

@@ -2,6 +2,7 @@
 
 #include "data/Templates.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QtTest>
 
@@ -32,6 +33,22 @@ QByteArray TempDataDir::readFile(const QString& name) const
 void TempDataDir::createDatabase()
 {
     QVERIFY(templates::writeDatabaseTemplate(ctx.databasePath).ok);
+}
+
+QMap<QString, QByteArray> folderContents(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(QStringLiteral("-wal")) || path.endsWith(QStringLiteral("-shm")) ||
+            path.endsWith(QStringLiteral(".lock")) || path.endsWith(QStringLiteral("eErrLog.log")))
+            continue;
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        files.insert(QDir(folder).relativeFilePath(path), file.readAll());
+    }
+    return files;
 }
 
 } // namespace shouju::test

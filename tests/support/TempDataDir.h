@@ -5,6 +5,7 @@
 #include "support/FakePrompter.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QTemporaryDir>
 
 namespace shouju::test {
@@ -27,5 +28,9 @@ public:
     FakePrompter prompter;
     AppContext ctx;
 };
+
+// Every file under folder with its bytes, but for what any run may leave
+// beside them (-wal/-shm of a read, the start's lock file, the error log).
+QMap<QString, QByteArray> folderContents(const QString& folder);
 
 } // namespace shouju::test

@@ -1,0 +1,305 @@
+// Bringing an office's old Access database along: through a source of our own
+// with awkward rows, in place at the start, and on the real program with real
+// Access files.
+#include "access/AccountStore.h"
+#include "access/PasswordDigest.h"
+#include "app/FrameWindow.h"
+#include "app/LegacyImport.h"
+#include "app/StartupSequence.h"
+#include "data/Database.h"
+#include "data/DatabaseFile.h"
+#include "receipts/ReceiptPrintForm.h"
+#include "receipts/ReceiptStore.h"
+#include "support/FakeTableSource.h"
+#include "support/TempDataDir.h"
+
+#include <QProcess>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QtTest>
+
+using namespace shouju;
+using shouju::test::FakeTableSource;
+using shouju::test::folderContents;
+using shouju::test::TempDataDir;
+
+namespace {
+
+const QString kNull; // a NULL field of a fake row
+
+QString fixture(const char* name)
+{
+    return QStringLiteral(SHOUJU_FIXTURES "/access/") + QString::fromUtf8(name);
+}
+
+// The four tables as an office's old file may hold them: lower-case names, an
+// extra column and table, a missing optional column, NULLs, numbers stored as
+// numbers, quotes and "%", keys with gaps and above 32767, a repeated number.
+std::unique_ptr<FakeTableSource> awkwardSource(int extraReceipts = 0)
+{
+    auto source = std::make_unique<FakeTableSource>();
+    const QStringList receiptColumns = {"danbiaoid", "DanHao", "DanDate", "XinName", "banji", "fei1", "fei2",
+                                        "fei3",      "fei4",   "fei5",    "fei6",    "zongE", "DXzongE",
+                                        "BeiZhu",    "HuiJi",  "shoukuanren", "Extra"};
+    std::vector<legacy::Row> receipts = {
+        FakeTableSource::row({"5", "00001", "2024-3-5", "张三", "大班", "100.5", "0.1", "1234567.89", "0", "0", "0",
+                              "1234668.49", "壹佰贰拾叁万肆仟陆佰陆拾捌元 肆角玖分", "他说'好'", "李会计",
+                              "王老师", "x"}),
+        FakeTableSource::row({"40000", "00002", kNull, "O'Neil \"Jr\"", kNull, "300", kNull, "50%", "", kNull, "0",
+                              "300", "叁佰元", "100% 收", kNull, kNull, kNull}),
+        FakeTableSource::row({"70000", "00001", "2024年3月7日", "李四", "中班", "0", "0", "0", "0", "0", "0", "0", "",
+                              "", "", "", ""}),
+    };
+    for (int i = 0; i < extraReceipts; ++i)
+        receipts.push_back(FakeTableSource::row({QString::number(100000 + i), QStringLiteral("X%1").arg(i), "", "",
+                                                 "", "1", "", "", "", "", "", "1", "", "", "", "", ""}));
+    source->add(QStringLiteral("DanBiao"), receiptColumns, receipts);
+    source->add(QStringLiteral("you"),
+                {"YOUID", "XieHao", "XinName", "XinNamePY", "BanJi", "sex", "JiaZhangName", "tel", "ShengDate",
+                 "StartDate", "add", "HuJi", "BeiZhu", "imgUrl"},
+                {FakeTableSource::row({"3", "00001", "张三", "zs", "大班", "男", "张父", "13900001111",
+                                       "330102201901010011", "2023-09-01", "文一路 8 号", "杭州", "爱画画", "zs.jpg"}),
+                 FakeTableSource::row({"33000", "00002", "李小四", kNull, "中班", "女", kNull, kNull, kNull, kNull,
+                                       kNull, kNull, kNull, kNull})});
+    source->add(QStringLiteral("Admin"), {"UserName", "Pwd"},
+                {FakeTableSource::row({"admin", PasswordDigest(QStringLiteral("old-pass"))}),
+                 FakeTableSource::row({"teacher", PasswordDigest(QStringLiteral("teach"))})});
+    source->add(QStringLiteral("dataAbout"), {"showloginYES"}, {FakeTableSource::row({"1"})});
+    source->add(QStringLiteral("Log"), {"ID", "Note"}, {FakeTableSource::row({"1", "old"})});
+    return source;
+}
+
+QStringList rows(const QString& databasePath, const QString& sql)
+{
+    QStringList found;
+    Database db(databasePath);
+    if (!db.open(nullptr))
+        return {QStringLiteral("cannot open")};
+    QSqlQuery query(db.connection());
+    if (!query.exec(sql))
+        return {query.lastError().text()};
+    while (query.next()) {
+        QStringList fields;
+        for (int i = 0; i < query.record().count(); ++i)
+            fields << (query.value(i).isNull() ? QStringLiteral("NULL") : query.value(i).toString());
+        found << fields.join(u'|');
+    }
+    return found;
+}
+
+struct Exe
+{
+    int code = -1;
+    QString out, err;
+};
+
+Exe runProgram(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(SHOUJU_EXE), arguments);
+    process.waitForFinished(120000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+// An Access file as the folder's ysu.dat, injected with the fake source for its conversion.
+void putAccessFileAsDatabase(TempDataDir& data, std::function<std::unique_ptr<FakeTableSource>()> make)
+{
+    QVERIFY(QFile::copy(fixture("nwind.mdb"), data.ctx.databasePath));
+    QFile::setPermissions(data.ctx.databasePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    data.ctx.openLegacy = [make](const QString&, QString*) -> std::unique_ptr<legacy::TableSource> {
+        return make();
+    };
+}
+
+} // namespace
+
+class TestLegacyImport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everyRowComesAlongWithItsKey()
+    {
+        TempDataDir data;
+        const ImportOutcome outcome = importIntoFolder(awkwardSource(), data.ctx, false);
+        QVERIFY2(outcome.ok(), qPrintable(outcome.message));
+        QCOMPARE(outcome.summary.receipts, 3);
+        QCOMPARE(outcome.summary.children, 2);
+        QCOMPARE(outcome.summary.accounts, 2);
+        QVERIFY(outcome.summary.leftBehind.contains(QStringLiteral("表 Log")));
+        QVERIFY(outcome.summary.leftBehind.contains(QStringLiteral("列 DanBiao.Extra")));
+        QVERIFY(outcome.summary.keptAs.isEmpty());
+
+        const QString db = data.ctx.databasePath;
+        QCOMPARE(rows(db, QStringLiteral("select DanBiaoID, DanHao, DanDate, XinName, BanJi, XieHao, fei1, fei2, fei3, "
+                                         "fei4, zongE, BeiZhu, ShouKuanRen from DanBiao order by DanBiaoID")),
+                 (QStringList{"5|00001|2024-3-5|张三|大班|NULL|100.5|0.1|1234567.89|0|1234668.49|他说'好'|王老师",
+                              "40000|00002|NULL|O'Neil \"Jr\"|NULL|NULL|300|NULL|50%||300|100% 收|NULL",
+                              "70000|00001|2024年3月7日|李四|中班|NULL|0|0|0|0|0||"}));
+        // Initials are worked out only where the old row has none.
+        QCOMPARE(rows(db, QStringLiteral("select YouID, XinName, XinNamePY, imgUrl from you order by YouID")),
+                 (QStringList{"3|张三|zs|zs.jpg", "33000|李小四|lxs|NULL"}));
+        QCOMPARE(rows(db, QStringLiteral("select showloginYES from dataAbout")), QStringList{"1"});
+        QCOMPARE(dbfile::classify(db), dbfile::Kind::Sqlite);
+        QCOMPARE(QFile::permissions(db) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+
+        {
+            Database conn(db);
+            QVERIFY(conn.open(nullptr));
+            // The old passwords still open; a new receipt's key follows the highest.
+            QVERIFY(AccountStore(conn.connection()).find(QStringLiteral("ADMIN"), QStringLiteral("old-pass")));
+            ReceiptRecord r;
+            r.XinName = QStringLiteral("新");
+            QCOMPARE(ReceiptStore(conn.connection()).writeReceipt(0, r).id, 70001);
+        }
+
+        // A receipt opens in the print form by its old key.
+        FrameWindow frame(data.ctx);
+        QVERIFY(frame.start());
+        data.ctx.currentReceiptId = 40000;
+        auto* form = frame.screens().get<ReceiptPrintForm>(QStringLiteral("showform"));
+        form->load();
+        QCOMPARE(form->layoutModel().find(QStringLiteral("NOtitle_1"))->text, QStringLiteral("00002"));
+        QCOMPARE(form->layoutModel().find(QStringLiteral("bantitle_5"))->text, QStringLiteral("O'Neil \"Jr\""));
+        frame.exitAction();
+    }
+
+    void aSourceWithoutOurTablesIsRefused_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("dropColumn");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("no you") << "you" << "" << "you";
+        QTest::newRow("no receipt key") << "DanBiao" << "danbiaoid" << "DanBiaoID";
+        QTest::newRow("no password") << "Admin" << "Pwd" << "Pwd";
+    }
+    void aSourceWithoutOurTablesIsRefused()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, dropColumn);
+        QFETCH(QString, named);
+        const auto full = awkwardSource();
+        auto source = std::make_unique<FakeTableSource>();
+        for (const QString& t : full->tables()) {
+            if (t == table && dropColumn.isEmpty())
+                continue;
+            QStringList columns = full->columns(t);
+            std::vector<legacy::Row> kept;
+            full->read(t, [&](const legacy::Row& r) {
+                kept.push_back(r);
+                return true;
+            });
+            const qsizetype drop = columns.indexOf(dropColumn);
+            if (t == table && drop >= 0) {
+                columns.removeAt(drop);
+                for (legacy::Row& r : kept)
+                    r.erase(r.begin() + drop);
+            }
+            source->add(t, columns, kept);
+        }
+        TempDataDir data;
+        const ImportOutcome outcome = importIntoFolder(std::move(source), data.ctx, false);
+        QCOMPARE(outcome.kind, ImportOutcome::Refused);
+        QVERIFY2(outcome.message.contains(named), qPrintable(outcome.message));
+        QCOMPARE(QDir(data.ctx.programFolder).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // In place at the start: the clerk agrees, the Access file is kept, the
+    // converted database is backed up like any other.
+    void anAccessDatabaseIsConvertedInPlace()
+    {
+        TempDataDir data;
+        putAccessFileAsDatabase(data, [] { return awkwardSource(); });
+        const QByteArray access = data.readFile(QStringLiteral("ysu.dat"));
+        data.prompter.answers.enqueue(true);
+        const StartupResult result = runStartupSequence(data.ctx);
+        QVERIFY2(!result.stop, qPrintable(data.prompter.messages.join(u'\n')));
+        QVERIFY(data.prompter.questions.first().contains(QStringLiteral("旧版数据文件")));
+        QVERIFY(data.prompter.messages.last().contains(QStringLiteral("收据 3 张，名册 2 人，账户 2 个")));
+        QCOMPARE(data.readFile(QStringLiteral("数据备份/旧版ysu.dat")), access);
+        QCOMPARE(dbfile::countRows(data.ctx.databasePath).receipts, 3);
+        QVERIFY(result.databaseBackedUp);
+        QCOMPARE(dbfile::countRows(data.path(QStringLiteral("数据备份/星期4数据备份.dat"))).receipts, 3);
+        QVERIFY(result.loginRequired); // the old option came along
+    }
+
+    // Declined, failing half-way or cancelled: the folder stays exactly as it was.
+    void anUnfinishedConversionChangesNothing_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("declined") << "declined";
+        QTest::newRow("fails at row 2") << "fails";
+        QTest::newRow("cancelled") << "cancelled";
+    }
+    void anUnfinishedConversionChangesNothing()
+    {
+        QFETCH(QString, how);
+        TempDataDir data;
+        putAccessFileAsDatabase(data, [how] {
+            auto source = awkwardSource(1200);
+            if (how == QStringLiteral("fails"))
+                source->failAtRow = 2;
+            return source;
+        });
+        const QMap<QString, QByteArray> before = folderContents(data.ctx.programFolder);
+        if (how != QStringLiteral("declined"))
+            data.prompter.answers.enqueue(true);
+        if (how == QStringLiteral("cancelled"))
+            data.prompter.cancelAtProgress = 1;
+        const StartupResult result = runStartupSequence(data.ctx);
+        QVERIFY(result.stop);
+        QCOMPARE(folderContents(data.ctx.programFolder), before);
+        if (how != QStringLiteral("declined"))
+            QVERIFY(data.prompter.messages.last().startsWith(QStringLiteral("旧数据没有转换：")));
+    }
+
+    // The real program on real Access files.
+    void anAccessFileWithoutOurTablesIsRefusedAtStart()
+    {
+        TempDataDir data;
+        QVERIFY(QFile::copy(fixture("nwind.mdb"), data.ctx.databasePath));
+        const QMap<QString, QByteArray> before = folderContents(data.ctx.programFolder);
+        const Exe run = runProgram({QStringLiteral("--backup"), QStringLiteral("--data-dir"), data.ctx.programFolder});
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("没有表 DanBiao")), qPrintable(run.err));
+        QCOMPARE(folderContents(data.ctx.programFolder), before);
+    }
+
+    void commandLineConvertsARealOldFile()
+    {
+        TempDataDir data;
+        const QStringList import = {QStringLiteral("--import-legacy"), fixture("old-ysu.mdb"),
+                                    QStringLiteral("--data-dir"), data.ctx.programFolder};
+        Exe run = runProgram(import);
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QVERIFY2(run.out.contains(QStringLiteral("收据 3 张，名册 2 人，账户 2 个")), qPrintable(run.out));
+        QVERIFY(run.out.contains(QStringLiteral("表 Log")));
+        QVERIFY(run.out.contains(QStringLiteral("列 DanBiao.oldcol")));
+        // Numbers stored as numbers read as the old program read them.
+        QCOMPARE(rows(data.ctx.databasePath,
+                      QStringLiteral("select DanBiaoID, XinName, BanJi, XieHao, fei1, fei2, BeiZhu from DanBiao "
+                                     "order by DanBiaoID")),
+                 (QStringList{"1|张三|大班|A17|100.5|0.1|他说'好'", "7|李四|中班||300||",
+                              "40000|O'Neil \"Jr\"|小班||0.3|12.34|100% 收"}));
+        QCOMPARE(rows(data.ctx.databasePath, QStringLiteral("select XinNamePY from you order by YouID")),
+                 (QStringList{"zs", "ls"}));
+        QVERIFY(QFile::exists(data.ctx.settingsPath));
+
+        // The program starts on it with every record, and backs it up.
+        run = runProgram({QStringLiteral("--backup"), QStringLiteral("--data-dir"), data.ctx.programFolder});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+
+        // A database that holds receipts is replaced only when asked, and kept first.
+        run = runProgram(import);
+        QCOMPARE(run.code, 1);
+        QVERIFY(run.err.contains(QStringLiteral("--replace")));
+        run = runProgram(import + QStringList{QStringLiteral("--replace")});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QCOMPARE(QDir(data.ctx.backupFolder()).entryList({QStringLiteral("导入前_*.dat")}).size(), 1);
+        QCOMPARE(dbfile::countRows(data.ctx.databasePath).receipts, 3);
+    }
+};
+
+QTEST_MAIN(TestLegacyImport)
+#include "test_legacyimport.moc"
