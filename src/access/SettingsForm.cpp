@@ -168,6 +168,13 @@ SettingsForm::SettingsForm(AppContext& ctx, ScreenRegistry& screens, QWidget* pa
     password->setObjectName(QStringLiteral("dcButton1"));
     password->setFont(buttonFont);
     place(password, 6600, 5280, 1215, 300);
+    // Beside the form's own controls, in the free space under 修改密码.
+    auto* importOld = new QPushButton(QStringLiteral("导入旧数据…"), this);
+    importOld->setObjectName(QStringLiteral("importLegacy"));
+    importOld->setFont(buttonFont);
+    importOld->setToolTip(QStringLiteral("把以前的收费程序的数据文件 ysu.dat（Access 格式）转换过来"));
+    place(importOld, 6360, 5760, 1455, 300);
+    connect(importOld, &QPushButton::clicked, this, &SettingsForm::importRequested);
 
     QLabel* warning =
         label(20, QStringLiteral("注意:建议按默认值设置最佳,字体与字号改变可能导致显示不全"), 480, 7680);

@@ -34,6 +34,11 @@ public:
 
     static const QStringList& fontNames();
 
+signals:
+    // "导入旧数据…": the frame converts an office's old database (it closes
+    // every screen first, this one included).
+    void importRequested();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

@@ -4,17 +4,22 @@
 #include "access/PasswordChange.h"
 #include "access/SettingsForm.h"
 #include "app/AboutScreen.h"
+#include "app/LegacyImport.h"
 #include "app/ListScreen.h"
 #include "app/MainMenu.h"
 #include "app/StartupSequence.h"
 #include "children/ChildEditor.h"
 #include "children/ChildListScreen.h"
 #include "common/AppContext.h"
+#include "common/Prompter.h"
+#include "data/DatabaseFile.h"
 #include "receipts/ReceiptEditor.h"
 #include "receipts/ReceiptListScreen.h"
 #include "receipts/ReceiptPrintForm.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QTimer>
 
 namespace shouju {
 
@@ -42,8 +47,13 @@ FrameWindow::FrameWindow(AppContext& ctx, QWidget* parent) : QMainWindow(parent)
     m_screens.setFactory(QStringLiteral("youList"),
                          [this] { return new ListScreen(m_ctx, childListConfig(m_ctx, m_screens), this); });
     m_screens.setFactory(QStringLiteral("youEdit"), [this] { return new ChildEditor(m_ctx, this); });
-    m_screens.setFactory(QStringLiteral("SetupForm"),
-                         [this] { return new SettingsForm(m_ctx, m_screens, this); });
+    m_screens.setFactory(QStringLiteral("SetupForm"), [this] {
+        auto* form = new SettingsForm(m_ctx, m_screens, this);
+        // After the click has returned: the import closes the form itself.
+        connect(form, &SettingsForm::importRequested, this,
+                [this] { QTimer::singleShot(0, this, &FrameWindow::importLegacyData); });
+        return form;
+    });
     m_screens.setFactory(QStringLiteral("PwdEdit"), [this] { return new PasswordChange(m_ctx, this); });
     m_screens.setFactory(QStringLiteral("frmLogin"), [this] {
         auto* login = new LoginScreen(m_ctx, this);
@@ -95,6 +105,40 @@ void FrameWindow::exitAction()
     m_menu = nullptr;
     close();
     emit ended();
+}
+
+void FrameWindow::importLegacyData()
+{
+    Prompter& prompter = *m_ctx.prompter;
+    const QString file = prompter.chooseFile(QStringLiteral("导入旧数据"),
+                                             QStringLiteral("旧版数据文件 (*.dat *.mdb *.accdb);;所有文件 (*)"));
+    if (file.isEmpty())
+        return;
+    QString why;
+    std::unique_ptr<legacy::TableSource> source = openLegacySource(m_ctx, file, &why);
+    const QString problem = source ? legacySourceProblem(*source) : why;
+    if (!problem.isEmpty()) {
+        prompter.inform(QStringLiteral("没有导入：") + problem);
+        return;
+    }
+    const dbfile::Counts counts = dbfile::countRows(m_ctx.databasePath);
+    const bool replace = counts.holdsData();
+    const QString question =
+        replace ? QStringLiteral("现在的数据文件中已经有收据 %1 张、名册 %2 人。\n\n用 %3 中的旧数据替换它们吗？"
+                                 "替换前会把现在的数据文件保存到 数据备份 文件夹。")
+                      .arg(counts.receipts)
+                      .arg(counts.children)
+                      .arg(QDir::toNativeSeparators(file))
+                : QStringLiteral("把 %1 中的旧数据导入本程序吗？").arg(QDir::toNativeSeparators(file));
+    if (!prompter.askYesNo(QStringLiteral("导入旧数据"), question))
+        return;
+    // Every screen lets go of the database before it is replaced.
+    QStringList others = kUnloadOrder;
+    others.removeAll(QStringLiteral("AStartForm"));
+    m_screens.unload(others);
+    const ImportOutcome outcome = importIntoFolder(std::move(source), m_ctx, replace);
+    prompter.inform(outcome.ok() ? QStringLiteral("旧数据已经导入。\n") + outcome.summary.text()
+                                 : QStringLiteral("没有导入：") + outcome.message);
 }
 
 void FrameWindow::closeEvent(QCloseEvent* event)

@@ -25,6 +25,11 @@ public:
     // Unloads every screen in the fixed order, then closes the frame.
     void exitAction();
 
+    // Converts an office's old Access database chosen in a file dialog into
+    // ysu.dat: every screen but the main menu is closed first; the question,
+    // progress and summary go through the prompter.
+    void importLegacyData();
+
 signals:
     // The exit action ran: the program ends here, and only here (a message
     // box closed while no window shows must not end it).

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QStandardPaths>
 
 namespace shouju {
@@ -52,6 +53,26 @@ QString MessageBoxPrompter::chooseSaveFile(const QString& title, const QString& 
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return QFileDialog::getSaveFileName(dialogParent(), title,
                                         QDir(folder).filePath(proposedName), filter);
+}
+
+bool MessageBoxPrompter::progress(const QString& label, qint64 done, qint64 total)
+{
+    if (total >= 0 && done >= total) {
+        delete m_progress.data();
+        return true;
+    }
+    if (!m_progress) {
+        m_progress = new QProgressDialog(label, QStringLiteral("取消"), 0, 0, dialogParent());
+        m_progress->setWindowTitle(kMessageTitle);
+        m_progress->setWindowModality(Qt::ApplicationModal);
+        m_progress->setMinimumDuration(0);
+    }
+    // The bar counts in thousands so that any number of rows fits its int range.
+    m_progress->setMaximum(total > 0 ? int(total / 1000 + 1) : 0);
+    m_progress->setValue(int(done / 1000));
+    m_progress->setLabelText(total > 0 ? QStringLiteral("%1\n%2 / %3").arg(label).arg(done).arg(total) : label);
+    QApplication::processEvents();
+    return !m_progress->wasCanceled();
 }
 
 } // namespace shouju

@@ -2,6 +2,10 @@
 
 #include "common/Prompter.h"
 
+#include <QPointer>
+
+class QProgressDialog;
+
 namespace shouju {
 
 // The program's prompter: real message boxes and file dialogs over the active window.
@@ -12,6 +16,10 @@ public:
     bool askYesNo(const QString& title, const QString& text) override;
     QString chooseFile(const QString& title, const QString& filter) override;
     QString chooseSaveFile(const QString& title, const QString& proposedName, const QString& filter) override;
+    bool progress(const QString& label, qint64 done, qint64 total) override;
+
+private:
+    QPointer<QProgressDialog> m_progress;
 };
 
 } // namespace shouju

@@ -14,6 +14,7 @@
 #include "support/TempDataDir.h"
 
 #include <QProcess>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
@@ -252,6 +253,38 @@ private slots:
         QCOMPARE(folderContents(data.ctx.programFolder), before);
         if (how != QStringLiteral("declined"))
             QVERIFY(data.prompter.messages.last().startsWith(QStringLiteral("旧数据没有转换：")));
+    }
+
+    // "导入旧数据…" in the settings form: the screens close, the old data comes in,
+    // and what was there is kept first.
+    void settingsFormImportsOnDemand()
+    {
+        TempDataDir data;
+        FrameWindow frame(data.ctx);
+        QVERIFY(frame.start());
+        {
+            Database db(data.ctx.databasePath);
+            QVERIFY(db.open(nullptr));
+            QVERIFY(QSqlQuery(db.connection()).exec(QStringLiteral("insert into DanBiao (DanHao) values ('99')")));
+        }
+        data.ctx.openLegacy = [](const QString&, QString*) -> std::unique_ptr<legacy::TableSource> {
+            return awkwardSource();
+        };
+        QTest::mouseClick(frame.findChild<QPushButton*>(QStringLiteral("Comm1_4")), Qt::LeftButton);
+        QWidget* form = frame.screens().find(QStringLiteral("SetupForm"));
+        QVERIFY(form && form->isVisible());
+        data.prompter.files.enqueue(QStringLiteral("/office/old/ysu.dat"));
+        data.prompter.answers.enqueue(true);
+        QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("importLegacy")), Qt::LeftButton);
+        QTRY_VERIFY(!frame.screens().find(QStringLiteral("SetupForm")));
+        QVERIFY(data.prompter.questions.last().contains(QStringLiteral("已经有收据 1 张")));
+        QVERIFY2(data.prompter.messages.last().startsWith(QStringLiteral("旧数据已经导入。")),
+                 qPrintable(data.prompter.messages.join(u'\n')));
+        QCOMPARE(dbfile::countRows(data.ctx.databasePath).receipts, 3);
+        const QStringList kept = QDir(data.ctx.backupFolder()).entryList({QStringLiteral("导入前_*.dat")});
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(dbfile::countRows(data.ctx.backupFolder() + u'/' + kept[0]).receipts, 1);
+        frame.exitAction();
     }
 
     // The real program on real Access files.
