@@ -11,6 +11,7 @@ packages=(
   fonts-noto-cjk fonts-arphic-uming fonts-wqy-zenhei qt6-translations-l10n xvfb xauth
   cups cups-bsd cups-client poppler-utils
   mdbtools-dev mdbtools
+  lintian desktop-file-utils appstream dpkg-dev man-db
 )
 
 missing=()
