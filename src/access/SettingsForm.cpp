@@ -175,6 +175,11 @@ SettingsForm::SettingsForm(AppContext& ctx, ScreenRegistry& screens, QWidget* pa
     importOld->setToolTip(QStringLiteral("把以前的收费程序的数据文件 ysu.dat（Access 格式）转换过来"));
     place(importOld, 6360, 5760, 1455, 300);
     connect(importOld, &QPushButton::clicked, this, &SettingsForm::importRequested);
+    auto* backups = new QPushButton(QStringLiteral("备份与恢复…"), this);
+    backups->setObjectName(QStringLiteral("backupRestore"));
+    backups->setFont(buttonFont);
+    place(backups, 6360, 6180, 1455, 300);
+    connect(backups, &QPushButton::clicked, this, &SettingsForm::backupRequested);
 
     QLabel* warning =
         label(20, QStringLiteral("注意:建议按默认值设置最佳,字体与字号改变可能导致显示不全"), 480, 7680);

@@ -38,6 +38,8 @@ signals:
     // "导入旧数据…": the frame converts an office's old database (it closes
     // every screen first, this one included).
     void importRequested();
+    // "备份与恢复…": the frame opens the backup screen.
+    void backupRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -4,6 +4,7 @@
 #include "access/PasswordChange.h"
 #include "access/SettingsForm.h"
 #include "app/AboutScreen.h"
+#include "app/BackupScreen.h"
 #include "app/LegacyImport.h"
 #include "app/ListScreen.h"
 #include "app/MainMenu.h"
@@ -12,6 +13,7 @@
 #include "children/ChildListScreen.h"
 #include "common/AppContext.h"
 #include "common/Prompter.h"
+#include "common/ScreenHelpers.h"
 #include "data/DatabaseFile.h"
 #include "receipts/ReceiptEditor.h"
 #include "receipts/ReceiptListScreen.h"
@@ -28,7 +30,7 @@ const QStringList kUnloadOrder = {
     QStringLiteral("AStartForm"), QStringLiteral("danList"),  QStringLiteral("edit"),
     QStringLiteral("frmAbout"),   QStringLiteral("frmLogin"), QStringLiteral("PwdEdit"),
     QStringLiteral("SetupForm"),  QStringLiteral("showform"), QStringLiteral("youEdit"),
-    QStringLiteral("youList"),
+    QStringLiteral("youList"),    QStringLiteral("BackupRestore"),
 };
 } // namespace
 
@@ -52,7 +54,25 @@ FrameWindow::FrameWindow(AppContext& ctx, QWidget* parent) : QMainWindow(parent)
         // After the click has returned: the import closes the form itself.
         connect(form, &SettingsForm::importRequested, this,
                 [this] { QTimer::singleShot(0, this, &FrameWindow::importLegacyData); });
+        connect(form, &SettingsForm::backupRequested, this, [this] {
+            if (auto* screen = m_screens.get<BackupScreen>(QStringLiteral("BackupRestore"))) {
+                screen->load();
+                showScreen(screen, Qt::ApplicationModal);
+            }
+        });
         return form;
+    });
+    m_screens.setFactory(QStringLiteral("BackupRestore"), [this] {
+        return new BackupScreen(
+            m_ctx,
+            [this] {
+                // Every screen but the main menu and this one lets go of the database.
+                QStringList others = kUnloadOrder;
+                others.removeAll(QStringLiteral("AStartForm"));
+                others.removeAll(QStringLiteral("BackupRestore"));
+                m_screens.unload(others);
+            },
+            this);
     });
     m_screens.setFactory(QStringLiteral("PwdEdit"), [this] { return new PasswordChange(m_ctx, this); });
     m_screens.setFactory(QStringLiteral("frmLogin"), [this] {

@@ -1,9 +1,12 @@
 #include "data/Backup.h"
 
+#include "common/AtomicFile.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QUrl>
 
 #include <filesystem>
 #include <system_error>
@@ -182,6 +185,90 @@ Status finishSnapshot(const Snapshot& snapshot, const QString& target, bool keep
 Status snapshotDatabase(const QString& source, const QString& target)
 {
     return finishSnapshot(takeSnapshot(source, target), target);
+}
+
+QString checkFile(const QString& path)
+{
+    if (dbfile::classify(path) != dbfile::Kind::Sqlite)
+        return QStringLiteral("file is not a database");
+    const QByteArray uri = "file:" + QUrl::toPercentEncoding(path, "/") + "?immutable=1";
+    sqlite3* db = nullptr;
+    QString result;
+    int code = sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    if (code == SQLITE_OK)
+        result = firstColumn(db, "PRAGMA quick_check", &code);
+    if (code != SQLITE_OK)
+        result = sqliteText(db, code);
+    sqlite3_close(db);
+    return result.left(500);
+}
+
+Status restoreDatabase(const QString& backupFile, const QString& live, const QString& keepAs)
+{
+    if (const QString check = checkFile(backupFile); check != QStringLiteral("ok"))
+        return Status::failure(ErrDatabase, backupFile + QStringLiteral(": ") + check);
+    // Keys handed out since the backup are never handed out again.
+    QList<std::pair<QByteArray, qint64>> sequences;
+    if (dbfile::classify(live) == dbfile::Kind::Sqlite) {
+        const QByteArray uri = "file:" + QUrl::toPercentEncoding(live, "/") + "?immutable=1";
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK)
+            for (const char* table : {"DanBiao", "you"})
+                sequences.append({table, count(db, QByteArray("select seq from sqlite_sequence where name='") +
+                                                       table + "'")});
+        sqlite3_close(db);
+    }
+    if (QFile::exists(live)) {
+        const Status kept = dbfile::classify(live) == dbfile::Kind::Sqlite
+                                ? snapshotDatabase(live, keepAs)
+                                : copyFileAtomically(live, keepAs, FileAccess::OwnerOnly);
+        if (!kept)
+            return kept;
+        // A -wal still beside live belongs to a connection still open: its
+        // pages would be read against the restored file.
+        if (QFile::exists(live + QStringLiteral("-wal"))) {
+            sqlite3* db = nullptr;
+            if (sqlite3_open_v2(live.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+                sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+            sqlite3_close(db); // the last connection removes the -wal
+            if (QFile::exists(live + QStringLiteral("-wal")))
+                return Status::failure(ErrFileAccess, live + QStringLiteral(": database is locked"));
+        }
+    }
+    const QString temporary =
+        live + QStringLiteral(".restore-%1").arg(QCoreApplication::applicationPid()) + kTemporaryMark;
+    removeWithCompanions(temporary);
+    if (const Status copied = copyFileAtomically(backupFile, temporary, FileAccess::OwnerOnly); !copied)
+        return copied;
+    {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(temporary.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+            for (const auto& [table, seq] : sequences) {
+                const QByteArray sql = "update sqlite_sequence set seq=max(seq," + QByteArray::number(seq) +
+                                       ") where name='" + table + "'";
+                sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+            }
+        }
+        sqlite3_close(db);
+    }
+    if (const QString check = checkFile(temporary); check != QStringLiteral("ok")) {
+        removeWithCompanions(temporary);
+        return Status::failure(ErrDatabase, temporary + QStringLiteral(": ") + check);
+    }
+    QFile::remove(live + QStringLiteral("-shm"));
+    Snapshot ready;
+    ready.kind = Snapshot::Ready;
+    ready.temporary = temporary;
+    return finishSnapshot(ready, live);
+}
+
+Status restoreFile(const QString& backupFile, const QString& live, const QString& keepAs)
+{
+    if (QFile::exists(live))
+        if (const Status kept = copyFileAtomically(live, keepAs, FileAccess::OwnerOnly); !kept)
+            return kept;
+    return copyFileAtomically(backupFile, live, FileAccess::Keep);
 }
 
 void removeStaleTemporaries(const QString& folder)

@@ -38,6 +38,20 @@ Status finishSnapshot(const Snapshot& snapshot, const QString& target, bool keep
 // Both steps: target is replaced only by a finished, checked snapshot.
 Status snapshotDatabase(const QString& source, const QString& target);
 
+// quick_check of a file read without locking or changing it: "ok" when sound,
+// else what the check (or the open) said.
+QString checkFile(const QString& path);
+
+// Puts a sound backup in place of the live database. What the live file held
+// is kept first as keepAs (a consistent snapshot, or the file's bytes when it
+// is no database). The backup is copied beside live under a temporary name,
+// checked, and renamed over it, so an interruption leaves either database
+// whole. Every connection to live must be closed.
+Status restoreDatabase(const QString& backupFile, const QString& live, const QString& keepAs);
+
+// The same for the settings file (a plain copy, kept first as keepAs).
+Status restoreFile(const QString& backupFile, const QString& live, const QString& keepAs);
+
 // Removes temporaries that an interrupted backup left in folder. Only call it
 // while no other backup can be writing there.
 void removeStaleTemporaries(const QString& folder);

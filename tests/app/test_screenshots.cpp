@@ -1,4 +1,5 @@
 #include "access/SettingsForm.h"
+#include "app/BackupScreen.h"
 #include "app/Fonts.h"
 #include "app/FrameWindow.h"
 #include "app/ListScreen.h"
@@ -95,6 +96,14 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(settings));
         QTest::qWait(50);
         QVERIFY(settings->grab().toImage().save(target(QStringLiteral("settings-form.png"))));
+        settings->close();
+
+        auto* backups = f.frame->screens().get<BackupScreen>(QStringLiteral("BackupRestore"));
+        QVERIFY(backups->backupNow());
+        backups->show();
+        QVERIFY(QTest::qWaitForWindowExposed(backups));
+        QTest::qWait(50);
+        QVERIFY(backups->grab().toImage().save(target(QStringLiteral("backup-restore.png"))));
     }
 };
 

@@ -1,0 +1,194 @@
+#include "app/BackupScreen.h"
+
+#include "common/AppContext.h"
+#include "common/Clock.h"
+#include "common/ErrLog.h"
+#include "common/Prompter.h"
+#include "data/Backup.h"
+#include "data/DatabaseFile.h"
+#include "data/PlainReason.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace shouju {
+
+namespace {
+
+const QString kTag = QStringLiteral("BackupRestore");
+constexpr int kPathRole = Qt::UserRole;
+constexpr int kSoundRole = Qt::UserRole + 1;
+
+bool isSettingsBackup(const QString& name)
+{
+    return name.contains(QStringLiteral("设置备份")) || name.endsWith(QStringLiteral(".ini"));
+}
+
+} // namespace
+
+BackupScreen::BackupScreen(AppContext& ctx, std::function<void()> closeOthers, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_ctx(ctx), m_closeOthers(std::move(closeOthers))
+{
+    setObjectName(kTag);
+    setWindowTitle(QStringLiteral("数据备份与恢复"));
+    auto* outer = new QVBoxLayout(this);
+    m_list = new QTableWidget(0, 5, this);
+    m_list->setObjectName(QStringLiteral("backupList"));
+    m_list->setHorizontalHeaderLabels(
+        {QStringLiteral("备份文件"), QStringLiteral("日期时间"), QStringLiteral("收据"), QStringLiteral("名册"),
+         QStringLiteral("检查")});
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->verticalHeader()->hide();
+    m_list->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    outer->addWidget(m_list);
+    auto* buttons = new QHBoxLayout;
+    const std::pair<const char*, const char*> captions[] = {
+        {"backupNow", "立即备份"}, {"saveCopy", "另存到…"}, {"restore", "恢复"}, {"closeScreen", "关闭"}};
+    for (const auto& [name, caption] : captions) {
+        auto* b = new QPushButton(QString::fromUtf8(caption), this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    buttons->insertStretch(3);
+    outer->addLayout(buttons);
+    connect(findChild<QPushButton*>(QStringLiteral("backupNow")), &QPushButton::clicked, this, &BackupScreen::backupNow);
+    connect(findChild<QPushButton*>(QStringLiteral("saveCopy")), &QPushButton::clicked, this, &BackupScreen::saveCopy);
+    connect(findChild<QPushButton*>(QStringLiteral("restore")), &QPushButton::clicked, this,
+            &BackupScreen::restoreSelected);
+    connect(findChild<QPushButton*>(QStringLiteral("closeScreen")), &QPushButton::clicked, this, &QWidget::close);
+    resize(760, 420);
+}
+
+QString BackupScreen::stamp() const
+{
+    return m_ctx.clock->now().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+}
+
+void BackupScreen::load()
+{
+    m_list->setRowCount(0);
+    const QFileInfoList files = QDir(m_ctx.backupFolder())
+                                    .entryInfoList({QStringLiteral("*.dat"), QStringLiteral("*.ini")}, QDir::Files,
+                                                   QDir::Time);
+    for (const QFileInfo& info : files) {
+        const int row = m_list->rowCount();
+        m_list->insertRow(row);
+        const bool settings = isSettingsBackup(info.fileName());
+        QString check = QStringLiteral("—");
+        QString receipts = QStringLiteral("—");
+        QString children = QStringLiteral("—");
+        bool sound = true;
+        if (!settings) {
+            const QString result = backup::checkFile(info.absoluteFilePath());
+            sound = result == QStringLiteral("ok");
+            check = sound ? QStringLiteral("完好") : QStringLiteral("损坏");
+            const dbfile::Counts counts = sound ? dbfile::countRows(info.absoluteFilePath()) : dbfile::Counts{};
+            if (counts.receipts >= 0) {
+                receipts = QString::number(counts.receipts);
+                children = QString::number(counts.children);
+            }
+        }
+        const QStringList cells = {info.fileName(),
+                                   info.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), receipts,
+                                   children, check};
+        for (int c = 0; c < cells.size(); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setData(kPathRole, info.absoluteFilePath());
+            item->setData(kSoundRole, sound);
+            m_list->setItem(row, c, item);
+        }
+    }
+    m_list->resizeColumnsToContents();
+    m_list->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+}
+
+bool BackupScreen::backupNow()
+{
+    const QString target = m_ctx.backupFolder() + QStringLiteral("/手动备份_") + stamp() + QStringLiteral(".dat");
+    const Status taken = backup::snapshotDatabase(m_ctx.databasePath, target);
+    ActionErrors errors;
+    if (!taken) {
+        errors.fail(taken.number, taken.message);
+        m_ctx.prompter->inform(QStringLiteral("没有备份：") + plainReason(taken.message));
+    } else {
+        m_ctx.prompter->inform(QStringLiteral("已经备份为 ") + QFileInfo(target).fileName());
+    }
+    ErrLog(m_ctx.logPath, kTag, errors, m_ctx.clock->now());
+    load();
+    return taken.ok;
+}
+
+bool BackupScreen::saveCopy()
+{
+    const QString target = m_ctx.prompter->chooseSaveFile(
+        QStringLiteral("另存到"), QStringLiteral("ysu-备份-") + stamp() + QStringLiteral(".dat"),
+        QStringLiteral("数据文件 (*.dat)"));
+    if (target.isEmpty())
+        return false;
+    // The copy is checked before it takes its name (the snapshot's rule).
+    const Status taken = backup::snapshotDatabase(m_ctx.databasePath, target);
+    ActionErrors errors;
+    if (!taken) {
+        errors.fail(taken.number, taken.message);
+        m_ctx.prompter->inform(QStringLiteral("没有保存：") + plainReason(taken.message));
+    } else {
+        m_ctx.prompter->inform(QStringLiteral("已经保存到 ") + QDir::toNativeSeparators(target) +
+                               QStringLiteral("，并检查完好。"));
+    }
+    ErrLog(m_ctx.logPath, kTag, errors, m_ctx.clock->now());
+    return taken.ok;
+}
+
+bool BackupScreen::restoreSelected()
+{
+    const QList<QTableWidgetItem*> chosen = m_list->selectedItems();
+    if (chosen.isEmpty()) {
+        m_ctx.prompter->inform(QStringLiteral("请先在列表中选中一个备份。"));
+        return false;
+    }
+    const int row = chosen.first()->row();
+    const QString path = m_list->item(row, 0)->data(kPathRole).toString();
+    const bool settings = isSettingsBackup(QFileInfo(path).fileName());
+    if (!m_list->item(row, 0)->data(kSoundRole).toBool()) {
+        m_ctx.prompter->inform(QStringLiteral("这个备份没有通过检查（已损坏），不能用来恢复。"));
+        return false;
+    }
+    const QString when = m_list->item(row, 1)->text();
+    const QString question =
+        settings ? QStringLiteral("用 %1 时的设置备份 %2 替换现在的设置吗？\n现在的设置会先保存到 数据备份 文件夹。")
+                       .arg(when, QFileInfo(path).fileName())
+                 : QStringLiteral("用 %1 时的备份 %2（收据 %3 张，名册 %4 人）替换现在的数据吗？\n\n"
+                                  "现在的数据会先保存为 数据备份/恢复前_….dat；其他打开的窗口会关闭。")
+                       .arg(when, QFileInfo(path).fileName(), m_list->item(row, 2)->text(),
+                            m_list->item(row, 3)->text());
+    if (!m_ctx.prompter->askYesNo(QStringLiteral("恢复备份"), question))
+        return false;
+    if (m_closeOthers)
+        m_closeOthers();
+    const QString keepAs = m_ctx.backupFolder() + QStringLiteral("/恢复前_") + stamp() +
+                           (settings ? QStringLiteral(".ini") : QStringLiteral(".dat"));
+    const Status restored = settings ? backup::restoreFile(path, m_ctx.settingsPath, keepAs)
+                                     : backup::restoreDatabase(path, m_ctx.databasePath, keepAs);
+    ActionErrors errors;
+    if (!restored) {
+        errors.fail(restored.number, restored.message);
+        m_ctx.prompter->inform(QStringLiteral("没有恢复：") + plainReason(restored.message));
+    } else {
+        m_ctx.prompter->inform(settings ? QStringLiteral("设置已经恢复，重新打开的窗口会使用它。")
+                                        : QStringLiteral("数据已经恢复。原来的数据保存在 ") +
+                                              QFileInfo(keepAs).fileName());
+    }
+    ErrLog(m_ctx.logPath, kTag, errors, m_ctx.clock->now());
+    load();
+    return restored.ok;
+}
+
+} // namespace shouju

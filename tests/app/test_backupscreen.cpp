@@ -1,0 +1,173 @@
+// The backup and restore screen on real files: a backup now, a restore round
+// trip, a damaged backup refused, and an interrupted restore.
+#include "app/BackupScreen.h"
+#include "app/FrameWindow.h"
+#include "common/Settings.h"
+#include "data/Backup.h"
+#include "data/Database.h"
+#include "data/DatabaseFile.h"
+#include "receipts/ReceiptStore.h"
+#include "support/TempDataDir.h"
+
+#include <QProcess>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace shouju;
+using shouju::test::TempDataDir;
+
+namespace {
+
+void exec(const QString& path, const QString& sql)
+{
+    Database db(path);
+    QVERIFY(db.open(nullptr));
+    QSqlQuery query(db.connection());
+    QVERIFY2(query.exec(sql), qPrintable(query.lastError().text()));
+}
+
+QString dump(const QString& path)
+{
+    Database db(path);
+    if (!db.open(nullptr))
+        return QStringLiteral("cannot open");
+    QSqlQuery query(db.connection());
+    query.exec(QStringLiteral("select DanBiaoID, DanHao, XinName, zongE from DanBiao order by DanBiaoID"));
+    QStringList rows;
+    while (query.next())
+        rows << query.value(0).toString() + u'|' + query.value(1).toString() + u'|' + query.value(2).toString() +
+                    u'|' + query.value(3).toString();
+    return rows.join(u'\n');
+}
+
+int rowOf(QTableWidget* list, const QString& prefix)
+{
+    for (int r = 0; r < list->rowCount(); ++r)
+        if (list->item(r, 0)->text().startsWith(prefix))
+            return r;
+    return -1;
+}
+
+} // namespace
+
+class TestBackupScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void restoreRoundTrip()
+    {
+        TempDataDir data;
+        FrameWindow frame(data.ctx);
+        QVERIFY(frame.start());
+        for (int i = 1; i <= 3; ++i)
+            exec(data.ctx.databasePath,
+                 QStringLiteral("insert into DanBiao (DanHao, XinName, zongE) values ('0000%1', '张%1', '100')").arg(i));
+        const QString atBackup = dump(data.ctx.databasePath);
+
+        // Opened from the settings form.
+        QTest::mouseClick(frame.findChild<QPushButton*>(QStringLiteral("Comm1_4")), Qt::LeftButton);
+        QWidget* form = frame.screens().find(QStringLiteral("SetupForm"));
+        QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("backupRestore")), Qt::LeftButton);
+        auto* screen = qobject_cast<BackupScreen*>(frame.screens().find(QStringLiteral("BackupRestore")));
+        QVERIFY(screen && screen->isVisible());
+        QCOMPARE(screen->windowTitle(), QStringLiteral("数据备份与恢复"));
+
+        data.clock.set(QDateTime(QDate(2026, 3, 5), QTime(10, 0, 0)));
+        QVERIFY(screen->backupNow());
+        const int manual = rowOf(screen->list(), QStringLiteral("手动备份_20260305_100000.dat"));
+        QVERIFY(manual >= 0);
+        QCOMPARE(screen->list()->item(manual, 2)->text(), QStringLiteral("3"));
+        QCOMPARE(screen->list()->item(manual, 4)->text(), QStringLiteral("完好"));
+        QCOMPARE(QFile::permissions(data.path(QStringLiteral("数据备份/手动备份_20260305_100000.dat"))) &
+                     QFileDevice::ReadOther,
+                 QFileDevice::Permissions());
+
+        // Changes after the backup.
+        exec(data.ctx.databasePath, QStringLiteral("delete from DanBiao where DanHao='00002'"));
+        exec(data.ctx.databasePath, QStringLiteral("update DanBiao set zongE='999' where DanHao='00001'"));
+        exec(data.ctx.databasePath, QStringLiteral("insert into DanBiao (DanHao) values ('00009')"));
+        const QString beforeRestore = dump(data.ctx.databasePath);
+
+        screen->list()->selectRow(rowOf(screen->list(), QStringLiteral("手动备份_")));
+        data.prompter.answers.enqueue(true);
+        data.clock.set(QDateTime(QDate(2026, 3, 5), QTime(11, 0, 0)));
+        QVERIFY(screen->restoreSelected());
+        QVERIFY(data.prompter.questions.last().contains(QStringLiteral("收据 3 张")));
+        QVERIFY(!frame.screens().find(QStringLiteral("SetupForm"))); // every other screen closed
+        QCOMPARE(dump(data.ctx.databasePath), atBackup);
+        QCOMPARE(dump(data.path(QStringLiteral("数据备份/恢复前_20260305_110000.dat"))), beforeRestore);
+
+        // The program works on the restored data at once; a new receipt gets a key
+        // never handed out before (00009 had 4 before the restore).
+        {
+            Database db(data.ctx.databasePath);
+            QVERIFY(db.open(nullptr));
+            ReceiptRecord r;
+            r.DanHao = QStringLiteral("00010");
+            QCOMPARE(ReceiptStore(db.connection()).writeReceipt(0, r).id, 5);
+        }
+        frame.exitAction();
+    }
+
+    void aDamagedBackupCannotBeRestored()
+    {
+        TempDataDir data;
+        FrameWindow frame(data.ctx);
+        QVERIFY(frame.start());
+        QFile bad(data.path(QStringLiteral("数据备份/手动备份_bad.dat")));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write(QByteArray("SQLite format 3\0", 16) + QByteArray(5000, '\x7f'));
+        bad.close();
+        const QByteArray live = data.readFile(QStringLiteral("ysu.dat"));
+        auto* screen = frame.screens().get<BackupScreen>(QStringLiteral("BackupRestore"));
+        screen->load();
+        const int row = rowOf(screen->list(), QStringLiteral("手动备份_bad"));
+        QVERIFY(row >= 0);
+        QCOMPARE(screen->list()->item(row, 4)->text(), QStringLiteral("损坏"));
+        screen->list()->selectRow(row);
+        data.prompter.answers.enqueue(true);
+        QVERIFY(!screen->restoreSelected());
+        QVERIFY(data.prompter.messages.last().contains(QStringLiteral("不能用来恢复")));
+        QVERIFY(data.prompter.questions.isEmpty());
+        QCOMPARE(data.readFile(QStringLiteral("ysu.dat")), live);
+        QVERIFY(!backup::restoreDatabase(bad.fileName(), data.ctx.databasePath, data.path(QStringLiteral("x.dat"))));
+        frame.exitAction();
+    }
+
+    // A restore killed at any moment leaves a whole database: the old one or the restored one.
+    void anInterruptedRestoreLeavesAWholeDatabase()
+    {
+        if (qEnvironmentVariableIsSet("SHOUJU_RESTORE_CHILD")) {
+            const QStringList args = qEnvironmentVariable("SHOUJU_RESTORE_CHILD").split(u'|');
+            for (;;)
+                backup::restoreDatabase(args[0], args[1], args[2]);
+        }
+        TempDataDir data;
+        data.createDatabase();
+        exec(data.ctx.databasePath, QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n "
+                                                   "where i<20000) insert into DanBiao (DanHao, BeiZhu) "
+                                                   "select i, hex(randomblob(60)) from n"));
+        const QString backupFile = data.path(QStringLiteral("backup.dat"));
+        QVERIFY(backup::snapshotDatabase(data.ctx.databasePath, backupFile).ok);
+        for (int round = 0; round < 10; ++round) {
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("SHOUJU_RESTORE_CHILD"),
+                       backupFile + u'|' + data.ctx.databasePath + u'|' + data.path(QStringLiteral("kept.dat")));
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("anInterruptedRestoreLeavesAWholeDatabase")});
+            QVERIFY(child.waitForStarted());
+            QThread::msleep(100 + 37 * round);
+            child.kill();
+            child.waitForFinished();
+            QCOMPARE(backup::checkFile(data.ctx.databasePath), QStringLiteral("ok"));
+            QCOMPARE(dbfile::countRows(data.ctx.databasePath).receipts, 20000);
+        }
+    }
+};
+
+QTEST_MAIN(TestBackupScreen)
+#include "test_backupscreen.moc"
