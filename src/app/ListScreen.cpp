@@ -1,10 +1,12 @@
 #include "app/ListScreen.h"
 
+#include "app/RecycleBin.h"
 #include "common/AppContext.h"
 #include "common/Clock.h"
 #include "common/DateText.h"
 #include "common/ErrLog.h"
 #include "common/Prompter.h"
+#include "common/ScreenHelpers.h"
 #include "common/Settings.h"
 #include "data/Database.h"
 #include "data/PlainReason.h"
@@ -104,6 +106,10 @@ ListScreen::ListScreen(AppContext& ctx, ListScreenConfig config, QWidget* parent
     bar->addSpacing(12);
     bar->addWidget(showAll);
     bar->addWidget(remove);
+    // Beside the list's own buttons: the deleted lines wait there.
+    auto* recycle = new QPushButton(QStringLiteral("回收站"), this);
+    recycle->setObjectName(QStringLiteral("recycleBinButton"));
+    bar->addWidget(recycle);
     bar->addStretch();
     outer->addLayout(bar);
 
@@ -157,6 +163,7 @@ ListScreen::ListScreen(AppContext& ctx, ListScreenConfig config, QWidget* parent
             m_key->setEditText(QString()); // the change searches
     });
     connect(remove, &QPushButton::clicked, this, &ListScreen::deleteSelected);
+    connect(recycle, &QPushButton::clicked, this, &ListScreen::openRecycleBin);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     connect(m_list, &QListView::doubleClicked, this, &ListScreen::openLine);
 
@@ -284,7 +291,9 @@ void ListScreen::deleteSelected()
     for (const int row : rows)
         keys.push_back(m_model->entry(row).key);
     if (!keys.empty()) {
-        const Status deleted = m_db ? deleteRows(m_db->connection(), *m_config.definition, keys)
+        const QString now = m_ctx.clock->now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const Status deleted = m_db ? deleteRows(m_db->connection(), *m_config.definition, keys, now,
+                                                 m_ctx.loggedInUser)
                                     : Status::failure(ErrDatabase, m_ctx.databasePath);
         if (deleted) {
             for (const int row : rows) // from the last, so earlier rows keep their places
@@ -296,6 +305,19 @@ void ListScreen::deleteSelected()
     }
     if (m_config.logSearches)
         logPending();
+}
+
+RecycleBin* ListScreen::openRecycleBin()
+{
+    auto* bin = new RecycleBin(m_ctx, *m_config.definition, this);
+    // What comes back shows in the list at once.
+    connect(bin, &RecycleBin::restored, this, [this] {
+        m_lastSearched.clear();
+        search();
+    });
+    bin->load();
+    showScreen(bin, Qt::ApplicationModal);
+    return bin;
 }
 
 void ListScreen::logPending()

@@ -61,6 +61,8 @@ struct ListScreenConfig
 
 // A live search over one table: a key and an ID box, a multi-selection list of
 // lines with their keys, a totals line, opening and deleting lines.
+class RecycleBin;
+
 class ListScreen : public QWidget
 {
     Q_OBJECT
@@ -74,6 +76,8 @@ public:
     bool isSearching() const { return m_searching; }
     void deleteSelected();
     void openLine(const QModelIndex& index);
+    // "回收站": the deleted lines of this list, to bring back.
+    RecycleBin* openRecycleBin();
 
     ListLinesModel* model() const { return m_model; }
 

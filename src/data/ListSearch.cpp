@@ -94,18 +94,52 @@ bool ListSearch::fetch(int maxRows, std::vector<ListEntry>& out)
     return true;
 }
 
-Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, const std::vector<qint64>& keys)
+Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, const std::vector<qint64>& keys,
+                  const QString& deletedAt, const QString& deletedBy)
 {
     Transaction transaction(db);
     if (!transaction.started())
         return Status::failure(ErrDatabase, db.lastError().text());
+    const QString columns = schema::recordColumns(definition.table).join(QStringLiteral(", "));
+    QSqlQuery keep(db);
+    keep.prepare(QStringLiteral("insert into %1 (DeletedAt, DeletedBy, %2) select ?, ?, %2 from %3 where %4=?")
+                     .arg(schema::recycleTable(definition.table), columns, definition.table, definition.keyColumn));
     QSqlQuery query(db);
     query.prepare(QStringLiteral("delete from ") + definition.table + QStringLiteral(" where ") +
                   definition.keyColumn + QStringLiteral("=?"));
     for (const qint64 key : keys) {
+        keep.addBindValue(deletedAt);
+        keep.addBindValue(deletedBy);
+        keep.addBindValue(key);
+        if (!keep.exec())
+            return Status::failure(ErrDatabase, keep.lastError().text());
         query.addBindValue(key);
         if (!query.exec())
             return Status::failure(ErrDatabase, query.lastError().text());
+    }
+    if (!transaction.commit())
+        return Status::failure(ErrDatabase, db.lastError().text());
+    return Status::success();
+}
+
+Status restoreRows(const QSqlDatabase& db, const QString& table, const std::vector<qint64>& recycleIds)
+{
+    Transaction transaction(db);
+    if (!transaction.started())
+        return Status::failure(ErrDatabase, db.lastError().text());
+    const QString columns = schema::recordColumns(table).join(QStringLiteral(", "));
+    const QString recycle = schema::recycleTable(table);
+    QSqlQuery back(db);
+    back.prepare(QStringLiteral("insert into %1 (%2) select %2 from %3 where RecycleID=?").arg(table, columns, recycle));
+    QSqlQuery forget(db);
+    forget.prepare(QStringLiteral("delete from %1 where RecycleID=?").arg(recycle));
+    for (const qint64 id : recycleIds) {
+        back.addBindValue(id);
+        if (!back.exec())
+            return Status::failure(ErrDatabase, back.lastError().text());
+        forget.addBindValue(id);
+        if (!forget.exec())
+            return Status::failure(ErrDatabase, forget.lastError().text());
     }
     if (!transaction.commit())
         return Status::failure(ErrDatabase, db.lastError().text());

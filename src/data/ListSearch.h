@@ -65,6 +65,12 @@ private:
 };
 
 // Deletes the rows of these keys together; the number deleted, or a failure.
-Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, const std::vector<qint64>& keys);
+// Deletes the rows of these keys in one transaction, moving each into the
+// table's recycle table with the time and the user who deleted it.
+Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, const std::vector<qint64>& keys,
+                  const QString& deletedAt, const QString& deletedBy);
+
+// Brings recycled rows back under their old keys, in one transaction.
+Status restoreRows(const QSqlDatabase& db, const QString& table, const std::vector<qint64>& recycleIds);
 
 } // namespace shouju

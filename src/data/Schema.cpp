@@ -56,12 +56,32 @@ const QStringList kVersion2 = {
     QStringLiteral("INSERT INTO DanBiao_search (DanBiao_search) VALUES ('rebuild')"),
 };
 
+// Version 3: deleted receipts and children wait in a recycle table of their
+// own, keys kept, until they are brought back.
+const QStringList kVersion3 = {
+    QStringLiteral(R"(CREATE TABLE IF NOT EXISTS DanBiao_deleted (
+        RecycleID INTEGER PRIMARY KEY AUTOINCREMENT, DeletedAt TEXT, DeletedBy TEXT COLLATE NOCASE,
+        DanBiaoID INTEGER, DanHao TEXT COLLATE NOCASE, DanDate TEXT COLLATE NOCASE,
+        XinName TEXT COLLATE NOCASE, BanJi TEXT COLLATE NOCASE, XieHao TEXT COLLATE NOCASE,
+        fei1 TEXT COLLATE NOCASE, fei2 TEXT COLLATE NOCASE, fei3 TEXT COLLATE NOCASE,
+        fei4 TEXT COLLATE NOCASE, fei5 TEXT COLLATE NOCASE, fei6 TEXT COLLATE NOCASE,
+        zongE TEXT COLLATE NOCASE, DXzongE TEXT COLLATE NOCASE, BeiZhu TEXT COLLATE NOCASE,
+        HuiJi TEXT COLLATE NOCASE, ShouKuanRen TEXT COLLATE NOCASE))"),
+    QStringLiteral(R"(CREATE TABLE IF NOT EXISTS you_deleted (
+        RecycleID INTEGER PRIMARY KEY AUTOINCREMENT, DeletedAt TEXT, DeletedBy TEXT COLLATE NOCASE,
+        YouID INTEGER, XieHao TEXT COLLATE NOCASE, XinName TEXT COLLATE NOCASE, XinNamePY TEXT COLLATE NOCASE,
+        BanJi TEXT COLLATE NOCASE, sex TEXT COLLATE NOCASE, JiaZhangName TEXT COLLATE NOCASE,
+        tel TEXT COLLATE NOCASE, ShengDate TEXT COLLATE NOCASE, StartDate TEXT COLLATE NOCASE,
+        "add" TEXT COLLATE NOCASE, HuJi TEXT COLLATE NOCASE, BeiZhu TEXT COLLATE NOCASE,
+        imgUrl TEXT COLLATE NOCASE))"),
+};
+
 struct Step
 {
     QStringList statements;
     bool optional = false; // a library without the feature skips the step
 };
-const QList<Step> kSteps = {{kVersion1, false}, {kVersion2, true}};
+const QList<Step> kSteps = {{kVersion1, false}, {kVersion2, true}, {kVersion3, false}};
 
 Status failure(const QSqlError& error)
 {
@@ -102,6 +122,24 @@ Status upgrade(const QSqlDatabase& db)
         }
     }
     return Status::success();
+}
+
+const QStringList& recordColumns(const QString& table)
+{
+    static const QStringList receipts = {
+        QStringLiteral("DanBiaoID"), QStringLiteral("DanHao"), QStringLiteral("DanDate"), QStringLiteral("XinName"),
+        QStringLiteral("BanJi"),     QStringLiteral("XieHao"), QStringLiteral("fei1"),    QStringLiteral("fei2"),
+        QStringLiteral("fei3"),      QStringLiteral("fei4"),   QStringLiteral("fei5"),    QStringLiteral("fei6"),
+        QStringLiteral("zongE"),     QStringLiteral("DXzongE"), QStringLiteral("BeiZhu"), QStringLiteral("HuiJi"),
+        QStringLiteral("ShouKuanRen")};
+    static const QStringList children = {
+        QStringLiteral("YouID"),     QStringLiteral("XieHao"),       QStringLiteral("XinName"),
+        QStringLiteral("XinNamePY"), QStringLiteral("BanJi"),        QStringLiteral("sex"),
+        QStringLiteral("JiaZhangName"), QStringLiteral("tel"),       QStringLiteral("ShengDate"),
+        QStringLiteral("StartDate"), QStringLiteral("\"add\""),      QStringLiteral("HuJi"),
+        QStringLiteral("BeiZhu"),    QStringLiteral("imgUrl")};
+    static const QStringList none;
+    return table == QStringLiteral("DanBiao") ? receipts : table == QStringLiteral("you") ? children : none;
 }
 
 bool hasTable(const QSqlDatabase& db, const QString& name)

@@ -6,7 +6,16 @@
 
 namespace shouju::schema {
 
-inline constexpr int kCurrentVersion = 2;
+inline constexpr int kCurrentVersion = 3;
+
+// Where deleted rows of a table wait to be brought back: the table's columns,
+// the key kept, plus when and by whom they were deleted.
+inline QString recycleTable(const QString& table)
+{
+    return table + QStringLiteral("_deleted");
+}
+// Every stored column of a table of records ("add" quoted), its key first.
+const QStringList& recordColumns(const QString& table);
 
 // The trigram index over the receipts' searched columns; absent where the
 // SQLite library has no full-text search (the search then scans).

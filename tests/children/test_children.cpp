@@ -1,4 +1,5 @@
 #include "app/ListScreen.h"
+#include "app/RecycleBin.h"
 #include "children/ChildEditor.h"
 #include "children/ChildStore.h"
 #include "children/PhotoStore.h"
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlQuery>
+#include <QListWidget>
 #include <QtTest>
 
 using namespace shouju;
@@ -339,6 +341,19 @@ private slots:
         QTest::mouseClick(list->findChild<QPushButton*>(QStringLiteral("delYES")), Qt::LeftButton);
         QCOMPARE(f.count(QStringLiteral("select count(*) from you")), 1);
         QCOMPARE(f.count(QStringLiteral("select YouID from you")), int(a));
+
+        // The deleted child comes back from the recycle bin with its key and every field.
+        RecycleBin* bin = list->openRecycleBin();
+        QCOMPARE(bin->list()->count(), 1);
+        QVERIFY(bin->list()->item(0)->text().contains(QStringLiteral("欧阳小明")));
+        bin->list()->item(0)->setSelected(true);
+        QVERIFY(bin->restoreSelected());
+        QCOMPARE(f.count(QStringLiteral("select count(*) from you")), 2);
+        QCOMPARE(f.count(QStringLiteral("select count(*) from you where YouID=%1 and tel='2024' and "
+                                        "JiaZhangName='大班长' and XinNamePY='oyxm'")
+                             .arg(b)),
+                 1);
+        bin->close();
     }
 };
 

@@ -85,7 +85,8 @@ private slots:
             QSqlQuery query(db.connection());
             for (const char* statement :
                  {"drop trigger DanBiao_search_insert", "drop trigger DanBiao_search_delete",
-                  "drop trigger DanBiao_search_update", "drop table DanBiao_search",
+                  "drop trigger DanBiao_search_update", "drop table DanBiao_search", "drop table DanBiao_deleted",
+                  "drop table you_deleted",
                   "PRAGMA user_version = 1", "insert into DanBiao (XinName) values ('欧阳小明')"})
                 QVERIFY2(query.exec(QString::fromUtf8(statement)), statement);
         }

@@ -1,4 +1,5 @@
 #include "app/ListScreen.h"
+#include "app/RecycleBin.h"
 #include "common/Settings.h"
 #include "data/Database.h"
 #include "receipts/ReceiptList.h"
@@ -8,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListView>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QtTest>
@@ -213,6 +215,65 @@ private slots:
         QVERIFY(left[0].startsWith(QStringLiteral("2 -- ")) && left[0].contains(QStringLiteral("丁")));
         QVERIFY(left[1].startsWith(QStringLiteral("5 -- ")) && left[1].contains(QStringLiteral("甲")));
         QCOMPARE(label(list, "Label3_1"), QStringLiteral("当前页面记录统计：5个  金额统计：5元"));
+    }
+
+    // Deleted lines wait in the recycle bin; two come back with their keys and fields, the third stays.
+    void deletedReceiptsComeBack()
+    {
+        ReceiptFixture f;
+        f.data.ctx.loggedInUser = QStringLiteral("teacher");
+        for (const char* name : {"甲", "乙", "丙", "丁"})
+            addReceipt(f, {QString::fromUtf8(name) + u'1', "2026-03-01", QString::fromUtf8(name), "大班", "A1", "100.5", "王"});
+        ListScreen* list = openList(f);
+        const QStringList before = lines(list);
+        const QString totals = label(list, "Label3_1");
+        const QString fields = QStringLiteral("select DanBiaoID, DanHao, DanDate, XinName, BanJi, XieHao, zongE, "
+                                              "ShouKuanRen from DanBiao order by DanBiaoID");
+        const auto dump = [&] {
+            Database db(f.data.ctx.databasePath);
+            db.open(nullptr);
+            QSqlQuery q(db.connection());
+            q.exec(fields);
+            QStringList rows;
+            while (q.next()) {
+                QStringList v;
+                for (int i = 0; i < 8; ++i)
+                    v << q.value(i).toString();
+                rows << v.join(u'|');
+            }
+            return rows;
+        };
+        const QStringList stored = dump();
+        auto* view = list->findChild<QListView*>(QStringLiteral("ShowSoList"));
+        for (int row : {0, 1, 2}) // 丁, 丙, 乙
+            view->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::Select);
+        f.data.prompter.answers.enqueue(true);
+        f.click(QStringLiteral("delYES"));
+        QCOMPARE(lines(list).size(), 1);
+
+        QPushButton* open = list->findChild<QPushButton*>(QStringLiteral("recycleBinButton"));
+        QVERIFY(open);
+        RecycleBin* bin = list->openRecycleBin();
+        QCOMPARE(bin->list()->count(), 3);
+        QVERIFY(bin->list()->item(0)->text().startsWith(QStringLiteral("删除于 2026-03-05 09:04:07（teacher） -- ")));
+        QVERIFY(bin->list()->item(0)->text().contains(QStringLiteral("丙")) ||
+                bin->list()->item(0)->text().contains(QStringLiteral("乙")) ||
+                bin->list()->item(0)->text().contains(QStringLiteral("丁")));
+        // Bring back 丁 and 乙, leave 丙.
+        for (int i = 0; i < bin->list()->count(); ++i) {
+            const QString text = bin->list()->item(i)->text();
+            bin->list()->item(i)->setSelected(!text.contains(QStringLiteral("丙")));
+        }
+        QVERIFY(bin->restoreSelected());
+        QCOMPARE(bin->list()->count(), 1);
+        QVERIFY(bin->list()->item(0)->text().contains(QStringLiteral("丙")));
+        QTRY_VERIFY(!list->isSearching());
+        QStringList expected = stored;
+        expected.removeIf([](const QString& row) { return row.contains(QStringLiteral("|丙|")); });
+        QCOMPARE(dump(), expected);
+        QCOMPARE(lines(list).size(), 3);
+        QCOMPARE(label(list, "Label3_1"), QStringLiteral("当前页面记录统计：3个  金额统计：301.50元"));
+        bin->close();
     }
 
     void doubleClickSwitchesTheOpenPrintForm()

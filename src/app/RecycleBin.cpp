@@ -1,0 +1,96 @@
+#include "app/RecycleBin.h"
+
+#include "common/AppContext.h"
+#include "common/Clock.h"
+#include "common/ErrLog.h"
+#include "common/Prompter.h"
+#include "data/Database.h"
+#include "data/ListSearch.h"
+#include "data/PlainReason.h"
+#include "data/Schema.h"
+#include "data/TextRows.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace shouju {
+
+RecycleBin::RecycleBin(AppContext& ctx, const ListDefinition& definition, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_ctx(ctx), m_definition(definition)
+{
+    setObjectName(QStringLiteral("recycleBin"));
+    setWindowTitle(QStringLiteral("回收站"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* outer = new QVBoxLayout(this);
+    auto* hint = new QLabel(QStringLiteral("删除的记录在这里，选中后可以恢复（恢复后仍用原来的ID）"), this);
+    outer->addWidget(hint);
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("recycleList"));
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    outer->addWidget(m_list);
+    auto* buttons = new QHBoxLayout;
+    auto* restore = new QPushButton(QStringLiteral("恢复所选"), this);
+    restore->setObjectName(QStringLiteral("restoreSelected"));
+    auto* close = new QPushButton(QStringLiteral("关闭"), this);
+    close->setObjectName(QStringLiteral("closeBin"));
+    buttons->addWidget(restore);
+    buttons->addStretch();
+    buttons->addWidget(close);
+    outer->addLayout(buttons);
+    connect(restore, &QPushButton::clicked, this, &RecycleBin::restoreSelected);
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    resize(900, 420);
+}
+
+RecycleBin::~RecycleBin() = default;
+
+void RecycleBin::load()
+{
+    m_list->clear();
+    m_db = std::make_unique<Database>(m_ctx.databasePath);
+    if (!m_db->open(m_ctx.prompter))
+        return;
+    TextRows rows(m_db->connection(),
+                  QStringLiteral("select RecycleID, DeletedAt, DeletedBy, %1 from %2 order by RecycleID desc")
+                      .arg(m_definition.columns.join(QStringLiteral(", ")), schema::recycleTable(m_definition.table)),
+                  {});
+    while (rows.next()) {
+        QStringList values;
+        for (int c = 0; c < m_definition.columns.size(); ++c)
+            values << rows.text(3 + c);
+        const Money amount = m_definition.amountOf ? m_definition.amountOf(values) : Money();
+        const QString who = rows.text(2).isEmpty() ? QString() : QStringLiteral("（%1）").arg(rows.text(2));
+        auto* item = new QListWidgetItem(QStringLiteral("删除于 %1%2 -- ").arg(rows.text(1), who) +
+                                         m_definition.lineOf(values, amount).join(kListSeparator));
+        item->setData(Qt::UserRole, rows.text(0).toLongLong());
+        item->setToolTip(item->text());
+        m_list->addItem(item);
+    }
+    if (!rows.ok())
+        m_ctx.prompter->inform(QStringLiteral("回收站读不出来：") + plainReason(rows.error()));
+}
+
+bool RecycleBin::restoreSelected()
+{
+    std::vector<qint64> ids;
+    for (const QListWidgetItem* item : m_list->selectedItems())
+        ids.push_back(item->data(Qt::UserRole).toLongLong());
+    if (ids.empty() || !m_db || !m_db->isOpen())
+        return false;
+    const Status done = restoreRows(m_db->connection(), m_definition.table, ids);
+    if (!done) {
+        ActionErrors errors;
+        errors.fail(done.number, done.message);
+        ErrLog(m_ctx.logPath, QStringLiteral("recycleBin"), errors, m_ctx.clock->now());
+        m_ctx.prompter->inform(QStringLiteral("没有恢复：") + plainReason(done.message));
+        return false;
+    }
+    load();
+    emit restored();
+    return true;
+}
+
+} // namespace shouju
