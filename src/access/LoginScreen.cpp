@@ -5,6 +5,7 @@
 #include "common/Clock.h"
 #include "common/ErrLog.h"
 #include "common/Prompter.h"
+#include "data/ActivityLog.h"
 #include "data/Database.h"
 
 #include <QCloseEvent>
@@ -87,6 +88,10 @@ bool LoginScreen::tryLogin()
             errors.fail(db.openFailure());
         }
     }
+    // The name typed is what the log keeps of a failed login; never the password.
+    logActivity(m_ctx.databasePath, activityStamp(m_ctx.clock->now(), account.value_or(QString())),
+                {account ? QStringLiteral("登录成功") : QStringLiteral("登录失败"), 0,
+                 QStringLiteral("用户名 %1").arg(account.value_or(m_user->text()))});
     if (!account) {
         m_ctx.prompter->inform(QStringLiteral("用户名或密码错误！"));
         m_password->setFocus();

@@ -7,6 +7,7 @@
 #include "common/ErrLog.h"
 #include "common/Gbk.h"
 #include "common/Prompter.h"
+#include "data/ActivityLog.h"
 #include "data/Database.h"
 #include "data/PlainReason.h"
 
@@ -92,6 +93,8 @@ bool PasswordChange::change()
     if (outcome.kind == SaveOutcome::Saved) {
         m_ctx.loginState = QStringLiteral("yes");
         m_ctx.loggedInUser = outcome.message; // the account's name as stored
+        logActivity(m_ctx.databasePath, activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser),
+                    {QStringLiteral("修改密码"), 0, QStringLiteral("用户名 %1").arg(m_ctx.loggedInUser)});
         m_ctx.prompter->inform(QStringLiteral("已经成功修改为新的密码！"));
         ErrLog(m_ctx.logPath, tag, errors, m_ctx.clock->now());
         close();

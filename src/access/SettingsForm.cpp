@@ -11,6 +11,7 @@
 #include "common/Prompter.h"
 #include "common/ScreenHelpers.h"
 #include "common/Settings.h"
+#include "data/ActivityLog.h"
 #include "data/Database.h"
 #include "data/PlainReason.h"
 
@@ -287,10 +288,17 @@ bool SettingsForm::save()
         {{kMain, kClasses}, classListText(m_classes->toPlainText())},
     };
     QStringList failed;
+    QStringList changed;
     for (const auto& [field, value] : values) {
+        const QString before = ReadSetting(field.section, field.key, kSettingBufferSize, m_ctx.settingsPath);
         if (!WriteSetting(field.section, field.key, value, m_ctx.settingsPath))
             failed << field.key;
+        else if (before != value.trimmed())
+            changed << QStringLiteral("%1: %2 → %3").arg(field.key, before, value);
     }
+    if (!changed.isEmpty())
+        logActivity(m_ctx.databasePath, activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser),
+                    {QStringLiteral("修改设置"), 0, changed.join(QStringLiteral("；"))});
     if (!failed.isEmpty()) {
         const QString message =
             QStringLiteral("设置没有全部保存，这些值没有写入：") + failed.join(QStringLiteral("、"));

@@ -4,6 +4,7 @@
 #include "common/Clock.h"
 #include "common/ErrLog.h"
 #include "common/Prompter.h"
+#include "data/ActivityLog.h"
 #include "data/Backup.h"
 #include "data/DatabaseFile.h"
 #include "data/PlainReason.h"
@@ -182,6 +183,9 @@ bool BackupScreen::restoreSelected()
         errors.fail(restored.number, restored.message);
         m_ctx.prompter->inform(QStringLiteral("没有恢复：") + plainReason(restored.message));
     } else {
+        logActivity(m_ctx.databasePath, activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser),
+                    {QStringLiteral("恢复备份"), 0, QFileInfo(path).fileName() + QStringLiteral("，原来的保存为 ") +
+                                                       QFileInfo(keepAs).fileName()});
         m_ctx.prompter->inform(settings ? QStringLiteral("设置已经恢复，重新打开的窗口会使用它。")
                                         : QStringLiteral("数据已经恢复。原来的数据保存在 ") +
                                               QFileInfo(keepAs).fileName());

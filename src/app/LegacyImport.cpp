@@ -5,6 +5,7 @@
 #include "common/Clock.h"
 #include "common/Prompter.h"
 #include "data/Backup.h"
+#include "data/ActivityLog.h"
 #include "data/Database.h"
 #include "data/DatabaseFile.h"
 #include "data/PlainReason.h"
@@ -339,6 +340,8 @@ ImportOutcome importIntoFolder(std::unique_ptr<legacy::TableSource> source, AppC
         return failed(ImportOutcome::Failed, QStringLiteral("新数据文件没有放到位：") + plainReason(why), why);
     }
     outcome.summary.keptAs = kept;
+    logActivity(ctx.databasePath, activityStamp(ctx.clock->now(), ctx.loggedInUser),
+                {QStringLiteral("导入旧数据"), 0, outcome.summary.text()});
     return outcome;
 }
 

@@ -291,9 +291,8 @@ void ListScreen::deleteSelected()
     for (const int row : rows)
         keys.push_back(m_model->entry(row).key);
     if (!keys.empty()) {
-        const QString now = m_ctx.clock->now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        const Status deleted = m_db ? deleteRows(m_db->connection(), *m_config.definition, keys, now,
-                                                 m_ctx.loggedInUser)
+        const Status deleted = m_db ? deleteRows(m_db->connection(), *m_config.definition, keys,
+                                                 activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser))
                                     : Status::failure(ErrDatabase, m_ctx.databasePath);
         if (deleted) {
             for (const int row : rows) // from the last, so earlier rows keep their places

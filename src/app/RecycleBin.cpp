@@ -80,7 +80,8 @@ bool RecycleBin::restoreSelected()
         ids.push_back(item->data(Qt::UserRole).toLongLong());
     if (ids.empty() || !m_db || !m_db->isOpen())
         return false;
-    const Status done = restoreRows(m_db->connection(), m_definition.table, ids);
+    const Status done = restoreRows(m_db->connection(), m_definition.table, ids,
+                                    activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser));
     if (!done) {
         ActionErrors errors;
         errors.fail(done.number, done.message);

@@ -236,7 +236,8 @@ bool ChildEditor::save()
         }
     }
     ChildStore store(m_db->connection());
-    const SaveOutcome outcome = store.save(m_isEditMode ? m_ctx.currentChildId : 0, recordFromControls());
+    const ActivityStamp stamp = activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser);
+    const SaveOutcome outcome = store.save(m_isEditMode ? m_ctx.currentChildId : 0, recordFromControls(), &stamp);
     if (outcome.kind == SaveOutcome::NotFound) {
         m_ctx.prompter->inform(QStringLiteral("没找到此ID"));
         return false;

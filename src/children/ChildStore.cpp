@@ -82,15 +82,22 @@ std::optional<ChildRecord> ChildStore::load(qint64 id)
     return record;
 }
 
-SaveOutcome ChildStore::save(qint64 id, const ChildRecord& record)
+SaveOutcome ChildStore::save(qint64 id, const ChildRecord& record, const ActivityStamp* stamp)
 {
+    ActivityNote note;
+    if (stamp) {
+        note.stamp = *stamp;
+        note.newAction = QStringLiteral("新增幼儿");
+        note.changeAction = QStringLiteral("修改幼儿");
+        note.describe = [](const QStringList& v) { return QStringLiteral("学号 %1，姓名 %2").arg(v[1], v[0]); };
+    }
     ChildRecord values = record;
     QVariantList bound;
     for (QString* field : fieldsOf(values))
         bound << *field;
     bound << storedInitials(record.XinName);
     return writeRow(m_db, QStringLiteral("you"), QStringLiteral("YouID"),
-                    kColumns + QStringList{QStringLiteral("XinNamePY")}, bound, id);
+                    kColumns + QStringList{QStringLiteral("XinNamePY")}, bound, id, stamp ? &note : nullptr);
 }
 
 } // namespace shouju

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Result.h"
+#include "data/ActivityLog.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -41,7 +42,8 @@ public:
     std::optional<ChildRecord> load(qint64 id);
     // Writes a child as a new row (id 0) or over the row of id, every text as
     // typed, with the initials of its name, in one transaction.
-    SaveOutcome save(qint64 id, const ChildRecord& record);
+    // With a stamp the activity log records the save (新增幼儿 / 修改幼儿) with it.
+    SaveOutcome save(qint64 id, const ChildRecord& record, const ActivityStamp* stamp = nullptr);
 
     ActionErrors& errors() { return m_errors; }
 

@@ -94,9 +94,39 @@ bool ListSearch::fetch(int maxRows, std::vector<ListEntry>& out)
     return true;
 }
 
-Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, const std::vector<qint64>& keys,
-                  const QString& deletedAt, const QString& deletedBy)
+namespace {
+
+// What the log says of a record: number, name and total of a receipt, student
+// number and name of a child.
+Activity describeRecord(const QSqlDatabase& db, const QString& table, const QString& where, qint64 id,
+                        const QString& action)
 {
+    const bool receipt = table == QStringLiteral("DanBiao");
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("select %1 from %2 where %3=?")
+                      .arg(receipt ? QStringLiteral("DanBiaoID, DanHao, XinName, zongE")
+                                   : QStringLiteral("YouID, XieHao, XinName, ''"),
+                           where.section(u'.', 0, 0), where.section(u'.', 1)));
+    query.addBindValue(id);
+    Activity activity{action, 0, QString()};
+    if (query.exec() && query.next()) {
+        activity.key = query.value(0).toLongLong();
+        activity.summary = receipt ? QStringLiteral("单号 %1，姓名 %2，合计 %3")
+                                         .arg(query.value(1).toString(), query.value(2).toString(),
+                                              query.value(3).toString())
+                                   : QStringLiteral("学号 %1，姓名 %2")
+                                         .arg(query.value(1).toString(), query.value(2).toString());
+    }
+    return activity;
+}
+
+} // namespace
+
+Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, const std::vector<qint64>& keys,
+                  const ActivityStamp& stamp)
+{
+    const QString action =
+        definition.table == QStringLiteral("DanBiao") ? QStringLiteral("删除收据") : QStringLiteral("删除幼儿");
     Transaction transaction(db);
     if (!transaction.started())
         return Status::failure(ErrDatabase, db.lastError().text());
@@ -108,8 +138,14 @@ Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, cons
     query.prepare(QStringLiteral("delete from ") + definition.table + QStringLiteral(" where ") +
                   definition.keyColumn + QStringLiteral("=?"));
     for (const qint64 key : keys) {
-        keep.addBindValue(deletedAt);
-        keep.addBindValue(deletedBy);
+        QString error;
+        if (!appendActivity(db, stamp,
+                            describeRecord(db, definition.table, definition.table + u'.' + definition.keyColumn, key,
+                                           action),
+                            &error))
+            return Status::failure(ErrDatabase, error);
+        keep.addBindValue(stamp.when);
+        keep.addBindValue(stamp.user);
         keep.addBindValue(key);
         if (!keep.exec())
             return Status::failure(ErrDatabase, keep.lastError().text());
@@ -122,8 +158,10 @@ Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, cons
     return Status::success();
 }
 
-Status restoreRows(const QSqlDatabase& db, const QString& table, const std::vector<qint64>& recycleIds)
+Status restoreRows(const QSqlDatabase& db, const QString& table, const std::vector<qint64>& recycleIds,
+                   const ActivityStamp& stamp)
 {
+    const QString action = table == QStringLiteral("DanBiao") ? QStringLiteral("恢复收据") : QStringLiteral("恢复幼儿");
     Transaction transaction(db);
     if (!transaction.started())
         return Status::failure(ErrDatabase, db.lastError().text());
@@ -134,6 +172,10 @@ Status restoreRows(const QSqlDatabase& db, const QString& table, const std::vect
     QSqlQuery forget(db);
     forget.prepare(QStringLiteral("delete from %1 where RecycleID=?").arg(recycle));
     for (const qint64 id : recycleIds) {
+        QString error;
+        if (!appendActivity(db, stamp, describeRecord(db, table, recycle + QStringLiteral(".RecycleID"), id, action),
+                            &error))
+            return Status::failure(ErrDatabase, error);
         back.addBindValue(id);
         if (!back.exec())
             return Status::failure(ErrDatabase, back.lastError().text());

@@ -2,6 +2,7 @@
 
 #include "common/Money.h"
 #include "common/Result.h"
+#include "data/ActivityLog.h"
 #include "data/TextRows.h"
 
 #include <QSqlDatabase>
@@ -67,10 +68,12 @@ private:
 // Deletes the rows of these keys together; the number deleted, or a failure.
 // Deletes the rows of these keys in one transaction, moving each into the
 // table's recycle table with the time and the user who deleted it.
+// The activity log gets a line per row (删除收据 / 删除幼儿) in the same transaction.
 Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, const std::vector<qint64>& keys,
-                  const QString& deletedAt, const QString& deletedBy);
+                  const ActivityStamp& stamp);
 
 // Brings recycled rows back under their old keys, in one transaction.
-Status restoreRows(const QSqlDatabase& db, const QString& table, const std::vector<qint64>& recycleIds);
+Status restoreRows(const QSqlDatabase& db, const QString& table, const std::vector<qint64>& recycleIds,
+                   const ActivityStamp& stamp);
 
 } // namespace shouju

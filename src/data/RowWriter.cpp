@@ -16,7 +16,7 @@ SaveOutcome failed(const QSqlError& error)
 } // namespace
 
 SaveOutcome writeRow(const QSqlDatabase& db, const QString& table, const QString& keyColumn,
-                     const QStringList& columns, const QVariantList& values, qint64 id)
+                     const QStringList& columns, const QVariantList& values, qint64 id, const ActivityNote* note)
 {
     if (!db.isOpen())
         return SaveOutcome{SaveOutcome::Failed, 0, QStringLiteral("数据库没有打开")};
@@ -24,13 +24,17 @@ SaveOutcome writeRow(const QSqlDatabase& db, const QString& table, const QString
     if (!transaction.started())
         return failed(db.lastError());
     QSqlQuery query(db);
+    QStringList before;
     if (id != 0) {
-        query.prepare(QStringLiteral("select %1 from %2 where %1=?").arg(keyColumn, table));
+        query.prepare(QStringLiteral("select %1, %2 from %3 where %1=?")
+                          .arg(keyColumn, columns.join(QStringLiteral(", ")), table));
         query.addBindValue(id);
         if (!query.exec())
             return failed(query.lastError());
         if (!query.next())
             return SaveOutcome{SaveOutcome::NotFound, id, QStringLiteral("没找到此ID")};
+        for (int c = 0; c < columns.size(); ++c)
+            before << query.value(c + 1).toString();
         query.prepare(QStringLiteral("update %1 set %2=? where %3=?")
                           .arg(table, columns.join(QStringLiteral("=?, ")), keyColumn));
     } else {
@@ -38,14 +42,31 @@ SaveOutcome writeRow(const QSqlDatabase& db, const QString& table, const QString
                           .arg(table, columns.join(QStringLiteral(", ")),
                                QStringList(columns.size(), QStringLiteral("?")).join(u',')));
     }
-    for (const QVariant& value : values)
-        query.addBindValue(value.typeId() == QMetaType::QString ? QVariant(withoutNul(value.toString())) : value);
+    QStringList after;
+    for (const QVariant& value : values) {
+        const QVariant bound =
+            value.typeId() == QMetaType::QString ? QVariant(withoutNul(value.toString())) : value;
+        query.addBindValue(bound);
+        after << bound.toString();
+    }
     if (id != 0)
         query.addBindValue(id);
     if (!query.exec())
         return failed(query.lastError());
-    if (id == 0)
+    const bool isNew = id == 0;
+    if (isNew)
         id = query.lastInsertId().toLongLong();
+    if (note) {
+        QString summary = note->describe ? note->describe(after) : QString();
+        if (!isNew) {
+            const QString changes = changedFields(columns, before, after);
+            summary += QStringLiteral("；") + (changes.isEmpty() ? QStringLiteral("没有改动") : changes);
+        }
+        QString error;
+        if (!appendActivity(db, note->stamp, Activity{isNew ? note->newAction : note->changeAction, id, summary},
+                            &error))
+            return SaveOutcome{SaveOutcome::Failed, 0, error};
+    }
     if (!transaction.commit())
         return failed(db.lastError());
     return SaveOutcome{SaveOutcome::Saved, id, {}};

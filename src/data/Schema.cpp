@@ -76,12 +76,19 @@ const QStringList kVersion3 = {
         imgUrl TEXT COLLATE NOCASE))"),
 };
 
+// Version 4: the activity log, one line per change, written with the change.
+const QStringList kVersion4 = {
+    QStringLiteral(R"(CREATE TABLE IF NOT EXISTS ActivityLog (
+        ID INTEGER PRIMARY KEY AUTOINCREMENT, At TEXT, UserName TEXT COLLATE NOCASE,
+        Action TEXT COLLATE NOCASE, RecordKey INTEGER, Summary TEXT COLLATE NOCASE))"),
+};
+
 struct Step
 {
     QStringList statements;
     bool optional = false; // a library without the feature skips the step
 };
-const QList<Step> kSteps = {{kVersion1, false}, {kVersion2, true}, {kVersion3, false}};
+const QList<Step> kSteps = {{kVersion1, false}, {kVersion2, true}, {kVersion3, false}, {kVersion4, false}};
 
 Status failure(const QSqlError& error)
 {

@@ -6,7 +6,7 @@
 
 namespace shouju::schema {
 
-inline constexpr int kCurrentVersion = 3;
+inline constexpr int kCurrentVersion = 4;
 
 // Where deleted rows of a table wait to be brought back: the table's columns,
 // the key kept, plus when and by whom they were deleted.

@@ -412,8 +412,9 @@ bool ReceiptEditor::SaveReceipt()
                                                  "仍要再保存一张同样单号的收据吗？")
                                       .arg(number)))
         return false;
+    const ActivityStamp stamp = activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser);
     const SaveOutcome outcome =
-        store.writeReceipt(m_isEditMode ? m_ctx.currentReceiptId : 0, recordFromControls());
+        store.writeReceipt(m_isEditMode ? m_ctx.currentReceiptId : 0, recordFromControls(), &stamp);
     if (outcome.kind == SaveOutcome::NotFound) {
         m_ctx.prompter->inform(QStringLiteral("没找到此ID"));
         return false;

@@ -6,6 +6,7 @@
 #include "common/ErrLog.h"
 #include "common/Prompter.h"
 #include "common/ScreenHelpers.h"
+#include "data/ActivityLog.h"
 #include "data/Database.h"
 #include "receipts/ReceiptEditor.h"
 #include "receipts/ReceiptRenderer.h"
@@ -103,6 +104,11 @@ void ReceiptPrintForm::load()
     m_errors.clear();
 }
 
+QString ReceiptPrintForm::summaryLine() const
+{
+    return QStringLiteral("单号 %1，姓名 %2，合计 %3").arg(m_texts.DanHao, m_texts.XinName, m_texts.zongE);
+}
+
 QString ReceiptPrintForm::documentName() const
 {
     return QStringLiteral("收据 %1 %2").arg(m_texts.DanHao, m_texts.XinName).trimmed();
@@ -122,6 +128,8 @@ bool ReceiptPrintForm::printAction(int index)
         m_errors.clear();
         return false;
     }
+    logActivity(m_ctx.databasePath, activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser),
+                {QStringLiteral("打印收据"), m_ctx.currentReceiptId, summaryLine()});
     return true;
 }
 
@@ -136,6 +144,9 @@ void ReceiptPrintForm::exportPdf()
         return;
     if (const Status saved = exportReceiptPdf(m_layout, path); !saved)
         m_ctx.prompter->inform(QStringLiteral("PDF 没有保存：") + saved.message);
+    else
+        logActivity(m_ctx.databasePath, activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser),
+                    {QStringLiteral("导出PDF"), m_ctx.currentReceiptId, summaryLine()});
 }
 
 void ReceiptPrintForm::editAction()

@@ -37,6 +37,7 @@ protected:
 
 private:
     QString documentName() const;
+    QString summaryLine() const; // number, name and total, as the activity log shows them
 
     AppContext& m_ctx;
     ScreenRegistry& m_screens;

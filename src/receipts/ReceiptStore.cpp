@@ -50,10 +50,20 @@ QString ReceiptStore::NextDanHao()
     return Numbering(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanHao")).next(m_errors);
 }
 
-SaveOutcome ReceiptStore::writeReceipt(qint64 id, const ReceiptRecord& record)
+SaveOutcome ReceiptStore::writeReceipt(qint64 id, const ReceiptRecord& record, const ActivityStamp* stamp)
 {
+    ActivityNote note;
+    if (stamp) {
+        note.stamp = *stamp;
+        note.newAction = QStringLiteral("新建收据");
+        note.changeAction = QStringLiteral("修改收据");
+        // Written in the editor's column order: name, class, date, number, fees, total …
+        note.describe = [](const QStringList& v) {
+            return QStringLiteral("单号 %1，姓名 %2，合计 %3").arg(v[3], v[0], v[10]);
+        };
+    }
     return writeRow(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanBiaoID"), kEditorColumns,
-                    editorValues(record), id);
+                    editorValues(record), id, stamp ? &note : nullptr);
 }
 
 std::optional<ReceiptRecord> ReceiptStore::load(qint64 id)

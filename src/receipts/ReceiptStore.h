@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Result.h"
+#include "data/ActivityLog.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -42,7 +43,8 @@ public:
 
     // Writes a receipt as a new row (id 0) or over the row of id, every value
     // trimmed, an empty fee as "0", in one transaction.
-    SaveOutcome writeReceipt(qint64 id, const ReceiptRecord& record);
+    // With a stamp the activity log records the save (新建收据 / 修改收据) with it.
+    SaveOutcome writeReceipt(qint64 id, const ReceiptRecord& record, const ActivityStamp* stamp = nullptr);
     std::optional<ReceiptRecord> load(qint64 id);
 
     // Adds a child of this exact name with its initials and class when the

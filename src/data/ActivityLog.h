@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace shouju {
+
+// One line of the activity log: what was done to which record, by whom.
+// Never a password, digest or other secret.
+struct Activity
+{
+    QString action; // 新建收据, 修改收据, 删除收据, 登录成功 …
+    qint64 key = 0; // the record's key, 0 for none
+    QString summary;
+};
+
+// Who and when, for the entries an action writes.
+struct ActivityStamp
+{
+    QString when;
+    QString user; // empty when the login is off
+};
+
+// What a row writer records: the action for a new row and for a change, and
+// the one-line description of a row from its written values.
+struct ActivityNote
+{
+    ActivityStamp stamp;
+    QString newAction;
+    QString changeAction;
+    std::function<QString(const QStringList& values)> describe;
+};
+
+inline ActivityStamp activityStamp(const QDateTime& when, const QString& user)
+{
+    return {when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), user};
+}
+
+// Appends an entry on db, inside the caller's transaction when there is one.
+// False, with the reason, when it could not be written.
+bool appendActivity(const QSqlDatabase& db, const ActivityStamp& stamp, const Activity& activity, QString* error);
+
+// For actions that change no row (a print, a login): an entry in a
+// connection and transaction of its own. Failures are left to the caller's log.
+bool logActivity(const QString& databasePath, const ActivityStamp& stamp, const Activity& activity);
+
+// "列: 旧 → 新" for every column whose value changed, joined by "；".
+QString changedFields(const QStringList& columns, const QStringList& before, const QStringList& after);
+
+} // namespace shouju
