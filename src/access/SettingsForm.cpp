@@ -181,6 +181,11 @@ SettingsForm::SettingsForm(AppContext& ctx, ScreenRegistry& screens, QWidget* pa
     backups->setFont(buttonFont);
     place(backups, 6360, 6180, 1455, 300);
     connect(backups, &QPushButton::clicked, this, &SettingsForm::backupRequested);
+    auto* activity = new QPushButton(QStringLiteral("操作记录…"), this);
+    activity->setObjectName(QStringLiteral("activityLogButton"));
+    activity->setFont(buttonFont);
+    place(activity, 6360, 4500, 1455, 300);
+    connect(activity, &QPushButton::clicked, this, &SettingsForm::activityLogRequested);
 
     QLabel* warning =
         label(20, QStringLiteral("注意:建议按默认值设置最佳,字体与字号改变可能导致显示不全"), 480, 7680);

@@ -40,6 +40,8 @@ signals:
     void importRequested();
     // "备份与恢复…": the frame opens the backup screen.
     void backupRequested();
+    // "操作记录…": the frame opens the activity log.
+    void activityLogRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

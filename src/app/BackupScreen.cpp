@@ -9,6 +9,7 @@
 #include "data/DatabaseFile.h"
 #include "data/PlainReason.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -66,6 +67,12 @@ BackupScreen::BackupScreen(AppContext& ctx, std::function<void()> closeOthers, Q
             &BackupScreen::restoreSelected);
     connect(findChild<QPushButton*>(QStringLiteral("closeScreen")), &QPushButton::clicked, this, &QWidget::close);
     resize(760, 420);
+}
+
+void BackupScreen::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    emit closed();
 }
 
 QString BackupScreen::stamp() const

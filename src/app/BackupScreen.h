@@ -28,6 +28,12 @@ public:
     bool restoreSelected();
     QTableWidget* list() const { return m_list; }
 
+signals:
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     QString stamp() const;
 

@@ -4,6 +4,7 @@
 #include "access/PasswordChange.h"
 #include "access/SettingsForm.h"
 #include "app/AboutScreen.h"
+#include "app/ActivityLogScreen.h"
 #include "app/BackupScreen.h"
 #include "app/LegacyImport.h"
 #include "app/ListScreen.h"
@@ -14,6 +15,7 @@
 #include "common/AppContext.h"
 #include "common/Prompter.h"
 #include "common/ScreenHelpers.h"
+#include "data/Backup.h"
 #include "data/DatabaseFile.h"
 #include "receipts/ReceiptEditor.h"
 #include "receipts/ReceiptListScreen.h"
@@ -21,6 +23,7 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QEventLoop>
 #include <QTimer>
 
 namespace shouju {
@@ -30,7 +33,7 @@ const QStringList kUnloadOrder = {
     QStringLiteral("AStartForm"), QStringLiteral("danList"),  QStringLiteral("edit"),
     QStringLiteral("frmAbout"),   QStringLiteral("frmLogin"), QStringLiteral("PwdEdit"),
     QStringLiteral("SetupForm"),  QStringLiteral("showform"), QStringLiteral("youEdit"),
-    QStringLiteral("youList"),    QStringLiteral("BackupRestore"),
+    QStringLiteral("youList"),    QStringLiteral("BackupRestore"), QStringLiteral("activityLog"),
 };
 } // namespace
 
@@ -54,6 +57,12 @@ FrameWindow::FrameWindow(AppContext& ctx, QWidget* parent) : QMainWindow(parent)
         // After the click has returned: the import closes the form itself.
         connect(form, &SettingsForm::importRequested, this,
                 [this] { QTimer::singleShot(0, this, &FrameWindow::importLegacyData); });
+        connect(form, &SettingsForm::activityLogRequested, this, [this] {
+            if (auto* screen = m_screens.get<ActivityLogScreen>(QStringLiteral("activityLog"))) {
+                screen->load();
+                showScreen(screen, Qt::ApplicationModal);
+            }
+        });
         connect(form, &SettingsForm::backupRequested, this, [this] {
             if (auto* screen = m_screens.get<BackupScreen>(QStringLiteral("BackupRestore"))) {
                 screen->load();
@@ -62,6 +71,7 @@ FrameWindow::FrameWindow(AppContext& ctx, QWidget* parent) : QMainWindow(parent)
         });
         return form;
     });
+    m_screens.setFactory(QStringLiteral("activityLog"), [this] { return new ActivityLogScreen(m_ctx, this); });
     m_screens.setFactory(QStringLiteral("BackupRestore"), [this] {
         return new BackupScreen(
             m_ctx,
@@ -96,6 +106,24 @@ bool FrameWindow::start()
 {
     show();
     const StartupResult result = m_menu->load();
+    if (result.stop && result.restorable &&
+        m_ctx.prompter->askYesNo(QStringLiteral("数据文件不能使用"),
+                                 QStringLiteral("现在打开“数据备份与恢复”，用一个完好的备份恢复数据吗？\n\n"
+                                                "选“否”：程序关闭，不改动任何文件。"))) {
+        // The backup screen alone; the start runs again once it closes.
+        if (auto* screen = m_screens.get<BackupScreen>(QStringLiteral("BackupRestore"))) {
+            QEventLoop waiting;
+            connect(screen, &BackupScreen::closed, &waiting, &QEventLoop::quit);
+            screen->load();
+            hide();
+            showScreen(screen, Qt::ApplicationModal);
+            waiting.exec();
+            m_screens.unload({QStringLiteral("BackupRestore")});
+            show();
+            if (backup::checkFile(m_ctx.databasePath) == QStringLiteral("ok"))
+                return start();
+        }
+    }
     if (result.stop) {
         m_screens.unload(kUnloadOrder);
         m_menu = nullptr;

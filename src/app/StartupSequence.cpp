@@ -66,7 +66,7 @@ QString unusableDatabaseText(const AppContext& ctx, dbfile::Kind kind, const QSt
             what += QStringLiteral("\n（检查结果：") + detail.section(QStringLiteral(": "), -1) + u'）';
         break;
     }
-    what += QStringLiteral("\n\n为了保护您的数据，程序没有改动这个文件，也没有用它覆盖任何备份。程序将关闭。");
+    what += QStringLiteral("\n\n为了保护您的数据，程序没有改动这个文件，也没有用它覆盖任何备份。");
     if (kind == dbfile::Kind::Access)
         what += QStringLiteral("\n\n请保留这个文件：它里面是您以前的全部收据和名册。");
     else
@@ -168,6 +168,7 @@ StartupResult runStartupSequence(AppContext& ctx, StartupScope scope)
         createdNow = true;
     } else if (kind != dbfile::Kind::Sqlite) {
         errors.fail(ErrDatabase, ctx.databasePath + QStringLiteral(": ") + Database::notADatabaseText(kind));
+        result.restorable = true;
         return stop(unusableDatabaseText(ctx, kind, {}));
     }
 
@@ -213,6 +214,7 @@ StartupResult runStartupSequence(AppContext& ctx, StartupScope scope)
             snapshot = backup::takeSnapshot(ctx.databasePath, databaseBackup);
             if (snapshot.kind == backup::Snapshot::Damaged) {
                 errors.fail(ErrDatabase, snapshot.detail);
+                result.restorable = true;
                 return stop(unusableDatabaseText(ctx, dbfile::Kind::Sqlite, snapshot.detail));
             }
             if (snapshot.kind != backup::Snapshot::Ready)

@@ -17,6 +17,7 @@ struct StartupResult
     // been told, nothing was written, and the program ends.
     bool stop = false;
     bool databaseBackedUp = false; // today's database backup was replaced by a checked snapshot
+    bool restorable = false;       // stopped on a damaged or empty file that a backup can replace
 };
 
 inline const QString kKindergartenTitle = QStringLiteral("幼儿园收费收据管理系统");

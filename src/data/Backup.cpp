@@ -219,7 +219,9 @@ Status restoreDatabase(const QString& backupFile, const QString& live, const QSt
         sqlite3_close(db);
     }
     if (QFile::exists(live)) {
-        const Status kept = dbfile::classify(live) == dbfile::Kind::Sqlite
+        // A sound database is kept as a snapshot (its -wal included); a damaged
+        // one byte for byte, as it is.
+        const Status kept = checkFile(live) == QStringLiteral("ok")
                                 ? snapshotDatabase(live, keepAs)
                                 : copyFileAtomically(live, keepAs, FileAccess::OwnerOnly);
         if (!kept)

@@ -1,6 +1,7 @@
 // The activity log over a scripted session: one line per action, with the
 // logged-in user and the changed fields, and none for a save that failed.
 #include "access/LoginScreen.h"
+#include "app/ActivityLogScreen.h"
 #include "app/ListScreen.h"
 #include "app/RecycleBin.h"
 #include "data/Database.h"
@@ -10,6 +11,7 @@
 
 #include <QListView>
 #include <QListWidget>
+#include <QTableWidget>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QtTest>
@@ -121,6 +123,23 @@ private slots:
         // No secret ever reaches the log.
         for (const QString& line : lines)
             QVERIFY(!line.contains(QStringLiteral("580317")) && !line.contains(QStringLiteral("wrong")));
+
+        // The view from the settings form: newest first, narrowed by its search box, saved as CSV.
+        QTest::mouseClick(f.frame->findChild<QPushButton*>(QStringLiteral("Comm1_4")), Qt::LeftButton);
+        QWidget* form = f.frame->screens().find(QStringLiteral("SetupForm"));
+        QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("activityLogButton")), Qt::LeftButton);
+        auto* view = qobject_cast<ActivityLogScreen*>(f.frame->screens().find(QStringLiteral("activityLog")));
+        QVERIFY(view && view->isVisible());
+        QCOMPARE(view->table()->rowCount(), int(expected.size()));
+        QCOMPARE(view->table()->item(0, 2)->text(), QStringLiteral("恢复收据"));
+        view->findChild<QLineEdit*>(QStringLiteral("logSearch"))->setText(QStringLiteral("登录"));
+        QCOMPARE(view->table()->rowCount(), 2);
+        const QString csv = f.data.path(QStringLiteral("log.csv"));
+        f.data.prompter.files.enqueue(csv);
+        QVERIFY(view->exportCsv());
+        const QByteArray bytes = f.data.readFile(QStringLiteral("log.csv"));
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF\"时间\""));
+        QVERIFY(QString::fromUtf8(bytes).contains(QStringLiteral("\"登录失败\"")));
     }
 };
 

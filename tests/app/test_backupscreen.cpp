@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableWidget>
+#include <QTimer>
 #include <QtTest>
 
 using namespace shouju;
@@ -134,6 +135,47 @@ private slots:
         QVERIFY(data.prompter.questions.isEmpty());
         QCOMPARE(data.readFile(QStringLiteral("ysu.dat")), live);
         QVERIFY(!backup::restoreDatabase(bad.fileName(), data.ctx.databasePath, data.path(QStringLiteral("x.dat"))));
+        frame.exitAction();
+    }
+
+    // A damaged database at start offers the backup screen; a restore there lets the start go on.
+    void aDamagedDatabaseAtStartOffersARestore()
+    {
+        TempDataDir data;
+        {
+            FrameWindow first(data.ctx);
+            QVERIFY(first.start());
+            first.exitAction();
+        }
+        exec(data.ctx.databasePath, QStringLiteral("insert into DanBiao (DanHao) values ('00001')"));
+        {
+            FrameWindow second(data.ctx); // today's backup now holds the receipt
+            QVERIFY(second.start());
+            second.exitAction();
+        }
+        QFile live(data.ctx.databasePath);
+        QVERIFY(live.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        live.write("this is no database any more");
+        live.close();
+
+        FrameWindow frame(data.ctx);
+        data.prompter.answers.enqueue(true); // open the backup screen
+        data.prompter.answers.enqueue(true); // restore the chosen backup
+        QTimer::singleShot(0, &frame, [&] {
+            auto* screen = qobject_cast<BackupScreen*>(frame.screens().find(QStringLiteral("BackupRestore")));
+            QVERIFY(screen && screen->isVisible());
+            screen->list()->selectRow(rowOf(screen->list(), QStringLiteral("星期4数据备份")));
+            QVERIFY(screen->restoreSelected());
+            screen->close();
+        });
+        QVERIFY(frame.start());
+        QVERIFY(frame.isVisible());
+        QCOMPARE(backup::checkFile(data.ctx.databasePath), QStringLiteral("ok"));
+        QCOMPARE(dbfile::countRows(data.ctx.databasePath).receipts, 1);
+        // The damaged file is kept as it was.
+        const QStringList kept = QDir(data.ctx.backupFolder()).entryList({QStringLiteral("恢复前_*.dat")});
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(data.readFile(QStringLiteral("数据备份/") + kept[0]), QByteArray("this is no database any more"));
         frame.exitAction();
     }
 

@@ -1,0 +1,128 @@
+#include "app/ActivityLogScreen.h"
+
+#include "common/AppContext.h"
+#include "common/AtomicFile.h"
+#include "common/Prompter.h"
+#include "common/TextUtil.h"
+#include "data/Database.h"
+#include "data/Dialect.h"
+#include "data/PlainReason.h"
+#include "data/TextRows.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace shouju {
+
+namespace {
+
+const QStringList kHeaders = {QStringLiteral("时间"), QStringLiteral("用户"), QStringLiteral("操作"),
+                              QStringLiteral("ID"), QStringLiteral("内容")};
+
+// A CSV field: quoted, quotes doubled (Excel reads line breaks and commas inside).
+QString csvField(const QString& text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+ActivityLogScreen::ActivityLogScreen(AppContext& ctx, QWidget* parent) : QWidget(parent, Qt::Window), m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("activityLog"));
+    setWindowTitle(QStringLiteral("操作记录"));
+    auto* outer = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(new QLabel(QStringLiteral("查找："), this));
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("logSearch"));
+    m_search->setPlaceholderText(QStringLiteral("操作、用户、单号、姓名、日期……"));
+    bar->addWidget(m_search, 1);
+    auto* save = new QPushButton(QStringLiteral("导出CSV…"), this);
+    save->setObjectName(QStringLiteral("exportCsv"));
+    auto* close = new QPushButton(QStringLiteral("关闭"), this);
+    close->setObjectName(QStringLiteral("closeLog"));
+    bar->addWidget(save);
+    bar->addWidget(close);
+    outer->addLayout(bar);
+    m_table = new QTableWidget(0, int(kHeaders.size()), this);
+    m_table->setObjectName(QStringLiteral("logTable"));
+    m_table->setHorizontalHeaderLabels(kHeaders);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    outer->addWidget(m_table);
+    connect(m_search, &QLineEdit::textChanged, this, &ActivityLogScreen::load);
+    connect(save, &QPushButton::clicked, this, &ActivityLogScreen::exportCsv);
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    resize(900, 480);
+}
+
+void ActivityLogScreen::load()
+{
+    m_table->setRowCount(0);
+    Database db(m_ctx.databasePath);
+    if (!db.open(m_ctx.prompter))
+        return;
+    QString sql = QStringLiteral("select At, UserName, Action, RecordKey, Summary from ActivityLog");
+    QVariantList values;
+    const QString key = trimBlanks(withoutNul(m_search->text()));
+    if (!key.isEmpty()) {
+        QStringList likes;
+        for (const char* column : {"At", "UserName", "Action", "Summary"}) {
+            likes << QString::fromLatin1(column) + QStringLiteral(" like ?") + dialect::likeEscape();
+            values << dialect::containsPattern(key);
+        }
+        sql += QStringLiteral(" where ") + likes.join(QStringLiteral(" or "));
+    }
+    sql += QStringLiteral(" order by ID desc") + dialect::limit(kMostLines);
+    TextRows rows(db.connection(), sql, values);
+    while (rows.next()) {
+        const int row = m_table->rowCount();
+        m_table->insertRow(row);
+        for (int c = 0; c < kHeaders.size(); ++c) {
+            QString text = rows.text(c);
+            if (c == 3 && text == QStringLiteral("0"))
+                text.clear();
+            auto* item = new QTableWidgetItem(text);
+            item->setToolTip(text);
+            m_table->setItem(row, c, item);
+        }
+    }
+    if (!rows.ok())
+        m_ctx.prompter->inform(QStringLiteral("操作记录读不出来：") + plainReason(rows.error()));
+    m_table->resizeColumnsToContents();
+}
+
+bool ActivityLogScreen::exportCsv()
+{
+    const QString path = m_ctx.prompter->chooseSaveFile(QStringLiteral("导出CSV"), QStringLiteral("操作记录.csv"),
+                                                        QStringLiteral("CSV 文件 (*.csv)"));
+    if (path.isEmpty())
+        return false;
+    QStringList lines = {QStringList(kHeaders).replaceInStrings(QRegularExpression(QStringLiteral("^(.*)$")),
+                                                                QStringLiteral("\"\\1\""))
+                             .join(u',')};
+    for (int r = 0; r < m_table->rowCount(); ++r) {
+        QStringList fields;
+        for (int c = 0; c < m_table->columnCount(); ++c)
+            fields << csvField(m_table->item(r, c)->text());
+        lines << fields.join(u',');
+    }
+    // UTF-8 with a byte-order mark, so that Excel opens the Chinese intact.
+    const QByteArray bytes = "\xEF\xBB\xBF" + lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+    const Status written = writeFileAtomically(path, bytes, FileAccess::OwnerOnly);
+    if (!written)
+        m_ctx.prompter->inform(QStringLiteral("没有导出：") + plainReason(written.message));
+    return written.ok;
+}
+
+} // namespace shouju
