@@ -3,7 +3,9 @@
 #include "common/AppContext.h"
 #include "common/Clock.h"
 #include "common/ErrLog.h"
+#include "common/NumberText.h"
 #include "common/Prompter.h"
+#include "common/Settings.h"
 #include "data/Database.h"
 #include "data/ListSearch.h"
 #include "data/PlainReason.h"
@@ -37,10 +39,15 @@ RecycleBin::RecycleBin(AppContext& ctx, const ListDefinition& definition, QWidge
     auto* close = new QPushButton(QStringLiteral("关闭"), this);
     close->setObjectName(QStringLiteral("closeBin"));
     buttons->addWidget(restore);
+    auto* purge = new QPushButton(QStringLiteral("清除过期记录"), this);
+    purge->setObjectName(QStringLiteral("purgeExpired"));
+    purge->setToolTip(QStringLiteral("永久删除超过保留天数（软件设置文件中的“回收站保留天数”）的记录"));
+    buttons->addWidget(purge);
     buttons->addStretch();
     buttons->addWidget(close);
     outer->addLayout(buttons);
     connect(restore, &QPushButton::clicked, this, &RecycleBin::restoreSelected);
+    connect(purge, &QPushButton::clicked, this, &RecycleBin::purgeExpired);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     resize(900, 420);
 }
@@ -71,6 +78,25 @@ void RecycleBin::load()
     }
     if (!rows.ok())
         m_ctx.prompter->inform(QStringLiteral("回收站读不出来：") + plainReason(rows.error()));
+}
+
+qint64 RecycleBin::purgeExpired()
+{
+    const std::optional<double> days = numberValue(
+        ReadSetting(setting::kMain, setting::kRecycleDays, kSettingBufferSize, m_ctx.settingsPath));
+    if (!days || *days < 0) {
+        m_ctx.prompter->inform(QStringLiteral("没有设置保留天数，回收站中的记录一直保留。"));
+        return 0;
+    }
+    if (!m_db || !m_db->isOpen())
+        return -1;
+    const QString before =
+        m_ctx.clock->now().addSecs(-qint64(*days * 86400)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const qint64 removed = purgeRecycled(m_db->connection(), m_definition.table, before);
+    m_ctx.prompter->inform(removed < 0 ? QStringLiteral("没有清除。")
+                                       : QStringLiteral("已永久删除 %1 条过期记录。").arg(removed));
+    load();
+    return removed;
 }
 
 bool RecycleBin::restoreSelected()

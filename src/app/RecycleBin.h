@@ -24,6 +24,8 @@ public:
 
     void load();
     bool restoreSelected();
+    // Removes for good what was deleted longer ago than the settings keep it.
+    qint64 purgeExpired();
     QListWidget* list() const { return m_list; }
 
 signals:

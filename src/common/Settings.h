@@ -30,6 +30,9 @@ inline QString columnTitle(int n)
     return QStringLiteral("格标题%1").arg(n);
 } // n = 1..6
 inline const QString kRightText = QStringLiteral("右边竖文字");
+// Days deleted records stay in the recycle bin before they may be purged;
+// absent or not a number: they stay for good.
+inline const QString kRecycleDays = QStringLiteral("回收站保留天数");
 } // namespace setting
 
 // Every caller reads with this buffer size.

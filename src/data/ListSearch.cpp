@@ -158,6 +158,14 @@ Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, cons
     return Status::success();
 }
 
+qint64 purgeRecycled(const QSqlDatabase& db, const QString& table, const QString& deletedBefore)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("delete from %1 where DeletedAt < ?").arg(schema::recycleTable(table)));
+    query.addBindValue(deletedBefore);
+    return query.exec() ? query.numRowsAffected() : -1;
+}
+
 Status restoreRows(const QSqlDatabase& db, const QString& table, const std::vector<qint64>& recycleIds,
                    const ActivityStamp& stamp)
 {

@@ -1,9 +1,11 @@
 #include "access/SettingsForm.h"
+#include "app/ActivityLogScreen.h"
 #include "app/BackupScreen.h"
 #include "app/Fonts.h"
 #include "app/FrameWindow.h"
 #include "app/ListScreen.h"
 #include "app/MainMenu.h"
+#include "app/RecycleBin.h"
 #include "children/ChildEditor.h"
 #include "common/Settings.h"
 #include "receipts/ReceiptEditor.h"
@@ -12,6 +14,7 @@
 #include "support/TempDataDir.h"
 
 #include <QDir>
+#include <QListView>
 #include <QtTest>
 
 using namespace shouju;
@@ -104,6 +107,26 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(backups));
         QTest::qWait(50);
         QVERIFY(backups->grab().toImage().save(target(QStringLiteral("backup-restore.png"))));
+        backups->close();
+
+        // A receipt deleted from the list waits in the recycle bin.
+        list->findChild<QListView*>(QStringLiteral("ShowSoList"))
+            ->selectionModel()
+            ->select(list->model()->index(0, 0), QItemSelectionModel::Select);
+        f.data.prompter.answers.enqueue(true);
+        list->deleteSelected();
+        RecycleBin* bin = list->openRecycleBin();
+        QVERIFY(QTest::qWaitForWindowExposed(bin));
+        QTest::qWait(50);
+        QVERIFY(bin->grab().toImage().save(target(QStringLiteral("recycle-bin.png"))));
+        bin->close();
+
+        auto* log = f.frame->screens().get<ActivityLogScreen>(QStringLiteral("activityLog"));
+        log->load();
+        log->show();
+        QVERIFY(QTest::qWaitForWindowExposed(log));
+        QTest::qWait(50);
+        QVERIFY(log->grab().toImage().save(target(QStringLiteral("activity-log.png"))));
     }
 };
 

@@ -273,6 +273,16 @@ private slots:
         QCOMPARE(dump(), expected);
         QCOMPARE(lines(list).size(), 3);
         QCOMPARE(label(list, "Label3_1"), QStringLiteral("当前页面记录统计：3个  金额统计：301.50元"));
+
+        // Purged for good only past the days the settings keep them (none: kept for good).
+        QCOMPARE(bin->purgeExpired(), 0);
+        QCOMPARE(bin->list()->count(), 1);
+        QVERIFY(WriteSetting(setting::kMain, setting::kRecycleDays, QStringLiteral("30"), f.data.ctx.settingsPath));
+        f.data.clock.set(QDateTime(QDate(2026, 4, 3), QTime(9, 0)));
+        QCOMPARE(bin->purgeExpired(), 0);
+        f.data.clock.set(QDateTime(QDate(2026, 4, 5), QTime(9, 0)));
+        QCOMPARE(bin->purgeExpired(), 1);
+        QCOMPARE(bin->list()->count(), 0);
         bin->close();
     }
 
