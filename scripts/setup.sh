@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libsqlite3-dev sqlite3
   fonts-noto-cjk fonts-arphic-uming fonts-wqy-zenhei qt6-translations-l10n xvfb xauth
   cups cups-bsd cups-client poppler-utils
-  mdbtools-dev mdbtools
+  mdbtools-dev mdbtools libxlsxwriter-dev python3-openpyxl
   lintian desktop-file-utils appstream dpkg-dev man-db
 )
 

@@ -110,6 +110,13 @@ ListScreen::ListScreen(AppContext& ctx, ListScreenConfig config, QWidget* parent
     auto* recycle = new QPushButton(QStringLiteral("回收站"), this);
     recycle->setObjectName(QStringLiteral("recycleBinButton"));
     bar->addWidget(recycle);
+    if (m_config.exportTo) {
+        auto* exportList = new QPushButton(QStringLiteral("导出…"), this);
+        exportList->setObjectName(QStringLiteral("exportList"));
+        exportList->setToolTip(QStringLiteral("把这次查找到的全部记录存为 Excel 工作簿或 CSV 文件"));
+        bar->addWidget(exportList);
+        connect(exportList, &QPushButton::clicked, this, &ListScreen::exportSearch);
+    }
     bar->addStretch();
     outer->addLayout(bar);
 
@@ -304,6 +311,22 @@ void ListScreen::deleteSelected()
     }
     if (m_config.logSearches)
         logPending();
+}
+
+bool ListScreen::exportSearch()
+{
+    const QString path = m_ctx.prompter->chooseSaveFile(
+        QStringLiteral("导出"), m_config.caption + QStringLiteral(".xlsx"),
+        QStringLiteral("Excel 工作簿 (*.xlsx);;CSV 文件 (*.csv)"));
+    if (path.isEmpty())
+        return false;
+    const Status written = m_config.exportTo(m_id->text(), m_key->currentText(), path);
+    if (!written) {
+        m_errors.fail(written.number, written.message);
+        m_ctx.prompter->inform(QStringLiteral("没有导出：") + plainReason(written.message));
+        logPending();
+    }
+    return written.ok;
 }
 
 RecycleBin* ListScreen::openRecycleBin()

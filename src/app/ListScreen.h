@@ -57,12 +57,14 @@ struct ListScreenConfig
     bool searchOnLoad = false;            // load sets the key to this year and month
     bool logSearches = false;             // searches and deletions write pending errors to the log
     std::function<void(qint64 key)> open; // what a double-click does with a line's key
+    // Writes every row of the search (ID text, key) to a workbook or CSV file; none: no "导出…".
+    std::function<Status(const QString& idText, const QString& key, const QString& path)> exportTo;
 };
+
+class RecycleBin;
 
 // A live search over one table: a key and an ID box, a multi-selection list of
 // lines with their keys, a totals line, opening and deleting lines.
-class RecycleBin;
-
 class ListScreen : public QWidget
 {
     Q_OBJECT
@@ -78,6 +80,8 @@ public:
     void openLine(const QModelIndex& index);
     // "回收站": the deleted lines of this list, to bring back.
     RecycleBin* openRecycleBin();
+    // "导出…": every row of the current search to a workbook or CSV file chosen by the clerk.
+    bool exportSearch();
 
     ListLinesModel* model() const { return m_model; }
 

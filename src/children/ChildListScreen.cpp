@@ -5,6 +5,7 @@
 #include "children/ChildList.h"
 #include "common/AppContext.h"
 #include "common/ScreenHelpers.h"
+#include "reports/SearchExport.h"
 
 namespace shouju {
 
@@ -25,6 +26,9 @@ ListScreenConfig childListConfig(AppContext& ctx, ScreenRegistry& screens)
         showScreen(editor, Qt::NonModal);
         editor->load();
         editor->setWindowTitle(QStringLiteral("查看"));
+    };
+    config.exportTo = [&ctx](const QString& idText, const QString& key, const QString& path) {
+        return exportChildSearch(ctx.databasePath, idText, key, path);
     };
     return config;
 }

@@ -16,6 +16,28 @@ ListSearch::ListSearch(QSqlDatabase db, const ListDefinition& definition)
 
 bool ListSearch::start(const QString& idText, const QString& key)
 {
+    return startWith(idText, key, m_definition.columns);
+}
+
+bool ListSearch::nextRow(QStringList& values)
+{
+    values.clear();
+    if (!m_rows)
+        return false;
+    if (!m_rows->next()) {
+        if (!m_rows->ok())
+            m_failure = Failure{ErrDatabase, m_rows->error()};
+        m_rows.reset();
+        return false;
+    }
+    for (int c = 0; c < m_columnCount; ++c)
+        values << m_rows->text(c);
+    return true;
+}
+
+bool ListSearch::startWith(const QString& idText, const QString& key, const QStringList& columns)
+{
+    m_columnCount = int(columns.size());
     m_rows.reset();
     m_failure = Failure{};
     if (!m_db.isOpen())
@@ -23,7 +45,7 @@ bool ListSearch::start(const QString& idText, const QString& key)
     const QString id = trimBlanks(withoutNul(idText));
     const QString trimmedKey = trimBlanks(withoutNul(key));
     const QString& keyColumn = m_definition.keyColumn;
-    QString sql = QStringLiteral("select ") + m_definition.columns.join(QStringLiteral(", ")) +
+    QString sql = QStringLiteral("select ") + columns.join(QStringLiteral(", ")) +
                   QStringLiteral(" from ") + m_definition.table + QStringLiteral(" where ");
     QVariantList values;
     if (!id.isEmpty()) {

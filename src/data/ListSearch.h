@@ -54,6 +54,10 @@ public:
     // The ID text wins over the key; both empty lists the newest rows. An ID
     // that is no whole number finds nothing. False when the query failed.
     bool start(const QString& idText, const QString& key);
+    // The same rows with other columns of the table, read with nextRow().
+    bool startWith(const QString& idText, const QString& key, const QStringList& columns);
+    // The next row's columns as text; false at the end or on failure (see failure()).
+    bool nextRow(QStringList& values);
     // Appends up to maxRows entries; false once every row has been read.
     bool fetch(int maxRows, std::vector<ListEntry>& out);
     const Failure& failure() const { return m_failure; }
@@ -62,10 +66,10 @@ private:
     QSqlDatabase m_db;
     const ListDefinition& m_definition;
     std::unique_ptr<TextRows> m_rows;
+    int m_columnCount = 0;
     Failure m_failure;
 };
 
-// Deletes the rows of these keys together; the number deleted, or a failure.
 // Deletes the rows of these keys in one transaction, moving each into the
 // table's recycle table with the time and the user who deleted it.
 // The activity log gets a line per row (删除收据 / 删除幼儿) in the same transaction.

@@ -1,5 +1,7 @@
 #include "receipts/ReceiptListScreen.h"
 
+#include "reports/SearchExport.h"
+
 #include "app/ScreenRegistry.h"
 #include "common/AppContext.h"
 #include "receipts/ReceiptList.h"
@@ -28,6 +30,9 @@ ListScreenConfig receiptListConfig(AppContext& ctx, ScreenRegistry& screens)
         form->setWindowTitle(QStringLiteral("查看收据"));
         form->load();
         form->raise();
+    };
+    config.exportTo = [&ctx](const QString& idText, const QString& key, const QString& path) {
+        return exportReceiptSearch(ctx.databasePath, ctx.settingsPath, idText, key, path);
     };
     return config;
 }

@@ -1,0 +1,197 @@
+#include "reports/SearchExport.h"
+
+#include "children/ChildList.h"
+#include "common/AtomicFile.h"
+#include "common/DateText.h"
+#include "common/Money.h"
+#include "common/Settings.h"
+#include "data/Database.h"
+#include "data/ListSearch.h"
+#include "receipts/ReceiptList.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <xlsxwriter.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace shouju {
+
+namespace {
+
+QString csvField(const QString& text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+Status writeCsv(const ExportTable& table, const QString& path)
+{
+    QStringList lines;
+    QStringList header;
+    for (const QString& h : table.headers)
+        header << csvField(h);
+    lines << header.join(u',');
+    for (const QStringList& row : table.rows) {
+        QStringList fields;
+        for (const QString& f : row)
+            fields << csvField(f);
+        lines << fields.join(u',');
+    }
+    return writeFileAtomically(path, "\xEF\xBB\xBF" + lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n",
+                               FileAccess::OwnerOnly);
+}
+
+// Display width of a text in the sheet's units: CJK characters count twice.
+double widthOf(const QString& text)
+{
+    double width = 0;
+    for (const QChar c : text)
+        width += c.unicode() >= 0x2E80 ? 2 : 1;
+    return width;
+}
+
+Status writeXlsx(const ExportTable& table, const QString& path)
+{
+    const QString temporary = path + QStringLiteral(".tmp");
+    QFile::remove(temporary);
+    lxw_workbook* book = workbook_new(QFile::encodeName(temporary).constData());
+    if (!book)
+        return Status::failure(ErrFileAccess, temporary);
+    lxw_worksheet* sheet = workbook_add_worksheet(book, table.sheetName.toUtf8().constData());
+    lxw_format* bold = workbook_add_format(book);
+    format_set_bold(bold);
+    lxw_format* date = workbook_add_format(book);
+    format_set_num_format(date, "yyyy-mm-dd");
+    lxw_format* notAmount = workbook_add_format(book);
+    format_set_font_color(notAmount, LXW_COLOR_RED);
+    lxw_format* totalAmount = workbook_add_format(book);
+    format_set_bold(totalAmount);
+
+    std::vector<double> widths(std::size_t(table.headers.size()), 4);
+    for (int c = 0; c < table.headers.size(); ++c) {
+        worksheet_write_string(sheet, 0, lxw_col_t(c), table.headers[c].toUtf8().constData(), bold);
+        widths[std::size_t(c)] = std::max(widths[std::size_t(c)], widthOf(table.headers[c]));
+    }
+    std::vector<Money> sums(std::size_t(table.headers.size()));
+    lxw_row_t r = 1;
+    for (const QStringList& row : table.rows) {
+        for (int c = 0; c < row.size(); ++c) {
+            const QString& text = row[c];
+            widths[std::size_t(c)] = std::max(widths[std::size_t(c)], widthOf(text));
+            if (text.isEmpty())
+                continue;
+            if (table.amountColumns.contains(c)) {
+                // The number is the decimal text itself: Money parses it exactly,
+                // and its own text is what the cell holds.
+                if (const auto amount = Money::fromDecimalText(text)) {
+                    sums[std::size_t(c)] = sums[std::size_t(c)] + *amount;
+                    worksheet_write_number(sheet, r, lxw_col_t(c), amount->toText().toDouble(), nullptr);
+                } else {
+                    worksheet_write_string(sheet, r, lxw_col_t(c), text.toUtf8().constData(), notAmount);
+                }
+            } else if (c == table.dateColumn && parseDateText(text)) {
+                const QDate d = parseDateText(text)->date();
+                lxw_datetime when = {d.year(), d.month(), d.day(), 0, 0, 0};
+                worksheet_write_datetime(sheet, r, lxw_col_t(c), &when, date);
+            } else {
+                worksheet_write_string(sheet, r, lxw_col_t(c), text.toUtf8().constData(), nullptr);
+            }
+        }
+        ++r;
+    }
+    if (!table.amountColumns.isEmpty()) {
+        worksheet_write_string(sheet, r, 0, "合计", bold);
+        for (const int c : table.amountColumns)
+            worksheet_write_number(sheet, r, lxw_col_t(c), sums[std::size_t(c)].toText().toDouble(), totalAmount);
+    }
+    worksheet_freeze_panes(sheet, 1, 0);
+    for (std::size_t c = 0; c < widths.size(); ++c)
+        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), std::min(widths[c] + 2, 60.0), nullptr);
+    if (const lxw_error error = workbook_close(book); error != LXW_NO_ERROR) {
+        QFile::remove(temporary);
+        return Status::failure(ErrFileAccess, path + QStringLiteral(": ") + QString::fromUtf8(lxw_strerror(error)));
+    }
+    std::error_code renamed;
+    std::filesystem::rename(std::filesystem::path(temporary.toStdU16String()),
+                            std::filesystem::path(path.toStdU16String()), renamed);
+    if (renamed) {
+        QFile::remove(temporary);
+        return Status::failure(ErrFileAccess, path + QStringLiteral(": ") + QString::fromStdString(renamed.message()));
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return Status::success();
+}
+
+// Every row of a list's search with the given columns.
+Status readSearch(const QString& databasePath, const ListDefinition& definition, const QString& idText,
+                  const QString& key, const QStringList& columns, std::vector<QStringList>& rows)
+{
+    Database db(databasePath);
+    if (!db.open(nullptr))
+        return Status::failure(db.openFailure().number, db.openFailure().description);
+    ListSearch search(db.connection(), definition);
+    if (!search.startWith(idText, key, columns))
+        return Status::failure(search.failure().number, search.failure().description);
+    QStringList values;
+    while (search.nextRow(values))
+        rows.push_back(values);
+    if (search.failure().number != ErrNone)
+        return Status::failure(search.failure().number, search.failure().description);
+    return Status::success();
+}
+
+} // namespace
+
+Status writeTable(const ExportTable& table, const QString& path)
+{
+    return path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? writeXlsx(table, path)
+                                                                       : writeCsv(table, path);
+}
+
+Status exportReceiptSearch(const QString& databasePath, const QString& settingsPath, const QString& idText,
+                           const QString& key, const QString& path)
+{
+    ExportTable table;
+    table.sheetName = QStringLiteral("收据");
+    table.headers = {QStringLiteral("日期"), QStringLiteral("单号"), QStringLiteral("班级"), QStringLiteral("姓名"),
+                     QStringLiteral("学号")};
+    for (int i = 1; i <= 6; ++i) {
+        const QString title = ReadSetting(setting::kTable, setting::columnTitle(i), kSettingBufferSize, settingsPath);
+        table.headers << (title.isEmpty() ? QStringLiteral("收费%1").arg(i) : title);
+    }
+    table.headers << QStringLiteral("合计") << QStringLiteral("大写金额") << QStringLiteral("备注")
+                  << QStringLiteral("会计") << QStringLiteral("收款人") << QStringLiteral("ID");
+    table.amountColumns = {5, 6, 7, 8, 9, 10, 11};
+    table.dateColumn = 0;
+    const QStringList columns = {
+        QStringLiteral("DanDate"), QStringLiteral("DanHao"), QStringLiteral("BanJi"),  QStringLiteral("XinName"),
+        QStringLiteral("XieHao"),  QStringLiteral("fei1"),   QStringLiteral("fei2"),   QStringLiteral("fei3"),
+        QStringLiteral("fei4"),    QStringLiteral("fei5"),   QStringLiteral("fei6"),   QStringLiteral("zongE"),
+        QStringLiteral("DXzongE"), QStringLiteral("BeiZhu"), QStringLiteral("HuiJi"),  QStringLiteral("ShouKuanRen"),
+        QStringLiteral("DanBiaoID")};
+    if (const Status read = readSearch(databasePath, receiptListDefinition(), idText, key, columns, table.rows); !read)
+        return read;
+    return writeTable(table, path);
+}
+
+Status exportChildSearch(const QString& databasePath, const QString& idText, const QString& key,
+                         const QString& path)
+{
+    ExportTable table;
+    table.sheetName = QStringLiteral("名册");
+    table.headers = {QStringLiteral("入学时间"), QStringLiteral("学号"),   QStringLiteral("班级"),
+                     QStringLiteral("姓名"),     QStringLiteral("性别"),   QStringLiteral("身份证号码"),
+                     QStringLiteral("户籍"),     QStringLiteral("家长"),   QStringLiteral("电话"),
+                     QStringLiteral("家庭地址"), QStringLiteral("备注"),   QStringLiteral("ID")};
+    table.dateColumn = 0;
+    const ListDefinition& definition = childListDefinition();
+    if (const Status read = readSearch(databasePath, definition, idText, key, definition.columns, table.rows); !read)
+        return read;
+    return writeTable(table, path);
+}
+
+} // namespace shouju

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "common/Result.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace shouju {
+
+// A sheet of texts: which columns hold amounts (written as numbers, summed in
+// a totals row) and which one holds dates (written as dates where it reads as one).
+struct ExportTable
+{
+    QString sheetName;
+    QStringList headers;
+    std::vector<QStringList> rows;
+    QList<int> amountColumns;
+    int dateColumn = -1;
+};
+
+// Writes the table as an Excel workbook (.xlsx: header row frozen, columns
+// sized, amounts exact, a text that is no amount kept as text in red, a
+// totals row) or as CSV (any other name: UTF-8 with a byte-order mark, so
+// that Excel keeps the Chinese). The file appears only when complete.
+Status writeTable(const ExportTable& table, const QString& path);
+
+// Every receipt of the receipt list's search, with the office's fee titles.
+Status exportReceiptSearch(const QString& databasePath, const QString& settingsPath, const QString& idText,
+                           const QString& key, const QString& path);
+
+// Every child of the child list's search.
+Status exportChildSearch(const QString& databasePath, const QString& idText, const QString& key,
+                         const QString& path);
+
+} // namespace shouju

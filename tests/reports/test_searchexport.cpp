@@ -1,0 +1,153 @@
+// Exports of a search, read back by independent readers (openpyxl, Python's csv).
+#include "app/ListScreen.h"
+#include "common/Settings.h"
+#include "data/Database.h"
+#include "reports/SearchExport.h"
+#include "support/ReceiptFixture.h"
+
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace shouju;
+using shouju::test::ReceiptFixture;
+
+namespace {
+
+// What an independent reader finds in a workbook: per row, each cell as
+// [type, value], with the font colour of text cells; and the frozen pane.
+QJsonObject readWorkbook(const QString& path)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QStringLiteral(R"(
+import json, sys, openpyxl, datetime
+ws = openpyxl.load_workbook(sys.argv[1]).active
+rows = []
+for row in ws.iter_rows():
+    cells = []
+    for c in row:
+        v = c.value
+        if isinstance(v, datetime.datetime): cells.append(['date', v.strftime('%Y-%m-%d')])
+        elif isinstance(v, (int, float)): cells.append(['number', repr(v)])
+        elif v is None: cells.append(['empty', ''])
+        else:
+            rgb = c.font.color.rgb if c.font and c.font.color else None
+            cells.append(['text', v, rgb if isinstance(rgb, str) else None])
+    rows.append(cells)
+print(json.dumps({'rows': rows, 'frozen': ws.freeze_panes, 'title': ws.title}))
+)"),
+                  path});
+    python.waitForFinished(60000);
+    const QByteArray out = python.readAllStandardOutput();
+    if (!QJsonDocument::fromJson(out).isObject())
+        qWarning() << out << python.readAllStandardError();
+    return QJsonDocument::fromJson(out).object();
+}
+
+QStringList readCsv(const QString& path)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QStringLiteral(R"(
+import csv, sys
+with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:
+    for row in csv.reader(f): print('|'.join(row))
+)"),
+                  path});
+    python.waitForFinished(60000);
+    return QString::fromUtf8(python.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+void addReceipt(ReceiptFixture& f, const QStringList& values)
+{
+    Database db(f.data.ctx.databasePath);
+    QVERIFY(db.open(nullptr));
+    QSqlQuery query(db.connection());
+    query.prepare(QStringLiteral("insert into DanBiao (DanDate, DanHao, BanJi, XinName, XieHao, fei1, fei2, zongE, "
+                                 "BeiZhu) values (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (const QString& v : values)
+        query.addBindValue(v);
+    QVERIFY(query.exec());
+}
+
+} // namespace
+
+class TestSearchExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void receiptsToAWorkbookAndCsv()
+    {
+        ReceiptFixture f;
+        addReceipt(f, {"2026-03-05", "00001", "大班", "张三", "A1", "0.1", "100.50", "100.6", "他说\"好\", 行"});
+        addReceipt(f, {"2026-3-6", "00002", "中班", "李四", "", "0.2", "abc", "0.2", ""});
+        addReceipt(f, {"下周一", "00003", "小班", "王五", "", "", "3000000000.5", "3000000000.5", "=1+1"});
+
+        const QString xlsx = f.data.path(QStringLiteral("收据.xlsx"));
+        QVERIFY(exportReceiptSearch(f.data.ctx.databasePath, f.data.ctx.settingsPath, {}, {}, xlsx).ok);
+        const QJsonObject book = readWorkbook(xlsx);
+        QCOMPARE(book.value(QStringLiteral("frozen")).toString(), QStringLiteral("A2"));
+        const QJsonArray rows = book.value(QStringLiteral("rows")).toArray();
+        QCOMPARE(rows.size(), 5); // header, three receipts, totals
+        const auto cell = [&](int r, int c) { return rows[r].toArray()[c].toArray(); };
+        // The office's own fee titles head the fee columns.
+        QCOMPARE(cell(0, 5)[1].toString(), QStringLiteral("保教费"));
+        QCOMPARE(cell(0, 6)[1].toString(), QStringLiteral("伙食费"));
+        QCOMPARE(cell(0, 16)[1].toString(), QStringLiteral("ID"));
+        // Newest first, as the list shows them.
+        QCOMPARE(cell(1, 1)[1].toString(), QStringLiteral("00003"));
+        QCOMPARE(cell(1, 0), (QJsonArray{"text", "下周一", QJsonValue()}));
+        QCOMPARE(cell(2, 0), (QJsonArray{"date", "2026-03-06"}));
+        QCOMPARE(cell(3, 5), (QJsonArray{"number", "0.1"}));
+        QCOMPARE(cell(3, 6), (QJsonArray{"number", "100.5"}));
+        QCOMPARE(cell(1, 6), (QJsonArray{"number", "3000000000.5"}));
+        // A stored text that is no amount stays text, marked in red.
+        QCOMPARE(cell(2, 6)[0].toString(), QStringLiteral("text"));
+        QCOMPARE(cell(2, 6)[1].toString(), QStringLiteral("abc"));
+        QVERIFY(cell(2, 6)[2].toString().endsWith(QStringLiteral("FF0000")));
+        // A text that looks like a formula is text.
+        QCOMPARE(cell(1, 13)[1].toString(), QStringLiteral("=1+1"));
+        // Exact sums: 0.1 + 0.2 is 0.3.
+        QCOMPARE(cell(4, 0)[1].toString(), QStringLiteral("合计"));
+        QCOMPARE(cell(4, 5), (QJsonArray{"number", "0.3"}));
+        QCOMPARE(cell(4, 6), (QJsonArray{"number", "3000000101"}));
+
+        const QString csv = f.data.path(QStringLiteral("收据.csv"));
+        QVERIFY(exportReceiptSearch(f.data.ctx.databasePath, f.data.ctx.settingsPath, {}, {}, csv).ok);
+        QVERIFY(f.data.readFile(QStringLiteral("收据.csv")).startsWith("\xEF\xBB\xBF"));
+        const QStringList lines = readCsv(csv);
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines[0].startsWith(QStringLiteral("日期|单号|班级|姓名|学号|保教费|")));
+        QVERIFY2(lines[3].startsWith(QStringLiteral("2026-03-05|00001|大班|张三|A1|0.1|100.50|")), qPrintable(lines[3]));
+        QVERIFY(lines[3].contains(QStringLiteral("|他说\"好\", 行|")));
+    }
+
+    // From the lists: the current search, all of it.
+    void listsExportTheirSearch()
+    {
+        ReceiptFixture f;
+        for (int i = 0; i < 3; ++i)
+            addReceipt(f, {"2026-03-05", QStringLiteral("0000%1").arg(i), "大班", i == 1 ? "李四" : "张三", "", "1",
+                           "", "1", ""});
+        f.click(QStringLiteral("Comm1_1"));
+        auto* list = qobject_cast<ListScreen*>(f.frame->screens().find(QStringLiteral("danList")));
+        QVERIFY(list);
+        QTRY_VERIFY(!list->isSearching());
+        auto* key = list->findChild<QComboBox*>(QStringLiteral("keyText"));
+        key->setEditText(QStringLiteral("张三"));
+        QTRY_VERIFY(!list->isSearching());
+        const QString path = f.data.path(QStringLiteral("list.csv"));
+        f.data.prompter.files.enqueue(path);
+        QVERIFY(list->exportSearch());
+        QCOMPARE(readCsv(path).size(), 3);
+    }
+};
+
+QTEST_MAIN(TestSearchExport)
+#include "test_searchexport.moc"
