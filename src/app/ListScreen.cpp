@@ -110,6 +110,14 @@ ListScreen::ListScreen(AppContext& ctx, ListScreenConfig config, QWidget* parent
     auto* recycle = new QPushButton(QStringLiteral("回收站"), this);
     recycle->setObjectName(QStringLiteral("recycleBinButton"));
     bar->addWidget(recycle);
+    if (m_config.batchPrint) {
+        auto* batch = new QPushButton(QStringLiteral("批量打印…"), this);
+        batch->setObjectName(QStringLiteral("batchPrint"));
+        batch->setToolTip(QStringLiteral("把这次查找到的全部收据打印出来，或存成一个 PDF 文件"));
+        bar->addWidget(batch);
+        connect(batch, &QPushButton::clicked, this,
+                [this] { m_config.batchPrint(m_id->text(), m_key->currentText()); });
+    }
     if (m_config.exportTo) {
         auto* exportList = new QPushButton(QStringLiteral("导出…"), this);
         exportList->setObjectName(QStringLiteral("exportList"));

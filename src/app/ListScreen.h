@@ -59,6 +59,8 @@ struct ListScreenConfig
     std::function<void(qint64 key)> open; // what a double-click does with a line's key
     // Writes every row of the search (ID text, key) to a workbook or CSV file; none: no "导出…".
     std::function<Status(const QString& idText, const QString& key, const QString& path)> exportTo;
+    // Prints (or saves as one PDF) every record of the search; none: no "批量打印…".
+    std::function<void(const QString& idText, const QString& key)> batchPrint;
 };
 
 class RecycleBin;

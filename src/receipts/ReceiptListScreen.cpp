@@ -1,13 +1,66 @@
 #include "receipts/ReceiptListScreen.h"
 
-#include "reports/SearchExport.h"
-
 #include "app/ScreenRegistry.h"
 #include "common/AppContext.h"
+#include "common/Clock.h"
+#include "common/Prompter.h"
+#include "data/ActivityLog.h"
+#include "data/PlainReason.h"
+#include "receipts/BatchReceipts.h"
 #include "receipts/ReceiptList.h"
 #include "receipts/ReceiptPrintForm.h"
+#include "receipts/ReceiptRenderer.h"
+#include "reports/SearchExport.h"
 
 namespace shouju {
+
+void printSearch(AppContext& ctx, const QString& idText, const QString& key)
+{
+    Failure failure;
+    const std::vector<ReceiptLayout> layouts = searchLayouts(ctx.databasePath, ctx.settingsPath, idText, key, &failure);
+    Prompter& prompter = *ctx.prompter;
+    if (failure.number != ErrNone) {
+        prompter.inform(QStringLiteral("没有打印：") + plainReason(failure.description));
+        return;
+    }
+    const int count = int(layouts.size());
+    if (count == 0) {
+        prompter.inform(QStringLiteral("这次查找没有收据。"));
+        return;
+    }
+    const QString label = QStringLiteral("正在输出收据……");
+    const PageProgress progress = [&prompter, &label, count](int done) {
+        return prompter.progress(label, done, count + 1); // the end is the job's, not the last page's
+    };
+    Status done;
+    QString action;
+    if (prompter.askYesNo(QStringLiteral("批量打印"),
+                          QStringLiteral("这次查找共有 %1 张收据。\n\n全部打印到默认打印机吗？"
+                                         "（选“否”可以改为存成一个 PDF 文件）")
+                              .arg(count))) {
+        if (!ctx.printer)
+            return;
+        action = QStringLiteral("打印收据");
+        done = ctx.printer->printMany(layouts, QStringLiteral("收据 %1 张").arg(count), progress);
+    } else if (prompter.askYesNo(QStringLiteral("批量打印"),
+                                 QStringLiteral("把这 %1 张收据存成一个 PDF 文件吗？").arg(count))) {
+        const QString path = prompter.chooseSaveFile(QStringLiteral("存为PDF"), QStringLiteral("收据_%1张.pdf").arg(count),
+                                                     QStringLiteral("PDF 文件 (*.pdf)"));
+        if (path.isEmpty())
+            return;
+        action = QStringLiteral("导出PDF");
+        done = exportReceiptsPdf(layouts, path, progress);
+    } else {
+        return;
+    }
+    prompter.progress(label, count + 1, count + 1);
+    if (!done) {
+        prompter.inform(QStringLiteral("没有全部输出：") + plainReason(done.message));
+        return;
+    }
+    logActivity(ctx.databasePath, activityStamp(ctx.clock->now(), ctx.loggedInUser),
+                {action, 0, QStringLiteral("批量 %1 张").arg(count)});
+}
 
 ListScreenConfig receiptListConfig(AppContext& ctx, ScreenRegistry& screens)
 {
@@ -31,6 +84,7 @@ ListScreenConfig receiptListConfig(AppContext& ctx, ScreenRegistry& screens)
         form->load();
         form->raise();
     };
+    config.batchPrint = [&ctx](const QString& idText, const QString& key) { printSearch(ctx, idText, key); };
     config.exportTo = [&ctx](const QString& idText, const QString& key, const QString& path) {
         return exportReceiptSearch(ctx.databasePath, ctx.settingsPath, idText, key, path);
     };

@@ -10,4 +10,8 @@ class ScreenRegistry;
 // shows the receipt in the print form.
 ListScreenConfig receiptListConfig(AppContext& ctx, ScreenRegistry& screens);
 
+// "批量打印…": every receipt of the search, after a question that states their
+// number, on the default printer as one job or into one PDF, with progress.
+void printSearch(AppContext& ctx, const QString& idText, const QString& key);
+
 } // namespace shouju

@@ -88,6 +88,43 @@ void paintReceiptBlock(QPainter& painter, const ReceiptLayout& layout, const QPa
     painter.restore();
 }
 
+bool renderReceiptPages(QPagedPaintDevice& device, const std::vector<ReceiptLayout>& layouts,
+                        const PageProgress& progress)
+{
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+        if (i > 0 && !device.newPage())
+            return false;
+        painter.save();
+        painter.scale(device.logicalDpiX() / kTwipsPerInch, device.logicalDpiY() / kTwipsPerInch);
+        painter.translate(layouts[i].blockOrigin);
+        paintReceiptBlock(painter, layouts[i], device);
+        painter.restore();
+        if (progress && !progress(int(i + 1))) {
+            painter.end();
+            return false;
+        }
+    }
+    return painter.end();
+}
+
+Status exportReceiptsPdf(const std::vector<ReceiptLayout>& layouts, const QString& path, const PageProgress& progress)
+{
+    {
+        QPdfWriter writer(path);
+        writer.setResolution(1200);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setCreator(QStringLiteral("shouju"));
+        if (renderReceiptPages(writer, layouts, progress))
+            return Status::success();
+    }
+    QFile::remove(path);
+    return Status::failure(ErrFileAccess, path);
+}
+
 bool renderReceiptPage(QPaintDevice& device, const ReceiptLayout& layout)
 {
     QPainter painter;
@@ -114,17 +151,7 @@ QImage renderReceiptImage(const ReceiptLayout& layout, int dotsPerInch)
 
 Status exportReceiptPdf(const ReceiptLayout& layout, const QString& path)
 {
-    {
-        QPdfWriter writer(path);
-        writer.setResolution(1200);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        writer.setCreator(QStringLiteral("shouju"));
-        if (renderReceiptPage(writer, layout))
-            return Status::success();
-    }
-    QFile::remove(path);
-    return Status::failure(ErrFileAccess, path);
+    return exportReceiptsPdf({layout}, path, {});
 }
 
 } // namespace shouju

@@ -4,6 +4,10 @@
 #include "receipts/ReceiptLayout.h"
 
 #include <QImage>
+#include <QPagedPaintDevice>
+
+#include <functional>
+#include <vector>
 
 class QPainter;
 class QPaintDevice;
@@ -24,12 +28,36 @@ QImage renderReceiptImage(const ReceiptLayout& layout, int dotsPerInch);
 // The same page as a PDF file on A4 paper.
 Status exportReceiptPdf(const ReceiptLayout& layout, const QString& path);
 
+// Called after each page with the pages done; false stops (the output is then given up).
+using PageProgress = std::function<bool(int done)>;
+
+// One receipt per page, each exactly as the single page, onto a device of pages.
+// False when painting failed or progress stopped it.
+bool renderReceiptPages(QPagedPaintDevice& device, const std::vector<ReceiptLayout>& layouts,
+                        const PageProgress& progress);
+
+// Several receipts into one PDF file, one per A4 page; nothing is left when it fails or stops.
+Status exportReceiptsPdf(const std::vector<ReceiptLayout>& layouts, const QString& path,
+                         const PageProgress& progress);
+
 // What prints a receipt: the default printer in the program, a fake in tests.
 class ReceiptPrinter
 {
 public:
     virtual ~ReceiptPrinter() = default;
     virtual Status print(const ReceiptLayout& layout, const QString& documentName) = 0;
+    // Several receipts as one job, one per page.
+    virtual Status printMany(const std::vector<ReceiptLayout>& layouts, const QString& documentName,
+                             const PageProgress& progress)
+    {
+        for (std::size_t i = 0; i < layouts.size(); ++i) {
+            if (const Status printed = print(layouts[i], documentName); !printed)
+                return printed;
+            if (progress && !progress(int(i + 1)))
+                return Status::failure(ErrNone, QStringLiteral("cancelled"));
+        }
+        return Status::success();
+    }
 };
 
 } // namespace shouju

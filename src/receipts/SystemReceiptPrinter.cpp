@@ -7,6 +7,12 @@ namespace shouju {
 
 Status SystemReceiptPrinter::print(const ReceiptLayout& layout, const QString& documentName)
 {
+    return printMany({layout}, documentName, {});
+}
+
+Status SystemReceiptPrinter::printMany(const std::vector<ReceiptLayout>& layouts, const QString& documentName,
+                                       const PageProgress& progress)
+{
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     if (info.isNull())
         return Status::failure(ErrFileAccess, QStringLiteral("没有默认打印机"));
@@ -19,7 +25,13 @@ Status SystemReceiptPrinter::print(const ReceiptLayout& layout, const QString& d
     const QPageLayout page = printer.pageLayout();
     printer.setPageMargins(page.minimumMargins(), page.units());
     printer.setCopyCount(1);
-    if (!renderReceiptPage(printer, layout) || printer.printerState() == QPrinter::Error)
+    if (!renderReceiptPages(printer, layouts, progress)) {
+        if (printer.printerState() != QPrinter::Error)
+            printer.abort();
+        return Status::failure(ErrFileAccess,
+                               QStringLiteral("打印机 %1 没有接受打印任务").arg(info.printerName()));
+    }
+    if (printer.printerState() == QPrinter::Error)
         return Status::failure(ErrFileAccess,
                                QStringLiteral("打印机 %1 没有接受打印任务").arg(info.printerName()));
     return Status::success();

@@ -9,6 +9,8 @@ class SystemReceiptPrinter final : public ReceiptPrinter
 {
 public:
     Status print(const ReceiptLayout& layout, const QString& documentName) override;
+    Status printMany(const std::vector<ReceiptLayout>& layouts, const QString& documentName,
+                     const PageProgress& progress) override;
 };
 
 } // namespace shouju

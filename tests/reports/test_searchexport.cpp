@@ -1,8 +1,12 @@
 // Exports of a search, read back by independent readers (openpyxl, Python's csv).
+#include "app/Fonts.h"
 #include "app/ListScreen.h"
 #include "common/Settings.h"
 #include "data/Database.h"
+#include "receipts/BatchReceipts.h"
+#include "receipts/ReceiptRenderer.h"
 #include "reports/SearchExport.h"
+#include "support/PdfProbe.h"
 #include "support/ReceiptFixture.h"
 
 #include <QComboBox>
@@ -10,6 +14,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -126,6 +132,57 @@ private slots:
         QVERIFY(lines[0].startsWith(QStringLiteral("日期|单号|班级|姓名|学号|保教费|")));
         QVERIFY2(lines[3].startsWith(QStringLiteral("2026-03-05|00001|大班|张三|A1|0.1|100.50|")), qPrintable(lines[3]));
         QVERIFY(lines[3].contains(QStringLiteral("|他说\"好\", 行|")));
+    }
+
+    // "批量打印…": the question states the number first; into one PDF, one receipt per
+    // page, each page as the single receipt's PDF; or to the printer as one job.
+    void batchPrintingOfASearch()
+    {
+        installFontSubstitutions();
+        ReceiptFixture f;
+        for (int i = 1; i <= 3; ++i)
+            addReceipt(f, {"2026-03-05", QStringLiteral("0000%1").arg(i), "大班", QStringLiteral("张%1").arg(i), "",
+                           "100", "", "100", ""});
+        f.click(QStringLiteral("Comm1_1"));
+        auto* list = qobject_cast<ListScreen*>(f.frame->screens().find(QStringLiteral("danList")));
+        QVERIFY(list);
+        QTRY_VERIFY(!list->isSearching());
+
+        const QString batch = f.data.path(QStringLiteral("batch.pdf"));
+        f.data.prompter.answers.enqueue(false); // not to the printer
+        f.data.prompter.answers.enqueue(true);  // into one PDF
+        f.data.prompter.files.enqueue(batch);
+        QTest::mouseClick(list->findChild<QPushButton*>(QStringLiteral("batchPrint")), Qt::LeftButton);
+        QVERIFY(f.data.prompter.questions[0].contains(QStringLiteral("共有 3 张收据")));
+        QVERIFY2(QFile::exists(batch), qPrintable(f.data.prompter.messages.join(u'\n')));
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {batch});
+        info.waitForFinished();
+        QVERIFY(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\n"))));
+
+        // Each page as the single receipt's own PDF (newest first, as the list shows them).
+        for (int page = 1; page <= 3; ++page) {
+            Failure failure;
+            const QString single = f.data.path(QStringLiteral("single%1.pdf").arg(page));
+            const auto layouts = searchLayouts(f.data.ctx.databasePath, f.data.ctx.settingsPath,
+                                               QString::number(4 - page), QString(), &failure);
+            QCOMPARE(layouts.size(), std::size_t(1));
+            QVERIFY(exportReceiptPdf(layouts[0], single).ok);
+            const QList<test::PdfWord> one = test::pdfWords(single);
+            const QList<test::PdfWord> paged = test::pdfWords(batch, page);
+            QCOMPARE(paged.size(), one.size());
+            for (qsizetype w = 0; w < one.size(); ++w) {
+                QCOMPARE(paged[w].text, one[w].text);
+                QVERIFY(qAbs(paged[w].box.left() - one[w].box.left()) < 0.1 &&
+                        qAbs(paged[w].box.top() - one[w].box.top()) < 0.1);
+            }
+        }
+
+        // To the printer: one job of three pages.
+        f.data.prompter.answers.enqueue(true);
+        QTest::mouseClick(list->findChild<QPushButton*>(QStringLiteral("batchPrint")), Qt::LeftButton);
+        QCOMPARE(f.printer.printed.size(), std::size_t(3));
+        QCOMPARE(f.printer.printed[0].find(QStringLiteral("NOtitle_1"))->text, QStringLiteral("00003"));
     }
 
     // From the lists: the current search, all of it.

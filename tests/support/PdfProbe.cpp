@@ -18,11 +18,11 @@ QByteArray output(const QString& program, const QStringList& arguments)
 }
 } // namespace
 
-QList<PdfWord> pdfWords(const QString& pdf)
+QList<PdfWord> pdfWords(const QString& pdf, int page)
 {
-    const QString html = QString::fromUtf8(
-        output(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
-                                             QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")}));
+    const QString html = QString::fromUtf8(output(
+        QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QString::number(page),
+                                      QStringLiteral("-l"), QString::number(page), pdf, QStringLiteral("-")}));
     static const QRegularExpression word(QStringLiteral(
         R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
     QList<PdfWord> words;

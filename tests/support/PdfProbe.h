@@ -14,8 +14,8 @@ struct PdfWord
     QRectF box;
 };
 
-// The words of the first page, as poppler's pdftotext reads them.
-QList<PdfWord> pdfWords(const QString& pdf);
+// The words of a page (the first by default), as poppler's pdftotext reads them.
+QList<PdfWord> pdfWords(const QString& pdf, int page = 1);
 // The text layer of the whole file, as pdftotext prints it.
 QString pdfText(const QString& pdf);
 // The first page rendered in grey at one pixel per point.

@@ -1,0 +1,39 @@
+#include "receipts/BatchReceipts.h"
+
+#include "data/Database.h"
+#include "data/ListSearch.h"
+#include "receipts/ReceiptList.h"
+#include "receipts/ReceiptStore.h"
+
+namespace shouju {
+
+std::vector<ReceiptLayout> searchLayouts(const QString& databasePath, const QString& settingsPath,
+                                         const QString& idText, const QString& key, Failure* failure)
+{
+    std::vector<ReceiptLayout> layouts;
+    Database db(databasePath);
+    if (!db.open(nullptr)) {
+        *failure = db.openFailure();
+        return layouts;
+    }
+    ListSearch search(db.connection(), receiptListDefinition());
+    std::vector<qint64> keys;
+    QStringList values;
+    if (search.startWith(idText, key, {QStringLiteral("DanBiaoID")}))
+        while (search.nextRow(values))
+            keys.push_back(values[0].toLongLong());
+    if (search.failure().number != ErrNone) {
+        *failure = search.failure();
+        return layouts;
+    }
+    const LayoutSettings settings = LayoutSettings::read(settingsPath);
+    ReceiptStore store(db.connection());
+    for (const qint64 id : keys)
+        if (const auto record = store.load(id))
+            layouts.push_back(buildReceiptLayout(settings, ReceiptTexts::from(*record)));
+    if (store.errors().pending())
+        *failure = store.errors().last();
+    return layouts;
+}
+
+} // namespace shouju

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "common/Result.h"
+#include "receipts/ReceiptLayout.h"
+
+#include <vector>
+
+namespace shouju {
+
+// Every receipt of a receipt-list search (ID text, key), in the list's order,
+// laid out exactly as the print form lays it out.
+std::vector<ReceiptLayout> searchLayouts(const QString& databasePath, const QString& settingsPath,
+                                         const QString& idText, const QString& key, Failure* failure);
+
+} // namespace shouju
