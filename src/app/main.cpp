@@ -81,20 +81,14 @@ int main(int argc, char* argv[])
     }
 
     SystemClock clock;
-    if (parser.isSet(importLegacy)) {
+    AppContext ctx;
+    ctx.setProgramFolder(folder);
+    ctx.clock = &clock;
+    if (parser.isSet(importLegacy) || parser.isSet(backupOnly)) {
         ConsolePrompter console;
-        AppContext ctx;
-        ctx.setProgramFolder(folder);
-        ctx.clock = &clock;
         ctx.prompter = &console;
-        return importCommand(ctx, parser.value(importLegacy), parser.isSet(replace));
-    }
-    if (parser.isSet(backupOnly)) {
-        ConsolePrompter console;
-        AppContext ctx;
-        ctx.setProgramFolder(folder);
-        ctx.clock = &clock;
-        ctx.prompter = &console;
+        if (parser.isSet(importLegacy))
+            return importCommand(ctx, parser.value(importLegacy), parser.isSet(replace));
         const StartupResult result = runStartupSequence(ctx, StartupScope::BackupOnly);
         return result.stop ? 1 : result.databaseBackedUp ? 0 : 2;
     }
@@ -102,9 +96,6 @@ int main(int argc, char* argv[])
     setUpScreens();
     MessageBoxPrompter prompter;
     SystemReceiptPrinter printer;
-    AppContext ctx;
-    ctx.setProgramFolder(folder);
-    ctx.clock = &clock;
     ctx.prompter = &prompter;
     ctx.printer = &printer;
 

@@ -17,17 +17,11 @@
 #include <QtTest>
 
 using namespace shouju;
+using shouju::test::execSql;
 using shouju::test::ReceiptFixture;
 
 namespace {
 
-void exec(const QString& path, const QString& sql)
-{
-    Database db(path);
-    QVERIFY(db.open(nullptr));
-    QSqlQuery query(db.connection());
-    QVERIFY2(query.exec(sql), qPrintable(query.lastError().text()));
-}
 
 QStringList logLines(const QString& path)
 {
@@ -54,7 +48,7 @@ private slots:
     void aScriptedSession()
     {
         ReceiptFixture f;
-        exec(f.data.ctx.databasePath, QStringLiteral("update dataAbout set showloginYES='1'"));
+        execSql(f.data.ctx.databasePath, QStringLiteral("update dataAbout set showloginYES='1'"));
         f.data.ctx.showLogin.clear();
         f.frame = std::make_unique<FrameWindow>(f.data.ctx);
         f.frame->start();
@@ -80,7 +74,7 @@ private slots:
         f.click(QStringLiteral("Save_0"));
 
         // A save that fails leaves no line.
-        exec(f.data.ctx.databasePath, QStringLiteral("create trigger refuse before insert on DanBiao "
+        execSql(f.data.ctx.databasePath, QStringLiteral("create trigger refuse before insert on DanBiao "
                                                      "begin select raise(abort, 'refused'); end"));
         f.data.ctx.currentReceiptId = 0;
         f.newReceipt();
@@ -88,7 +82,7 @@ private slots:
         f.click(QStringLiteral("Save_0"));
         QVERIFY(f.data.prompter.messages.last().startsWith(QStringLiteral("收据没有保存：")));
         f.editor()->close();
-        exec(f.data.ctx.databasePath, QStringLiteral("drop trigger refuse"));
+        execSql(f.data.ctx.databasePath, QStringLiteral("drop trigger refuse"));
 
         // Deleted from the list, brought back from the recycle bin.
         f.click(QStringLiteral("Comm1_1"));

@@ -17,17 +17,11 @@
 #include <QtTest>
 
 using namespace shouju;
+using shouju::test::execSql;
 using shouju::test::TempDataDir;
 
 namespace {
 
-void exec(const QString& path, const QString& sql)
-{
-    Database db(path);
-    QVERIFY(db.open(nullptr));
-    QSqlQuery query(db.connection());
-    QVERIFY2(query.exec(sql), qPrintable(query.lastError().text()));
-}
 
 QString dump(const QString& path)
 {
@@ -64,7 +58,7 @@ private slots:
         FrameWindow frame(data.ctx);
         QVERIFY(frame.start());
         for (int i = 1; i <= 3; ++i)
-            exec(data.ctx.databasePath,
+            execSql(data.ctx.databasePath,
                  QStringLiteral("insert into DanBiao (DanHao, XinName, zongE) values ('0000%1', '张%1', '100')").arg(i));
         const QString atBackup = dump(data.ctx.databasePath);
 
@@ -87,9 +81,9 @@ private slots:
                  QFileDevice::Permissions());
 
         // Changes after the backup.
-        exec(data.ctx.databasePath, QStringLiteral("delete from DanBiao where DanHao='00002'"));
-        exec(data.ctx.databasePath, QStringLiteral("update DanBiao set zongE='999' where DanHao='00001'"));
-        exec(data.ctx.databasePath, QStringLiteral("insert into DanBiao (DanHao) values ('00009')"));
+        execSql(data.ctx.databasePath, QStringLiteral("delete from DanBiao where DanHao='00002'"));
+        execSql(data.ctx.databasePath, QStringLiteral("update DanBiao set zongE='999' where DanHao='00001'"));
+        execSql(data.ctx.databasePath, QStringLiteral("insert into DanBiao (DanHao) values ('00009')"));
         const QString beforeRestore = dump(data.ctx.databasePath);
 
         screen->list()->selectRow(rowOf(screen->list(), QStringLiteral("手动备份_")));
@@ -147,7 +141,7 @@ private slots:
             QVERIFY(first.start());
             first.exitAction();
         }
-        exec(data.ctx.databasePath, QStringLiteral("insert into DanBiao (DanHao) values ('00001')"));
+        execSql(data.ctx.databasePath, QStringLiteral("insert into DanBiao (DanHao) values ('00001')"));
         {
             FrameWindow second(data.ctx); // today's backup now holds the receipt
             QVERIFY(second.start());
@@ -189,7 +183,7 @@ private slots:
         }
         TempDataDir data;
         data.createDatabase();
-        exec(data.ctx.databasePath, QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n "
+        execSql(data.ctx.databasePath, QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n "
                                                    "where i<20000) insert into DanBiao (DanHao, BeiZhu) "
                                                    "select i, hex(randomblob(60)) from n"));
         const QString backupFile = data.path(QStringLiteral("backup.dat"));

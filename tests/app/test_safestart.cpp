@@ -21,6 +21,7 @@
 #endif
 
 using namespace shouju;
+using shouju::test::execSql;
 using shouju::test::TempDataDir;
 using shouju::test::folderContents;
 
@@ -28,13 +29,6 @@ namespace {
 
 const QString kToday = QStringLiteral("数据备份/星期4数据备份.dat"); // the fake clock's Thursday
 
-void exec(const QString& databasePath, const QString& sql)
-{
-    Database db(databasePath);
-    QVERIFY(db.open(nullptr));
-    QSqlQuery query(db.connection());
-    QVERIFY2(query.exec(sql), qPrintable(query.lastError().text()));
-}
 
 void addReceipts(const QString& databasePath, int n)
 {
@@ -167,7 +161,7 @@ class WriteLock
 public:
     explicit WriteLock(const QString& path)
     {
-        exec(path, QStringLiteral("PRAGMA journal_mode=DELETE"));
+        execSql(path, QStringLiteral("PRAGMA journal_mode=DELETE"));
         sqlite3_open(path.toUtf8().constData(), &m_db);
         m_held = sqlite3_exec(m_db, "BEGIN EXCLUSIVE; insert into you (XinName) values ('李四')", nullptr,
                               nullptr, nullptr) == SQLITE_OK;

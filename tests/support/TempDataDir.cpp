@@ -1,9 +1,12 @@
 #include "support/TempDataDir.h"
 
+#include "data/Database.h"
 #include "data/Templates.h"
 
 #include <QDirIterator>
 #include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace shouju::test {
@@ -49,6 +52,14 @@ QMap<QString, QByteArray> folderContents(const QString& folder)
         files.insert(QDir(folder).relativeFilePath(path), file.readAll());
     }
     return files;
+}
+
+void execSql(const QString& databasePath, const QString& sql)
+{
+    Database db(databasePath);
+    QVERIFY(db.open(nullptr));
+    QSqlQuery query(db.connection());
+    QVERIFY2(query.exec(sql), qPrintable(query.lastError().text()));
 }
 
 } // namespace shouju::test

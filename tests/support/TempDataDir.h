@@ -29,6 +29,9 @@ public:
     AppContext ctx;
 };
 
+// Runs one statement on the database file (a failure fails the test).
+void execSql(const QString& databasePath, const QString& sql);
+
 // Every file under folder with its bytes, but for what any run may leave
 // beside them (-wal/-shm of a read, the start's lock file, the error log).
 QMap<QString, QByteArray> folderContents(const QString& folder);
