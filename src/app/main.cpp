@@ -4,6 +4,7 @@
 #include "app/FrameWindow.h"
 #include "common/AppContext.h"
 #include "common/Clock.h"
+#include "app/ExportCommands.h"
 #include "app/LegacyImport.h"
 #include "app/StartupSequence.h"
 #include "common/ConsolePrompter.h"
@@ -22,12 +23,19 @@ namespace {
 
 // A run without windows needs no display: it is told apart before the
 // application object exists.
-bool runsWithoutWindows(int argc, char* argv[])
+bool hasOption(int argc, char* argv[], const char* name)
 {
+    const std::size_t length = std::strlen(name);
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--backup") == 0 || std::strncmp(argv[i], "--import-legacy", 15) == 0)
+        if (std::strncmp(argv[i], name, length) == 0)
             return true;
     return false;
+}
+
+bool runsWithoutWindows(int argc, char* argv[])
+{
+    return hasOption(argc, argv, "--backup") || hasOption(argc, argv, "--import-legacy") ||
+           hasOption(argc, argv, "--export-receipts");
 }
 
 } // namespace
@@ -36,10 +44,16 @@ int main(int argc, char* argv[])
 {
     using namespace shouju;
     std::unique_ptr<QCoreApplication> application;
-    if (runsWithoutWindows(argc, argv))
+    if (hasOption(argc, argv, "--print-pdf")) {
+        // Painting receipts needs fonts, not a display.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QGuiApplication>(argc, argv);
+        installFontSubstitutions();
+    } else if (runsWithoutWindows(argc, argv)) {
         application = std::make_unique<QCoreApplication>(argc, argv);
-    else
+    } else {
         application = std::make_unique<QApplication>(argc, argv);
+    }
     QCoreApplication& app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("shouju"));
     QCoreApplication::setApplicationVersion(
@@ -70,6 +84,21 @@ int main(int argc, char* argv[])
         QStringLiteral("With --import-legacy: replace a database that already holds receipts or children "
                        "(it is kept in 数据备份 first)."));
     parser.addOption(replace);
+    const QCommandLineOption exportReceipts(
+        QStringLiteral("export-receipts"),
+        QStringLiteral("Write the receipts (all, or those dated --from .. --to) to an Excel workbook (.xlsx) or "
+                       "CSV file, without windows."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption printPdf(
+        QStringLiteral("print-pdf"),
+        QStringLiteral("Write the receipts (all, or those dated --from .. --to) into one PDF, one per page, "
+                       "without windows."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption fromDate(QStringLiteral("from"), QStringLiteral("First receipt date (2026-03-01)."),
+                                      QStringLiteral("DATE"));
+    const QCommandLineOption toDate(QStringLiteral("to"), QStringLiteral("Last receipt date (2026-03-31)."),
+                                    QStringLiteral("DATE"));
+    parser.addOptions({exportReceipts, printPdf, fromDate, toDate});
     parser.process(app);
 
     const QString folder =
@@ -84,11 +113,17 @@ int main(int argc, char* argv[])
     AppContext ctx;
     ctx.setProgramFolder(folder);
     ctx.clock = &clock;
-    if (parser.isSet(importLegacy) || parser.isSet(backupOnly)) {
+    if (parser.isSet(importLegacy) || parser.isSet(backupOnly) || parser.isSet(exportReceipts) ||
+        parser.isSet(printPdf)) {
         ConsolePrompter console;
         ctx.prompter = &console;
         if (parser.isSet(importLegacy))
             return importCommand(ctx, parser.value(importLegacy), parser.isSet(replace));
+        if (parser.isSet(exportReceipts))
+            return exportReceiptsCommand(ctx, parser.value(exportReceipts), parser.value(fromDate),
+                                         parser.value(toDate));
+        if (parser.isSet(printPdf))
+            return printPdfCommand(ctx, parser.value(printPdf), parser.value(fromDate), parser.value(toDate));
         const StartupResult result = runStartupSequence(ctx, StartupScope::BackupOnly);
         return result.stop ? 1 : result.databaseBackedUp ? 0 : 2;
     }

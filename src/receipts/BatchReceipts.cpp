@@ -26,6 +26,19 @@ std::vector<ReceiptLayout> searchLayouts(const QString& databasePath, const QStr
         *failure = search.failure();
         return layouts;
     }
+    db.close();
+    return receiptLayouts(databasePath, settingsPath, keys, failure);
+}
+
+std::vector<ReceiptLayout> receiptLayouts(const QString& databasePath, const QString& settingsPath,
+                                          const std::vector<qint64>& keys, Failure* failure)
+{
+    std::vector<ReceiptLayout> layouts;
+    Database db(databasePath);
+    if (!db.open(nullptr)) {
+        *failure = db.openFailure();
+        return layouts;
+    }
     const LayoutSettings settings = LayoutSettings::read(settingsPath);
     ReceiptStore store(db.connection());
     for (const qint64 id : keys)

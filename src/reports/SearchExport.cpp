@@ -7,6 +7,7 @@
 #include "common/Settings.h"
 #include "data/Database.h"
 #include "data/ListSearch.h"
+#include "data/TextRows.h"
 #include "receipts/ReceiptList.h"
 
 #include <QFile>
@@ -144,16 +145,18 @@ Status readSearch(const QString& databasePath, const ListDefinition& definition,
     return Status::success();
 }
 
-} // namespace
-
-Status writeTable(const ExportTable& table, const QString& path)
+const QStringList& receiptExportColumns()
 {
-    return path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? writeXlsx(table, path)
-                                                                       : writeCsv(table, path);
+    static const QStringList columns = {
+        QStringLiteral("DanDate"), QStringLiteral("DanHao"), QStringLiteral("BanJi"),  QStringLiteral("XinName"),
+        QStringLiteral("XieHao"),  QStringLiteral("fei1"),   QStringLiteral("fei2"),   QStringLiteral("fei3"),
+        QStringLiteral("fei4"),    QStringLiteral("fei5"),   QStringLiteral("fei6"),   QStringLiteral("zongE"),
+        QStringLiteral("DXzongE"), QStringLiteral("BeiZhu"), QStringLiteral("HuiJi"),  QStringLiteral("ShouKuanRen"),
+        QStringLiteral("DanBiaoID")};
+    return columns;
 }
 
-Status exportReceiptSearch(const QString& databasePath, const QString& settingsPath, const QString& idText,
-                           const QString& key, const QString& path)
+ExportTable receiptTable(const QString& settingsPath)
 {
     ExportTable table;
     table.sheetName = QStringLiteral("收据");
@@ -167,13 +170,83 @@ Status exportReceiptSearch(const QString& databasePath, const QString& settingsP
                   << QStringLiteral("会计") << QStringLiteral("收款人") << QStringLiteral("ID");
     table.amountColumns = {5, 6, 7, 8, 9, 10, 11};
     table.dateColumn = 0;
-    const QStringList columns = {
-        QStringLiteral("DanDate"), QStringLiteral("DanHao"), QStringLiteral("BanJi"),  QStringLiteral("XinName"),
-        QStringLiteral("XieHao"),  QStringLiteral("fei1"),   QStringLiteral("fei2"),   QStringLiteral("fei3"),
-        QStringLiteral("fei4"),    QStringLiteral("fei5"),   QStringLiteral("fei6"),   QStringLiteral("zongE"),
-        QStringLiteral("DXzongE"), QStringLiteral("BeiZhu"), QStringLiteral("HuiJi"),  QStringLiteral("ShouKuanRen"),
-        QStringLiteral("DanBiaoID")};
-    if (const Status read = readSearch(databasePath, receiptListDefinition(), idText, key, columns, table.rows); !read)
+    return table;
+}
+
+// Whether a receipt's typed date lies in the range; an unreadable date lies in no range with an end.
+bool inRange(const QString& typed, const ReceiptRange& range, qint64* skipped)
+{
+    if (!range.from && !range.to)
+        return true;
+    const auto when = parseDateText(typed);
+    if (!when) {
+        ++*skipped;
+        return false;
+    }
+    const QDate day = when->date();
+    return (!range.from || day >= *range.from) && (!range.to || day <= *range.to);
+}
+
+// Every receipt (not only a list's newest), newest first, the given columns and the date first.
+Status readReceipts(const QString& databasePath, const QStringList& columns, const ReceiptRange& range,
+                    qint64* skipped, const std::function<void(const QStringList&)>& take)
+{
+    Database db(databasePath);
+    if (!db.open(nullptr))
+        return Status::failure(db.openFailure().number, db.openFailure().description);
+    TextRows rows(db.connection(),
+                  QStringLiteral("select DanDate, %1 from DanBiao where DanBiaoID>0 order by DanBiaoID desc")
+                      .arg(columns.join(QStringLiteral(", "))),
+                  {});
+    QStringList values;
+    while (rows.next()) {
+        if (!inRange(rows.text(0), range, skipped))
+            continue;
+        values.clear();
+        for (int c = 0; c < columns.size(); ++c)
+            values << rows.text(c + 1);
+        take(values);
+    }
+    if (!rows.ok())
+        return Status::failure(ErrDatabase, rows.error());
+    return Status::success();
+}
+
+} // namespace
+
+Status exportReceiptRange(const QString& databasePath, const QString& settingsPath, const ReceiptRange& range,
+                          const QString& path, qint64* skipped)
+{
+    ExportTable table = receiptTable(settingsPath);
+    const Status read = readReceipts(databasePath, receiptExportColumns(), range, skipped,
+                                     [&table](const QStringList& values) { table.rows.push_back(values); });
+    return read ? writeTable(table, path) : read;
+}
+
+std::vector<qint64> receiptKeysInRange(const QString& databasePath, const ReceiptRange& range, qint64* skipped,
+                                       Failure* failure)
+{
+    std::vector<qint64> keys;
+    const Status read = readReceipts(databasePath, {QStringLiteral("DanBiaoID")}, range, skipped,
+                                     [&keys](const QStringList& values) { keys.push_back(values[0].toLongLong()); });
+    if (!read)
+        *failure = Failure{read.number, read.message};
+    return keys;
+}
+
+Status writeTable(const ExportTable& table, const QString& path)
+{
+    return path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? writeXlsx(table, path)
+                                                                       : writeCsv(table, path);
+}
+
+Status exportReceiptSearch(const QString& databasePath, const QString& settingsPath, const QString& idText,
+                           const QString& key, const QString& path)
+{
+    ExportTable table = receiptTable(settingsPath);
+    if (const Status read =
+            readSearch(databasePath, receiptListDefinition(), idText, key, receiptExportColumns(), table.rows);
+        !read)
         return read;
     return writeTable(table, path);
 }

@@ -2,10 +2,12 @@
 
 #include "common/Result.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace shouju {
@@ -30,6 +32,20 @@ Status writeTable(const ExportTable& table, const QString& path);
 // Every receipt of the receipt list's search, with the office's fee titles.
 Status exportReceiptSearch(const QString& databasePath, const QString& settingsPath, const QString& idText,
                            const QString& key, const QString& path);
+
+// Receipts dated from..to (either end open) as the office typed their dates;
+// a receipt whose date reads as no date is left out when an end is given and
+// counted in skipped. Newest first.
+struct ReceiptRange
+{
+    std::optional<QDate> from;
+    std::optional<QDate> to;
+};
+Status exportReceiptRange(const QString& databasePath, const QString& settingsPath, const ReceiptRange& range,
+                          const QString& path, qint64* skipped);
+// The keys of those receipts, newest first.
+std::vector<qint64> receiptKeysInRange(const QString& databasePath, const ReceiptRange& range, qint64* skipped,
+                                       Failure* failure);
 
 // Every child of the child list's search.
 Status exportChildSearch(const QString& databasePath, const QString& idText, const QString& key,

@@ -185,6 +185,42 @@ private slots:
         QCOMPARE(f.printer.printed[0].find(QStringLiteral("NOtitle_1"))->text, QStringLiteral("00003"));
     }
 
+    // For scripts: every receipt dated in a range, without windows.
+    void commandLineExports()
+    {
+        ReceiptFixture f;
+        for (const char* date : {"2026-03-01", "2026-3-15", "2026-04-01", "下周"})
+            addReceipt(f, {QString::fromUtf8(date), "1", "大班", "张三", "", "1", "", "1", ""});
+        const auto run = [&](const QStringList& arguments, QString* err = nullptr) {
+            QProcess program;
+            program.start(QStringLiteral(SHOUJU_EXE), arguments + QStringList{QStringLiteral("--data-dir"),
+                                                                             f.data.ctx.programFolder});
+            program.waitForFinished(60000);
+            if (err)
+                *err = QString::fromUtf8(program.readAllStandardError());
+            return program.exitCode();
+        };
+        const QString csv = f.data.path(QStringLiteral("march.csv"));
+        QString err;
+        QCOMPARE(run({QStringLiteral("--export-receipts"), csv, QStringLiteral("--from"), QStringLiteral("2026-03-01"),
+                      QStringLiteral("--to"), QStringLiteral("2026-03-31")},
+                     &err),
+                 0);
+        QVERIFY(err.contains(QStringLiteral("1 receipts left out")));
+        const QStringList lines = readCsv(csv);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[1].startsWith(QStringLiteral("2026-3-15|")));
+        QVERIFY(lines[2].startsWith(QStringLiteral("2026-03-01|")));
+
+        const QString pdf = f.data.path(QStringLiteral("from.pdf"));
+        QCOMPARE(run({QStringLiteral("--print-pdf"), pdf, QStringLiteral("--from"), QStringLiteral("2026-03-10")}), 0);
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {pdf});
+        info.waitForFinished();
+        QVERIFY(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))));
+        QCOMPARE(run({QStringLiteral("--export-receipts"), csv, QStringLiteral("--from"), QStringLiteral("某天")}), 1);
+    }
+
     // From the lists: the current search, all of it.
     void listsExportTheirSearch()
     {

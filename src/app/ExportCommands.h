@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace shouju {
+
+struct AppContext;
+
+// `shouju --export-receipts FILE.xlsx|FILE.csv` and `shouju --print-pdf FILE.pdf`,
+// with optional `--from DATE` and `--to DATE` (either end open): no window,
+// progress on standard error. The exit code.
+int exportReceiptsCommand(AppContext& ctx, const QString& path, const QString& from, const QString& to);
+int printPdfCommand(AppContext& ctx, const QString& path, const QString& from, const QString& to);
+
+} // namespace shouju
