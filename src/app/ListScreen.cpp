@@ -110,6 +110,12 @@ ListScreen::ListScreen(AppContext& ctx, ListScreenConfig config, QWidget* parent
     auto* recycle = new QPushButton(QStringLiteral("回收站"), this);
     recycle->setObjectName(QStringLiteral("recycleBinButton"));
     bar->addWidget(recycle);
+    if (m_config.lineAction) {
+        auto* action = new QPushButton(m_config.lineActionCaption, this);
+        action->setObjectName(m_config.lineActionName);
+        bar->addWidget(action);
+        connect(action, &QPushButton::clicked, this, &ListScreen::runLineAction);
+    }
     if (m_config.batchPrint) {
         auto* batch = new QPushButton(QStringLiteral("批量打印…"), this);
         batch->setObjectName(QStringLiteral("batchPrint"));
@@ -319,6 +325,17 @@ void ListScreen::deleteSelected()
     }
     if (m_config.logSearches)
         logPending();
+}
+
+bool ListScreen::runLineAction()
+{
+    const QModelIndexList chosen = m_list->selectionModel()->selectedIndexes();
+    if (chosen.isEmpty()) {
+        m_ctx.prompter->inform(QStringLiteral("请先在列表中选中一行。"));
+        return false;
+    }
+    m_config.lineAction(m_model->entry(chosen.first().row()).key);
+    return true;
 }
 
 bool ListScreen::exportSearch()

@@ -61,6 +61,10 @@ struct ListScreenConfig
     std::function<Status(const QString& idText, const QString& key, const QString& path)> exportTo;
     // Prints (or saves as one PDF) every record of the search; none: no "批量打印…".
     std::function<void(const QString& idText, const QString& key)> batchPrint;
+    // A button acting on the selected line's key (the child's payment history); none when empty.
+    QString lineActionCaption;
+    QString lineActionName;
+    std::function<void(qint64 key)> lineAction;
 };
 
 class RecycleBin;
@@ -84,6 +88,8 @@ public:
     RecycleBin* openRecycleBin();
     // "导出…": every row of the current search to a workbook or CSV file chosen by the clerk.
     bool exportSearch();
+    // The line action on the first selected line; false when none is selected.
+    bool runLineAction();
 
     ListLinesModel* model() const { return m_model; }
 

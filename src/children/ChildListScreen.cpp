@@ -1,5 +1,6 @@
 #include "children/ChildListScreen.h"
 
+#include "app/PaymentHistoryScreen.h"
 #include "app/ScreenRegistry.h"
 #include "children/ChildEditor.h"
 #include "children/ChildList.h"
@@ -26,6 +27,15 @@ ListScreenConfig childListConfig(AppContext& ctx, ScreenRegistry& screens)
         showScreen(editor, Qt::NonModal);
         editor->load();
         editor->setWindowTitle(QStringLiteral("查看"));
+    };
+    config.lineActionCaption = QStringLiteral("缴费记录");
+    config.lineActionName = QStringLiteral("paymentHistoryButton");
+    config.lineAction = [&ctx](qint64 key) {
+        auto* history = new PaymentHistoryScreen(ctx);
+        if (history->load(key))
+            showScreen(history, Qt::ApplicationModal);
+        else
+            history->deleteLater();
     };
     config.exportTo = [&ctx](const QString& idText, const QString& key, const QString& path) {
         return exportChildSearch(ctx.databasePath, idText, key, path);

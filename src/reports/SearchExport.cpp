@@ -145,6 +145,8 @@ Status readSearch(const QString& databasePath, const ListDefinition& definition,
     return Status::success();
 }
 
+} // namespace
+
 const QStringList& receiptExportColumns()
 {
     static const QStringList columns = {
@@ -172,6 +174,8 @@ ExportTable receiptTable(const QString& settingsPath)
     table.dateColumn = 0;
     return table;
 }
+
+namespace {
 
 // Whether a receipt's typed date lies in the range; an unreadable date lies in no range with an end.
 bool inRange(const QString& typed, const ReceiptRange& range, qint64* skipped)

@@ -47,6 +47,11 @@ Status exportReceiptRange(const QString& databasePath, const QString& settingsPa
 std::vector<qint64> receiptKeysInRange(const QString& databasePath, const ReceiptRange& range, qint64* skipped,
                                        Failure* failure);
 
+// The header and column layout of a receipt export, with the office's fee titles.
+ExportTable receiptTable(const QString& settingsPath);
+// The receipt columns an export reads, in the order of receiptTable's headers.
+const QStringList& receiptExportColumns();
+
 // Every child of the child list's search.
 Status exportChildSearch(const QString& databasePath, const QString& idText, const QString& key,
                          const QString& path);

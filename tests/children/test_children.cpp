@@ -1,4 +1,5 @@
 #include "app/ListScreen.h"
+#include "app/PaymentHistoryScreen.h"
 #include "app/RecycleBin.h"
 #include "children/ChildEditor.h"
 #include "children/ChildStore.h"
@@ -16,9 +17,11 @@
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QListWidget>
+#include <QTableWidget>
 #include <QtTest>
 
 using namespace shouju;
+using shouju::test::execSql;
 using shouju::test::ReceiptFixture;
 
 namespace {
@@ -137,6 +140,38 @@ private slots:
         QVERIFY(!db.open(nullptr));
         ChildStore store(db.connection());
         QCOMPARE(store.nextXieHao(), QStringLiteral("00001"));
+    }
+
+    // A child's payment history: receipts of the name, the student number agreeing where both have one.
+    void paymentHistoryOfAChild()
+    {
+        ReceiptFixture f;
+        const qint64 child = addChild(f, {"XinName", "XieHao"}, {"张三", "00001"});
+        for (const auto& [number, total] : std::initializer_list<std::pair<const char*, const char*>>{
+                 {"00001", "100.5"}, {"", "0.2"}, {"00009", "1000"}, {"00001", "abc"}})
+            execSql(f.data.ctx.databasePath,
+                    QStringLiteral("insert into DanBiao (XinName, XieHao, zongE, DanHao) values ('张三', '%1', '%2', 'x')")
+                        .arg(QString::fromUtf8(number), QString::fromUtf8(total)));
+        execSql(f.data.ctx.databasePath, QStringLiteral("insert into DanBiao (XinName, zongE) values ('李四', '7')"));
+        ListScreen* list = openChildList(f);
+        search(list, QStringLiteral("DanID"), QString::number(child));
+        auto* view = list->findChild<QListView*>(QStringLiteral("ShowSoList"));
+        view->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select);
+        QVERIFY(list->runLineAction());
+        PaymentHistoryScreen* history = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* h = qobject_cast<PaymentHistoryScreen*>(w))
+                history = h;
+        QVERIFY(history && history->isVisible());
+        QCOMPARE(history->windowTitle(), QStringLiteral("缴费记录 — 张三"));
+        QCOMPARE(history->table()->rowCount(), 3);
+        QCOMPARE(history->totals()->text(),
+                 QStringLiteral("共 3 张收据，合计 100.70 元（另有 1 张的合计不是金额，没有计入）"));
+        const QString csv = f.data.path(QStringLiteral("history.csv"));
+        f.data.prompter.files.enqueue(csv);
+        QVERIFY(history->exportHistory());
+        QVERIFY(f.data.readFile(QStringLiteral("history.csv")).contains("\"100.5\""));
+        history->close();
     }
 
     void escapeNeverThrowsTheRecordAway()

@@ -1,0 +1,81 @@
+#include "app/PaymentHistoryScreen.h"
+
+#include "common/AppContext.h"
+#include "common/Prompter.h"
+#include "data/PlainReason.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace shouju {
+
+PaymentHistoryScreen::PaymentHistoryScreen(AppContext& ctx, QWidget* parent) : QWidget(parent, Qt::Window), m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("paymentHistory"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* outer = new QVBoxLayout(this);
+    m_table = new QTableWidget(this);
+    m_table->setObjectName(QStringLiteral("historyTable"));
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->verticalHeader()->hide();
+    outer->addWidget(m_table);
+    auto* bar = new QHBoxLayout;
+    m_totals = new QLabel(this);
+    m_totals->setObjectName(QStringLiteral("historyTotals"));
+    bar->addWidget(m_totals, 1);
+    auto* save = new QPushButton(QStringLiteral("导出…"), this);
+    save->setObjectName(QStringLiteral("exportHistory"));
+    auto* close = new QPushButton(QStringLiteral("关闭"), this);
+    close->setObjectName(QStringLiteral("closeHistory"));
+    bar->addWidget(save);
+    bar->addWidget(close);
+    outer->addLayout(bar);
+    connect(save, &QPushButton::clicked, this, &PaymentHistoryScreen::exportHistory);
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    resize(1000, 460);
+}
+
+bool PaymentHistoryScreen::load(qint64 childId)
+{
+    m_history = PaymentHistory{};
+    const Status read = paymentHistory(m_ctx.databasePath, m_ctx.settingsPath, childId, &m_history, &m_name);
+    if (!read) {
+        m_ctx.prompter->inform(QStringLiteral("缴费记录读不出来：") + plainReason(read.message));
+        return false;
+    }
+    setWindowTitle(QStringLiteral("缴费记录 — ") + m_name);
+    const ExportTable& t = m_history.table;
+    m_table->clear();
+    m_table->setColumnCount(int(t.headers.size()));
+    m_table->setHorizontalHeaderLabels(t.headers);
+    m_table->setRowCount(int(t.rows.size()));
+    for (int r = 0; r < int(t.rows.size()); ++r)
+        for (int c = 0; c < t.rows[std::size_t(r)].size(); ++c)
+            m_table->setItem(r, c, new QTableWidgetItem(t.rows[std::size_t(r)][c]));
+    m_table->resizeColumnsToContents();
+    QString totals = QStringLiteral("共 %1 张收据，合计 %2 元").arg(t.rows.size()).arg(m_history.sum.toText());
+    if (m_history.notAmounts > 0)
+        totals += QStringLiteral("（另有 %1 张的合计不是金额，没有计入）").arg(m_history.notAmounts);
+    m_totals->setText(totals);
+    return true;
+}
+
+bool PaymentHistoryScreen::exportHistory()
+{
+    const QString path = m_ctx.prompter->chooseSaveFile(QStringLiteral("导出"),
+                                                        QStringLiteral("缴费记录_%1.xlsx").arg(m_name),
+                                                        QStringLiteral("Excel 工作簿 (*.xlsx);;CSV 文件 (*.csv)"));
+    if (path.isEmpty())
+        return false;
+    const Status written = writeTable(m_history.table, path);
+    if (!written)
+        m_ctx.prompter->inform(QStringLiteral("没有导出：") + plainReason(written.message));
+    return written.ok;
+}
+
+} // namespace shouju
