@@ -1,13 +1,13 @@
 #include "app/ActivityLogScreen.h"
 
 #include "common/AppContext.h"
-#include "common/AtomicFile.h"
 #include "common/Prompter.h"
 #include "common/TextUtil.h"
 #include "data/Database.h"
 #include "data/Dialect.h"
 #include "data/PlainReason.h"
 #include "data/TextRows.h"
+#include "reports/SearchExport.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,14 +23,6 @@ namespace {
 
 const QStringList kHeaders = {QStringLiteral("时间"), QStringLiteral("用户"), QStringLiteral("操作"),
                               QStringLiteral("ID"), QStringLiteral("内容")};
-
-// A CSV field: quoted, quotes doubled (Excel reads line breaks and commas inside).
-QString csvField(const QString& text)
-{
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
 
 } // namespace
 
@@ -108,18 +100,15 @@ bool ActivityLogScreen::exportCsv()
                                                         QStringLiteral("CSV 文件 (*.csv)"));
     if (path.isEmpty())
         return false;
-    QStringList lines = {QStringList(kHeaders).replaceInStrings(QRegularExpression(QStringLiteral("^(.*)$")),
-                                                                QStringLiteral("\"\\1\""))
-                             .join(u',')};
+    ExportTable table;
+    table.headers = kHeaders;
     for (int r = 0; r < m_table->rowCount(); ++r) {
         QStringList fields;
         for (int c = 0; c < m_table->columnCount(); ++c)
-            fields << csvField(m_table->item(r, c)->text());
-        lines << fields.join(u',');
+            fields << m_table->item(r, c)->text();
+        table.rows.push_back(fields);
     }
-    // UTF-8 with a byte-order mark, so that Excel opens the Chinese intact.
-    const QByteArray bytes = "\xEF\xBB\xBF" + lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
-    const Status written = writeFileAtomically(path, bytes, FileAccess::OwnerOnly);
+    const Status written = writeCsv(table, path);
     if (!written)
         m_ctx.prompter->inform(QStringLiteral("没有导出：") + plainReason(written.message));
     return written.ok;

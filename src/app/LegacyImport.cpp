@@ -2,6 +2,7 @@
 
 #include "app/DataFolder.h"
 #include "common/AppContext.h"
+#include "common/AtomicFile.h"
 #include "common/Clock.h"
 #include "common/Prompter.h"
 #include "data/Backup.h"
@@ -21,15 +22,13 @@
 #include <QSqlQuery>
 
 #include <cstdio>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 
 namespace shouju {
 
 namespace {
 
-struct TableSpec
+struct TableShape
 {
     QString name;
     QString key;          // kept as it was; empty for a table without one
@@ -37,9 +36,9 @@ struct TableSpec
     QStringList columns;  // every column we keep, the key first
 };
 
-const QList<TableSpec>& tableSpecs()
+const QList<TableShape>& ourTables()
 {
-    static const QList<TableSpec> specs = {
+    static const QList<TableShape> shapes = {
         {QStringLiteral("DanBiao"), QStringLiteral("DanBiaoID"), {QStringLiteral("DanBiaoID")},
          QStringList{QStringLiteral("DanBiaoID"), QStringLiteral("DanHao"), QStringLiteral("DanDate"),
                      QStringLiteral("XinName"), QStringLiteral("BanJi"), QStringLiteral("XieHao"),
@@ -58,7 +57,7 @@ const QList<TableSpec>& tableSpecs()
         {QStringLiteral("dataAbout"), QString(), {QStringLiteral("showloginYES")},
          QStringList{QStringLiteral("showloginYES")}},
     };
-    return specs;
+    return shapes;
 }
 
 // The source's own spelling of a name, matched without regard to case.
@@ -70,20 +69,12 @@ std::optional<QString> sourceName(const QStringList& names, const QString& wante
     return std::nullopt;
 }
 
-void removeWithCompanions(const QString& path)
-{
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-        QFile::remove(path + QLatin1String(suffix));
-}
-
 bool renameFile(const QString& from, const QString& to, QString* why)
 {
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(from.toStdU16String()), std::filesystem::path(to.toStdU16String()),
-                            error);
-    if (error && why)
-        *why = QStringLiteral("%1 → %2: %3").arg(from, to, QString::fromStdString(error.message()));
-    return !error;
+    const Status renamed = renameOver(from, to);
+    if (!renamed && why)
+        *why = renamed.message;
+    return renamed.ok;
 }
 
 // A free name in folder: stem + ext, else stem(2) + ext, stem(3) + ext …
@@ -119,14 +110,14 @@ QString ImportSummary::text() const
 QString legacySourceProblem(legacy::TableSource& source)
 {
     const QStringList tables = source.tables();
-    for (const TableSpec& spec : tableSpecs()) {
-        const auto table = sourceName(tables, spec.name);
+    for (const TableShape& shape : ourTables()) {
+        const auto table = sourceName(tables, shape.name);
         if (!table)
-            return QStringLiteral("旧数据文件中没有表 %1，它不是收据程序的数据文件，不能导入。").arg(spec.name);
+            return QStringLiteral("旧数据文件中没有表 %1，它不是收据程序的数据文件，不能导入。").arg(shape.name);
         const QStringList columns = source.columns(*table);
-        for (const QString& column : spec.required)
+        for (const QString& column : shape.required)
             if (!sourceName(columns, column))
-                return QStringLiteral("旧数据文件的表 %1 中没有列 %2，不能导入。").arg(spec.name, column);
+                return QStringLiteral("旧数据文件的表 %1 中没有列 %2，不能导入。").arg(shape.name, column);
     }
     return {};
 }
@@ -138,7 +129,7 @@ ImportOutcome importLegacy(legacy::TableSource& source, const QString& finished,
 
     const QString temporary =
         finished + QStringLiteral(".import-%1.tmp").arg(QCoreApplication::applicationPid());
-    removeWithCompanions(temporary);
+    dbfile::removeWithCompanions(temporary);
     {
         QFile create(temporary);
         if (!create.open(QIODevice::WriteOnly) ||
@@ -154,11 +145,11 @@ ImportOutcome importLegacy(legacy::TableSource& source, const QString& finished,
     outcome.kind = ImportOutcome::Done;
     const QStringList tables = source.tables();
     qint64 total = 0;
-    for (const TableSpec& spec : tableSpecs())
-        total += std::max<qint64>(0, source.rowCount(*sourceName(tables, spec.name)));
+    for (const TableShape& shape : ourTables())
+        total += std::max<qint64>(0, source.rowCount(*sourceName(tables, shape.name)));
     for (const QString& table : tables)
-        if (!std::any_of(tableSpecs().begin(), tableSpecs().end(),
-                         [&](const TableSpec& s) { return s.name.compare(table, Qt::CaseInsensitive) == 0; }))
+        if (!std::any_of(ourTables().begin(), ourTables().end(),
+                         [&](const TableShape& s) { return s.name.compare(table, Qt::CaseInsensitive) == 0; }))
             outcome.summary.leftBehind << QStringLiteral("表 ") + table;
 
     const QString label = QStringLiteral("正在导入旧数据……");
@@ -172,15 +163,15 @@ ImportOutcome importLegacy(legacy::TableSource& source, const QString& finished,
         } else {
             QSqlDatabase conn = db.connection();
             Transaction transaction(conn);
-            for (const TableSpec& spec : tableSpecs()) {
+            for (const TableShape& shape : ourTables()) {
                 if (!outcome.ok())
                     break;
-                const QString table = *sourceName(tables, spec.name);
+                const QString table = *sourceName(tables, shape.name);
                 const QStringList sourceColumns = source.columns(table);
                 // Where each of our columns comes from in the source's rows (-1: not there).
                 QList<int> from;
                 QStringList kept;
-                for (const QString& column : spec.columns) {
+                for (const QString& column : shape.columns) {
                     const auto name = sourceName(sourceColumns, column);
                     if (name) {
                         from << int(sourceColumns.indexOf(*name));
@@ -188,31 +179,31 @@ ImportOutcome importLegacy(legacy::TableSource& source, const QString& finished,
                     }
                 }
                 for (const QString& column : sourceColumns)
-                    if (!sourceName(spec.columns, column))
-                        outcome.summary.leftBehind << QStringLiteral("列 %1.%2").arg(spec.name, column);
+                    if (!sourceName(shape.columns, column))
+                        outcome.summary.leftBehind << QStringLiteral("列 %1.%2").arg(shape.name, column);
                 const int initialsAt = int(kept.indexOf(QStringLiteral("XinNamePY")));
                 const int nameAt = int(kept.indexOf(QStringLiteral("XinName")));
-                if (spec.name == QStringLiteral("you") && initialsAt < 0 && nameAt >= 0)
+                if (shape.name == QStringLiteral("you") && initialsAt < 0 && nameAt >= 0)
                     kept << QStringLiteral("XinNamePY");
                 QStringList quoted;
                 for (const QString& column : kept)
                     quoted << u'"' + column + u'"';
                 QSqlQuery insert(conn);
                 insert.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
-                                   .arg(spec.name, quoted.join(u','),
+                                   .arg(shape.name, quoted.join(u','),
                                         QStringList(kept.size(), QStringLiteral("?")).join(u',')));
                 qint64 rows = 0;
                 const bool read = source.read(table, [&](const legacy::Row& row) {
                     QVariantList values;
                     for (int i = 0; i < from.size(); ++i) {
                         const legacy::Cell& cell = row[std::size_t(from[i])];
-                        if (i == 0 && !spec.key.isEmpty()) {
+                        if (i == 0 && !shape.key.isEmpty()) {
                             bool whole = false;
                             const qint64 key = cell.text.trimmed().toLongLong(&whole);
                             if (!whole || key <= 0) {
                                 outcome = failed(ImportOutcome::Failed,
                                                  QStringLiteral("表 %1 中有一行的 %2 不是正整数（“%3”），不能导入。")
-                                                     .arg(spec.name, spec.key, cell.text));
+                                                     .arg(shape.name, shape.key, cell.text));
                                 return false;
                             }
                             values << key;
@@ -220,7 +211,7 @@ ImportOutcome importLegacy(legacy::TableSource& source, const QString& finished,
                             values << (cell.null ? QVariant(QMetaType(QMetaType::QString)) : QVariant(cell.text));
                         }
                     }
-                    if (spec.name == QStringLiteral("you") && nameAt >= 0) {
+                    if (shape.name == QStringLiteral("you") && nameAt >= 0) {
                         // The initials are worked out only where the old row has none.
                         const QString name = values[nameAt].toString().trimmed();
                         if (initialsAt < 0)
@@ -232,7 +223,7 @@ ImportOutcome importLegacy(legacy::TableSource& source, const QString& finished,
                         insert.addBindValue(value);
                     if (!insert.exec()) {
                         outcome = failed(ImportOutcome::Failed,
-                                         QStringLiteral("表 %1 的数据写不进新文件：").arg(spec.name) +
+                                         QStringLiteral("表 %1 的数据写不进新文件：").arg(shape.name) +
                                              plainReason(insert.lastError().text()),
                                          insert.lastError().text());
                         return false;
@@ -246,13 +237,13 @@ ImportOutcome importLegacy(legacy::TableSource& source, const QString& finished,
                 });
                 if (!read && outcome.ok())
                     outcome = failed(ImportOutcome::Failed,
-                                     QStringLiteral("读取旧数据文件的表 %1 时出错，没有导入。").arg(spec.name),
+                                     QStringLiteral("读取旧数据文件的表 %1 时出错，没有导入。").arg(shape.name),
                                      source.error());
-                if (spec.name == QStringLiteral("DanBiao"))
+                if (shape.name == QStringLiteral("DanBiao"))
                     outcome.summary.receipts = rows;
-                else if (spec.name == QStringLiteral("you"))
+                else if (shape.name == QStringLiteral("you"))
                     outcome.summary.children = rows;
-                else if (spec.name == QStringLiteral("Admin"))
+                else if (shape.name == QStringLiteral("Admin"))
                     outcome.summary.accounts = rows;
             }
             if (outcome.ok() && !transaction.commit())
@@ -274,7 +265,7 @@ ImportOutcome importLegacy(legacy::TableSource& source, const QString& finished,
     if (outcome.ok() && !renameFile(temporary, finished, &why))
         outcome = failed(ImportOutcome::Failed, QStringLiteral("新数据文件没有放到位：") + plainReason(why), why);
     if (!outcome.ok())
-        removeWithCompanions(temporary);
+        dbfile::removeWithCompanions(temporary);
     return outcome;
 }
 
@@ -324,19 +315,19 @@ ImportOutcome importIntoFolder(std::unique_ptr<legacy::TableSource> source, AppC
             live.open(nullptr);
         }
         if (!copied || QFileInfo::exists(ctx.databasePath + QStringLiteral("-wal"))) {
-            removeWithCompanions(staged);
+            dbfile::removeWithCompanions(staged);
             return failed(ImportOutcome::Failed,
                           QStringLiteral("原来的数据文件没能备份（或正被使用），没有导入：") + plainReason(copied.message),
                           copied.message);
         }
     } else if (!kept.isEmpty() && !renameFile(ctx.databasePath, kept, &why)) {
-        removeWithCompanions(staged);
+        dbfile::removeWithCompanions(staged);
         return failed(ImportOutcome::Failed, QStringLiteral("原来的数据文件没能移到数据备份，没有导入：") + plainReason(why), why);
     }
     if (!renameFile(staged, ctx.databasePath, &why)) {
         if (current != dbfile::Kind::Sqlite && !kept.isEmpty())
             renameFile(kept, ctx.databasePath, nullptr);
-        removeWithCompanions(staged);
+        dbfile::removeWithCompanions(staged);
         return failed(ImportOutcome::Failed, QStringLiteral("新数据文件没有放到位：") + plainReason(why), why);
     }
     outcome.summary.keptAs = kept;

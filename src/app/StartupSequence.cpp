@@ -52,11 +52,6 @@ QString unusableDatabaseText(const AppContext& ctx, dbfile::Kind kind, const QSt
     case dbfile::Kind::Empty:
         what = QStringLiteral("数据文件 %1 是空的（0 字节），里面没有任何数据。").arg(path);
         break;
-    case dbfile::Kind::Access:
-        what = QStringLiteral("数据文件 %1 是旧版数据文件（Access 格式），本程序不能直接打开它，"
-                              "需要先把它转换为新格式。")
-                   .arg(path);
-        break;
     case dbfile::Kind::NotDatabase:
         what = QStringLiteral("数据文件 %1 不是本程序的数据库（它可能已损坏，或被别的文件替换了）。").arg(path);
         break;
@@ -67,10 +62,7 @@ QString unusableDatabaseText(const AppContext& ctx, dbfile::Kind kind, const QSt
         break;
     }
     what += QStringLiteral("\n\n为了保护您的数据，程序没有改动这个文件，也没有用它覆盖任何备份。");
-    if (kind == dbfile::Kind::Access)
-        what += QStringLiteral("\n\n请保留这个文件：它里面是您以前的全部收据和名册。");
-    else
-        what += QStringLiteral("\n\n怎么办：把这个文件改名留存（例如 ysu-损坏.dat），再把下面一个较新的备份"
+    what += QStringLiteral("\n\n怎么办：把这个文件改名留存（例如 ysu-损坏.dat），再把下面一个较新的备份"
                                "复制到同一个文件夹并改名为 ysu.dat，然后重新启动程序。");
     return what + QStringLiteral("\n\n") + backupsText(ctx, dbfile::listBackups(ctx.backupFolder()));
 }

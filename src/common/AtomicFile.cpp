@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <filesystem>
+#include <system_error>
+
 namespace shouju {
 
 Status writeFileAtomically(const QString& path, const QByteArray& bytes, FileAccess access)
@@ -29,6 +32,17 @@ Status writeFileAtomically(const QString& path, const QByteArray& bytes, FileAcc
     }
     if (!file.commit())
         return Status::failure(ErrFileAccess, path + QStringLiteral(": ") + file.errorString());
+    return Status::success();
+}
+
+Status renameOver(const QString& from, const QString& to)
+{
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(from.toStdU16String()), std::filesystem::path(to.toStdU16String()),
+                            error);
+    if (error)
+        return Status::failure(ErrFileAccess,
+                               QStringLiteral("%1 → %2: %3").arg(from, to, QString::fromStdString(error.message())));
     return Status::success();
 }
 

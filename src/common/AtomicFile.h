@@ -17,6 +17,9 @@ enum class FileAccess {
 // reaches the rename.
 Status writeFileAtomically(const QString& path, const QByteArray& bytes, FileAccess access);
 
+// Puts from in place of to (replacing it) in one step; the failure names both.
+Status renameOver(const QString& from, const QString& to);
+
 // Copies a whole file the same way.
 Status copyFileAtomically(const QString& source, const QString& target, FileAccess access);
 

@@ -6,10 +6,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QUrl>
-
-#include <filesystem>
-#include <system_error>
 
 #include <sqlite3.h>
 
@@ -34,12 +30,6 @@ bool isLock(int code)
 {
     const int primary = code & 0xff;
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-}
-
-void removeWithCompanions(const QString& path)
-{
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-        QFile::remove(path + QLatin1String(suffix));
 }
 
 // The rows of the first column of a statement, joined; empty when it fails.
@@ -87,7 +77,7 @@ Snapshot takeSnapshot(const QString& source, const QString& target, int lockWait
     // renames the temporary (or its journal) of the first.
     const QString temporary =
         target + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid()) + kTemporaryMark;
-    removeWithCompanions(temporary);
+    dbfile::removeWithCompanions(temporary);
     {
         QFile create(temporary);
         if (!create.open(QIODevice::WriteOnly) ||
@@ -160,7 +150,7 @@ Snapshot takeSnapshot(const QString& source, const QString& target, int lockWait
         return result;
     }
     result.kind = isDamage(code) ? Snapshot::Damaged : isLock(code) ? Snapshot::Locked : Snapshot::Failed;
-    removeWithCompanions(temporary);
+    dbfile::removeWithCompanions(temporary);
     return result;
 }
 
@@ -169,17 +159,13 @@ Status finishSnapshot(const Snapshot& snapshot, const QString& target, bool keep
     if (snapshot.kind != Snapshot::Ready)
         return Status::failure(snapshot.kind == Snapshot::Missing ? ErrFileNotFound : ErrDatabase, snapshot.detail);
     if (!keep) {
-        removeWithCompanions(snapshot.temporary);
+        dbfile::removeWithCompanions(snapshot.temporary);
         return Status::success();
     }
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::path(snapshot.temporary.toStdU16String()),
-                            std::filesystem::path(target.toStdU16String()), error);
-    if (error) {
-        removeWithCompanions(snapshot.temporary);
-        return Status::failure(ErrFileAccess, target + QStringLiteral(": ") + QString::fromStdString(error.message()));
-    }
-    return Status::success();
+    const Status renamed = renameOver(snapshot.temporary, target);
+    if (!renamed)
+        dbfile::removeWithCompanions(snapshot.temporary);
+    return renamed;
 }
 
 Status snapshotDatabase(const QString& source, const QString& target)
@@ -191,10 +177,9 @@ QString checkFile(const QString& path)
 {
     if (dbfile::classify(path) != dbfile::Kind::Sqlite)
         return QStringLiteral("file is not a database");
-    const QByteArray uri = "file:" + QUrl::toPercentEncoding(path, "/") + "?immutable=1";
     sqlite3* db = nullptr;
     QString result;
-    int code = sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    int code = dbfile::openImmutable(path, &db);
     if (code == SQLITE_OK)
         result = firstColumn(db, "PRAGMA quick_check", &code);
     if (code != SQLITE_OK)
@@ -210,9 +195,8 @@ Status restoreDatabase(const QString& backupFile, const QString& live, const QSt
     // Keys handed out since the backup are never handed out again.
     QList<std::pair<QByteArray, qint64>> sequences;
     if (dbfile::classify(live) == dbfile::Kind::Sqlite) {
-        const QByteArray uri = "file:" + QUrl::toPercentEncoding(live, "/") + "?immutable=1";
         sqlite3* db = nullptr;
-        if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK)
+        if (dbfile::openImmutable(live, &db) == SQLITE_OK)
             for (const char* table : {"DanBiao", "you"})
                 sequences.append({table, count(db, QByteArray("select seq from sqlite_sequence where name='") +
                                                        table + "'")});
@@ -239,7 +223,7 @@ Status restoreDatabase(const QString& backupFile, const QString& live, const QSt
     }
     const QString temporary =
         live + QStringLiteral(".restore-%1").arg(QCoreApplication::applicationPid()) + kTemporaryMark;
-    removeWithCompanions(temporary);
+    dbfile::removeWithCompanions(temporary);
     if (const Status copied = copyFileAtomically(backupFile, temporary, FileAccess::OwnerOnly); !copied)
         return copied;
     {
@@ -255,7 +239,7 @@ Status restoreDatabase(const QString& backupFile, const QString& live, const QSt
         sqlite3_close(db);
     }
     if (const QString check = checkFile(temporary); check != QStringLiteral("ok")) {
-        removeWithCompanions(temporary);
+        dbfile::removeWithCompanions(temporary);
         return Status::failure(ErrDatabase, temporary + QStringLiteral(": ") + check);
     }
     QFile::remove(live + QStringLiteral("-shm"));

@@ -27,14 +27,24 @@ Kind classify(const QString& path)
     return Kind::NotDatabase;
 }
 
+int openImmutable(const QString& path, sqlite3** db)
+{
+    const QByteArray uri = "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/") +
+                           "?immutable=1";
+    return sqlite3_open_v2(uri.constData(), db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+}
+
+void removeWithCompanions(const QString& path)
+{
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
 Counts countRows(const QString& path)
 {
     Counts counts;
-    // immutable: read without locks, -wal or -shm, so a backup is never touched.
-    const QByteArray uri = "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/") +
-                           "?immutable=1";
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+    if (openImmutable(path, &db) == SQLITE_OK) {
         auto count = [db](const char* sql) -> qint64 {
             sqlite3_stmt* statement = nullptr;
             qint64 n = -1;

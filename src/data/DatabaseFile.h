@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+struct sqlite3;
+
 namespace shouju::dbfile {
 
 // What a file named as the database holds, told from its first bytes.
@@ -36,6 +38,13 @@ struct BackupFile
 // the settings backups or unfinished temporaries), newest first. Reading
 // them never changes them.
 QList<BackupFile> listBackups(const QString& folder);
+
+// Opens a file read-only without locks, -wal or -shm, so that reading it never
+// changes it; the result code of the open. Close *db with sqlite3_close in any case.
+int openImmutable(const QString& path, sqlite3** db);
+
+// Removes a database file with the journal, -wal and -shm beside it.
+void removeWithCompanions(const QString& path);
 
 // Counts the rows of a file without locking or changing it.
 Counts countRows(const QString& path);

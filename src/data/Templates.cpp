@@ -5,6 +5,7 @@
 #include "common/Gbk.h"
 #include "common/Settings.h"
 #include "data/Database.h"
+#include "data/DatabaseFile.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -60,11 +61,7 @@ Status writeSettingsTemplate(const QString& path)
 Status writeDatabaseTemplate(const QString& path)
 {
     const QString temporary = path + QStringLiteral(".new");
-    const auto removeTemporary = [&temporary] {
-        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-            QFile::remove(temporary + QLatin1String(suffix));
-    };
-    removeTemporary();
+    dbfile::removeWithCompanions(temporary);
     {
         // Owner-only from the moment it exists; only this empty file of ours is given the tables.
         QFile create(temporary);
@@ -96,7 +93,7 @@ Status writeDatabaseTemplate(const QString& path)
     if (result.ok && !QFile::rename(temporary, path))
         result = Status::failure(ErrFileAccess, QStringLiteral("cannot create %1").arg(path));
     if (!result.ok)
-        removeTemporary();
+        dbfile::removeWithCompanions(temporary);
     return result;
 }
 

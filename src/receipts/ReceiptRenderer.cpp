@@ -31,6 +31,16 @@ QPen rulePen(const LayoutElement& e)
     return pen;
 }
 
+// The client area of one receipt: twips scaled to the device, the block at its margins.
+void paintPage(QPainter& painter, const ReceiptLayout& layout, const QPaintDevice& device)
+{
+    painter.save();
+    painter.scale(device.logicalDpiX() / kTwipsPerInch, device.logicalDpiY() / kTwipsPerInch);
+    painter.translate(layout.blockOrigin);
+    paintReceiptBlock(painter, layout, device);
+    painter.restore();
+}
+
 } // namespace
 
 void paintReceiptBlock(QPainter& painter, const ReceiptLayout& layout, const QPaintDevice& device)
@@ -97,11 +107,7 @@ bool renderReceiptPages(QPagedPaintDevice& device, const std::vector<ReceiptLayo
     for (std::size_t i = 0; i < layouts.size(); ++i) {
         if (i > 0 && !device.newPage())
             return false;
-        painter.save();
-        painter.scale(device.logicalDpiX() / kTwipsPerInch, device.logicalDpiY() / kTwipsPerInch);
-        painter.translate(layouts[i].blockOrigin);
-        paintReceiptBlock(painter, layouts[i], device);
-        painter.restore();
+        paintPage(painter, layouts[i], device);
         if (progress && !progress(int(i + 1))) {
             painter.end();
             return false;
@@ -130,9 +136,7 @@ bool renderReceiptPage(QPaintDevice& device, const ReceiptLayout& layout)
     QPainter painter;
     if (!painter.begin(&device))
         return false;
-    painter.scale(device.logicalDpiX() / kTwipsPerInch, device.logicalDpiY() / kTwipsPerInch);
-    painter.translate(layout.blockOrigin);
-    paintReceiptBlock(painter, layout, device);
+    paintPage(painter, layout, device);
     return painter.end();
 }
 

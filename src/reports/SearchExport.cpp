@@ -15,8 +15,6 @@
 
 #include <xlsxwriter.h>
 
-#include <filesystem>
-#include <system_error>
 
 namespace shouju {
 
@@ -29,22 +27,6 @@ QString csvField(const QString& text)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-Status writeCsv(const ExportTable& table, const QString& path)
-{
-    QStringList lines;
-    QStringList header;
-    for (const QString& h : table.headers)
-        header << csvField(h);
-    lines << header.join(u',');
-    for (const QStringList& row : table.rows) {
-        QStringList fields;
-        for (const QString& f : row)
-            fields << csvField(f);
-        lines << fields.join(u',');
-    }
-    return writeFileAtomically(path, "\xEF\xBB\xBF" + lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n",
-                               FileAccess::OwnerOnly);
-}
 
 // Display width of a text in the sheet's units: CJK characters count twice.
 double widthOf(const QString& text)
@@ -116,12 +98,9 @@ Status writeXlsx(const ExportTable& table, const QString& path)
         QFile::remove(temporary);
         return Status::failure(ErrFileAccess, path + QStringLiteral(": ") + QString::fromUtf8(lxw_strerror(error)));
     }
-    std::error_code renamed;
-    std::filesystem::rename(std::filesystem::path(temporary.toStdU16String()),
-                            std::filesystem::path(path.toStdU16String()), renamed);
-    if (renamed) {
+    if (const Status renamed = renameOver(temporary, path); !renamed) {
         QFile::remove(temporary);
-        return Status::failure(ErrFileAccess, path + QStringLiteral(": ") + QString::fromStdString(renamed.message()));
+        return renamed;
     }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return Status::success();
@@ -236,6 +215,23 @@ std::vector<qint64> receiptKeysInRange(const QString& databasePath, const Receip
     if (!read)
         *failure = Failure{read.number, read.message};
     return keys;
+}
+
+Status writeCsv(const ExportTable& table, const QString& path)
+{
+    QStringList lines;
+    QStringList header;
+    for (const QString& h : table.headers)
+        header << csvField(h);
+    lines << header.join(u',');
+    for (const QStringList& row : table.rows) {
+        QStringList fields;
+        for (const QString& f : row)
+            fields << csvField(f);
+        lines << fields.join(u',');
+    }
+    return writeFileAtomically(path, "\xEF\xBB\xBF" + lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n",
+                               FileAccess::OwnerOnly);
 }
 
 Status writeTable(const ExportTable& table, const QString& path)

@@ -28,6 +28,8 @@ struct ExportTable
 // totals row) or as CSV (any other name: UTF-8 with a byte-order mark, so
 // that Excel keeps the Chinese). The file appears only when complete.
 Status writeTable(const ExportTable& table, const QString& path);
+// The CSV form alone, whatever the file's name.
+Status writeCsv(const ExportTable& table, const QString& path);
 
 // Every receipt of the receipt list's search, with the office's fee titles.
 Status exportReceiptSearch(const QString& databasePath, const QString& settingsPath, const QString& idText,

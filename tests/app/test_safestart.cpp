@@ -4,6 +4,7 @@
 #include "app/StartupSequence.h"
 #include "common/Gbk.h"
 #include "common/Settings.h"
+#include "data/Backup.h"
 #include "data/Database.h"
 #include "support/TempDataDir.h"
 
@@ -43,24 +44,6 @@ void addReceipts(const QString& databasePath, int n)
     QVERIFY(query.exec(QStringLiteral("insert into you (XinName, BanJi) values ('张三', '大班')")));
 }
 
-// quick_check of a file read without touching it; "ok" when sound.
-QString quickCheck(const QString& path)
-{
-    sqlite3* db = nullptr;
-    QString result;
-    const QByteArray uri = "file:" + QUrl::toPercentEncoding(path, "/") + "?immutable=1";
-    if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-            result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-        else
-            result = QString::fromUtf8(sqlite3_errmsg(db));
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return result;
-}
 
 // A folder an office has used: receipts, and backups of two weekdays that hold them.
 void prepareUsedFolder(TempDataDir& data, int receipts = 3000)
@@ -363,7 +346,7 @@ private slots:
             QCOMPARE(survivor.exitStatus(), QProcess::NormalExit);
             const QString backup = data.path(QStringLiteral("数据备份/星期%1数据备份.dat")
                                                  .arg(QDate::currentDate().dayOfWeek()));
-            QCOMPARE(quickCheck(backup), QStringLiteral("ok"));
+            QCOMPARE(backup::checkFile(backup), QStringLiteral("ok"));
         }
         // The next start clears what the killed ones left half-written.
         QCOMPARE(start(data, true).backedUp, true);
