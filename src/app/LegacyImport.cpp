@@ -129,17 +129,9 @@ ImportOutcome importLegacy(legacy::TableSource& source, const QString& finished,
 
     const QString temporary =
         finished + QStringLiteral(".import-%1.tmp").arg(QCoreApplication::applicationPid());
-    dbfile::removeWithCompanions(temporary);
-    {
-        QFile create(temporary);
-        if (!create.open(QIODevice::WriteOnly) ||
-            !create.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-            const QString why = create.errorString();
-            QFile::remove(temporary);
-            return failed(ImportOutcome::Failed, QStringLiteral("无法建立新的数据文件：") + plainReason(why),
-                          temporary + QStringLiteral(": ") + why);
-        }
-    }
+    if (const Status created = dbfile::createPrivateFile(temporary); !created)
+        return failed(ImportOutcome::Failed, QStringLiteral("无法建立新的数据文件：") + plainReason(created.message),
+                      created.message);
 
     ImportOutcome outcome;
     outcome.kind = ImportOutcome::Done;

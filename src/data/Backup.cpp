@@ -77,15 +77,9 @@ Snapshot takeSnapshot(const QString& source, const QString& target, int lockWait
     // renames the temporary (or its journal) of the first.
     const QString temporary =
         target + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid()) + kTemporaryMark;
-    dbfile::removeWithCompanions(temporary);
-    {
-        QFile create(temporary);
-        if (!create.open(QIODevice::WriteOnly) ||
-            !create.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-            result.detail = temporary + QStringLiteral(": ") + create.errorString();
-            QFile::remove(temporary);
-            return result;
-        }
+    if (const Status created = dbfile::createPrivateFile(temporary); !created) {
+        result.detail = created.message;
+        return result;
     }
 
     sqlite3* from = nullptr;

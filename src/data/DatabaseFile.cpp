@@ -40,6 +40,19 @@ void removeWithCompanions(const QString& path)
         QFile::remove(path + QLatin1String(suffix));
 }
 
+Status createPrivateFile(const QString& path)
+{
+    removeWithCompanions(path);
+    QFile create(path);
+    if (!create.open(QIODevice::WriteOnly) ||
+        !create.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        const QString why = create.errorString();
+        QFile::remove(path);
+        return Status::failure(ErrFileAccess, path + QStringLiteral(": ") + why);
+    }
+    return Status::success();
+}
+
 Counts countRows(const QString& path)
 {
     Counts counts;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Result.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -45,6 +47,10 @@ int openImmutable(const QString& path, sqlite3** db);
 
 // Removes a database file with the journal, -wal and -shm beside it.
 void removeWithCompanions(const QString& path);
+
+// Makes path a new empty file, readable by its owner only from the moment it
+// exists (what a database of ours is written into); anything of that name goes first.
+Status createPrivateFile(const QString& path);
 
 // Counts the rows of a file without locking or changing it.
 Counts countRows(const QString& path);

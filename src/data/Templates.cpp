@@ -61,17 +61,9 @@ Status writeSettingsTemplate(const QString& path)
 Status writeDatabaseTemplate(const QString& path)
 {
     const QString temporary = path + QStringLiteral(".new");
-    dbfile::removeWithCompanions(temporary);
-    {
-        // Owner-only from the moment it exists; only this empty file of ours is given the tables.
-        QFile create(temporary);
-        if (!create.open(QIODevice::WriteOnly) ||
-            !create.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-            const QString why = create.errorString();
-            QFile::remove(temporary);
-            return Status::failure(ErrFileAccess, temporary + QStringLiteral(": ") + why);
-        }
-    }
+    // Only this empty file of ours is given the tables.
+    if (const Status created = dbfile::createPrivateFile(temporary); !created)
+        return created;
     Status result;
     {
         Database db(temporary);
