@@ -5,7 +5,10 @@
 #include "common/Prompter.h"
 #include "receipts/BatchReceipts.h"
 #include "receipts/ReceiptRenderer.h"
+#include "reports/FeeReport.h"
 #include "reports/SearchExport.h"
+
+#include <QHash>
 
 #include <cstdio>
 #include <optional>
@@ -82,6 +85,49 @@ int printPdfCommand(AppContext& ctx, const QString& path, const QString& from, c
         std::fprintf(stderr, "shouju: not written: %s\n", qPrintable(written.message));
         return 1;
     }
+    return 0;
+}
+
+int feeReportCommand(AppContext& ctx, const QString& path, const QString& from, const QString& to,
+                     const QString& by)
+{
+    ReceiptRange range;
+    if (!rangeOf(from, to, &range))
+        return 1;
+    if (!range.from || !range.to) {
+        std::fprintf(stderr, "shouju: a fee report needs --from and --to\n");
+        return 1;
+    }
+    const QHash<QString, ReportGrouping> groupings = {{QStringLiteral("month"), ReportGrouping::Month},
+                                                      {QStringLiteral("class"), ReportGrouping::Class},
+                                                      {QStringLiteral("child"), ReportGrouping::Child}};
+    if (!groupings.contains(by)) {
+        std::fprintf(stderr, "shouju: --by is month, class or child, not %s\n", qPrintable(by));
+        return 1;
+    }
+    const bool workbook = path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive);
+    if (!workbook && !path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+        std::fprintf(stderr, "shouju: the report is written as .pdf or .xlsx\n");
+        return 1;
+    }
+    FeeReport report;
+    Status done = buildFeeReport(ctx.databasePath, ctx.settingsPath, *range.from, *range.to, groupings.value(by),
+                                 &report);
+    if (done)
+        done = workbook ? writeFeeReportWorkbook(report, path) : saveTablePdf(feeReportDocument(report), path);
+    if (!done) {
+        std::fprintf(stderr, "shouju: no report written: %s\n", qPrintable(done.message));
+        return 1;
+    }
+    std::fprintf(stderr, "shouju: %lld receipts in %zu groups, total %s\n",
+                 static_cast<long long>(report.sum.receipts), report.groups.size(),
+                 qPrintable(report.sum.total.toText()));
+    if (!report.notAmounts.rows.empty())
+        std::fprintf(stderr, "shouju: %zu receipts have an amount that is no number; they are listed apart\n",
+                     report.notAmounts.rows.size());
+    if (report.undated > 0)
+        std::fprintf(stderr, "shouju: %lld receipts have a date that does not read as a date\n",
+                     static_cast<long long>(report.undated));
     return 0;
 }
 

@@ -11,5 +11,8 @@ struct AppContext;
 // progress on standard error. The exit code.
 int exportReceiptsCommand(AppContext& ctx, const QString& path, const QString& from, const QString& to);
 int printPdfCommand(AppContext& ctx, const QString& path, const QString& from, const QString& to);
+// `shouju --fee-report FILE.pdf|FILE.xlsx --from DATE --to DATE [--by month|class|child]`.
+int feeReportCommand(AppContext& ctx, const QString& path, const QString& from, const QString& to,
+                     const QString& by);
 
 } // namespace shouju

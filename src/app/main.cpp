@@ -44,7 +44,7 @@ int main(int argc, char* argv[])
 {
     using namespace shouju;
     std::unique_ptr<QCoreApplication> application;
-    if (hasOption(argc, argv, "--print-pdf")) {
+    if (hasOption(argc, argv, "--print-pdf") || hasOption(argc, argv, "--fee-report")) {
         // Painting receipts needs fonts, not a display.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         application = std::make_unique<QGuiApplication>(argc, argv);
@@ -98,7 +98,15 @@ int main(int argc, char* argv[])
                                       QStringLiteral("DATE"));
     const QCommandLineOption toDate(QStringLiteral("to"), QStringLiteral("Last receipt date (2026-03-31)."),
                                     QStringLiteral("DATE"));
-    parser.addOptions({exportReceipts, printPdf, fromDate, toDate});
+    const QCommandLineOption feeReport(
+        QStringLiteral("fee-report"),
+        QStringLiteral("Write what came in from --from to --to, grouped --by month, class or child, as a PDF "
+                       "(A4) or an Excel workbook (.xlsx), without windows."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption groupBy(QStringLiteral("by"),
+                                     QStringLiteral("With --fee-report: month (the default), class or child."),
+                                     QStringLiteral("GROUPING"), QStringLiteral("month"));
+    parser.addOptions({exportReceipts, printPdf, feeReport, groupBy, fromDate, toDate});
     parser.process(app);
 
     const QString folder =
@@ -114,7 +122,7 @@ int main(int argc, char* argv[])
     ctx.setProgramFolder(folder);
     ctx.clock = &clock;
     if (parser.isSet(importLegacy) || parser.isSet(backupOnly) || parser.isSet(exportReceipts) ||
-        parser.isSet(printPdf)) {
+        parser.isSet(printPdf) || parser.isSet(feeReport)) {
         ConsolePrompter console;
         ctx.prompter = &console;
         if (parser.isSet(importLegacy))
@@ -122,6 +130,9 @@ int main(int argc, char* argv[])
         if (parser.isSet(exportReceipts))
             return exportReceiptsCommand(ctx, parser.value(exportReceipts), parser.value(fromDate),
                                          parser.value(toDate));
+        if (parser.isSet(feeReport))
+            return feeReportCommand(ctx, parser.value(feeReport), parser.value(fromDate), parser.value(toDate),
+                                    parser.value(groupBy));
         if (parser.isSet(printPdf))
             return printPdfCommand(ctx, parser.value(printPdf), parser.value(fromDate), parser.value(toDate));
         const StartupResult result = runStartupSequence(ctx, StartupScope::BackupOnly);

@@ -104,12 +104,22 @@ std::optional<Money> Money::fromDecimalText(QStringView text)
 
 QString Money::toText() const
 {
+    return text(false);
+}
+
+QString Money::toFixedText() const
+{
+    return text(true);
+}
+
+QString Money::text(bool fixed) const
+{
     const bool negative = m_fen < 0;
     // Magnitude as unsigned so that the lowest value does not overflow.
     const std::uint64_t magnitude =
         negative ? 0 - static_cast<std::uint64_t>(m_fen) : static_cast<std::uint64_t>(m_fen);
     QString text = QString::number(magnitude / 100);
-    if (magnitude % 100 != 0)
+    if (fixed || magnitude % 100 != 0)
         text += QStringLiteral(".%1").arg(magnitude % 100, 2, 10, QLatin1Char('0'));
     return negative ? QLatin1Char('-') + text : text;
 }

@@ -28,12 +28,15 @@ public:
 
     // "300" for a whole amount, "300.50" for any other, "-12.50" below zero.
     QString toText() const;
+    // Always with the fen: "300.00", for columns of figures.
+    QString toFixedText() const;
 
     Money operator+(Money other) const;
     Money& operator+=(Money other) { return *this = *this + other; }
     constexpr auto operator<=>(const Money&) const = default;
 
 private:
+    QString text(bool fixed) const;
     constexpr explicit Money(std::int64_t fen) : m_fen(fen) {}
     std::int64_t m_fen = 0;
 };

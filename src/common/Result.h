@@ -8,6 +8,7 @@ namespace shouju {
 // description tells the rest.
 enum ErrorNumber : int {
     ErrNone = 0,
+    ErrInvalidArgument = 5,
     ErrFileNotFound = 53,
     ErrFileAccess = 75,
     ErrPathNotFound = 76,

@@ -58,6 +58,14 @@ public:
         }
         return Status::success();
     }
+    // A document that lays out its own pages (a report): render sets the
+    // device's paper and paints every page.
+    virtual Status printDocument(const QString& documentName, const std::function<bool(QPagedPaintDevice&)>& render)
+    {
+        (void)documentName;
+        (void)render;
+        return Status::failure(ErrFileAccess, QStringLiteral("没有打印机"));
+    }
 };
 
 } // namespace shouju

@@ -37,4 +37,22 @@ Status SystemReceiptPrinter::printMany(const std::vector<ReceiptLayout>& layouts
     return Status::success();
 }
 
+Status SystemReceiptPrinter::printDocument(const QString& documentName,
+                                           const std::function<bool(QPagedPaintDevice&)>& render)
+{
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull())
+        return Status::failure(ErrFileAccess, QStringLiteral("没有默认打印机"));
+    QPrinter printer(info, QPrinter::HighResolution);
+    printer.setDocName(documentName);
+    printer.setCopyCount(1);
+    if (!render(printer) || printer.printerState() == QPrinter::Error) {
+        if (printer.printerState() != QPrinter::Error)
+            printer.abort();
+        return Status::failure(ErrFileAccess,
+                               QStringLiteral("打印机 %1 没有接受打印任务").arg(info.printerName()));
+    }
+    return Status::success();
+}
+
 } // namespace shouju

@@ -11,6 +11,8 @@ public:
     Status print(const ReceiptLayout& layout, const QString& documentName) override;
     Status printMany(const std::vector<ReceiptLayout>& layouts, const QString& documentName,
                      const PageProgress& progress) override;
+    Status printDocument(const QString& documentName,
+                         const std::function<bool(QPagedPaintDevice&)>& render) override;
 };
 
 } // namespace shouju

@@ -37,63 +37,87 @@ double widthOf(const QString& text)
     return width;
 }
 
-Status writeXlsx(const ExportTable& table, const QString& path)
+struct SheetFormats
 {
-    const QString temporary = path + QStringLiteral(".tmp");
-    QFile::remove(temporary);
-    lxw_workbook* book = workbook_new(QFile::encodeName(temporary).constData());
-    if (!book)
-        return Status::failure(ErrFileAccess, temporary);
-    lxw_worksheet* sheet = workbook_add_worksheet(book, table.sheetName.toUtf8().constData());
-    lxw_format* bold = workbook_add_format(book);
-    format_set_bold(bold);
-    lxw_format* date = workbook_add_format(book);
-    format_set_num_format(date, "yyyy-mm-dd");
-    lxw_format* notAmount = workbook_add_format(book);
-    format_set_font_color(notAmount, LXW_COLOR_RED);
-    lxw_format* totalAmount = workbook_add_format(book);
-    format_set_bold(totalAmount);
+    lxw_format* bold;
+    lxw_format* date;
+    lxw_format* notAmount;
+    lxw_format* total;
+    lxw_format* amount;
+};
 
+void writeSheet(lxw_workbook* book, const ExportTable& table, const SheetFormats& formats)
+{
+    lxw_worksheet* sheet = workbook_add_worksheet(book, table.sheetName.toUtf8().constData());
     std::vector<double> widths(std::size_t(table.headers.size()), 4);
     for (int c = 0; c < table.headers.size(); ++c) {
-        worksheet_write_string(sheet, 0, lxw_col_t(c), table.headers[c].toUtf8().constData(), bold);
+        worksheet_write_string(sheet, 0, lxw_col_t(c), table.headers[c].toUtf8().constData(), formats.bold);
         widths[std::size_t(c)] = std::max(widths[std::size_t(c)], widthOf(table.headers[c]));
     }
     std::vector<Money> sums(std::size_t(table.headers.size()));
+    std::vector<qint64> counts(std::size_t(table.headers.size()));
     lxw_row_t r = 1;
     for (const QStringList& row : table.rows) {
-        for (int c = 0; c < row.size(); ++c) {
+        for (int c = 0; c < std::min(row.size(), table.headers.size()); ++c) {
             const QString& text = row[c];
             widths[std::size_t(c)] = std::max(widths[std::size_t(c)], widthOf(text));
             if (text.isEmpty())
                 continue;
-            if (table.amountColumns.contains(c)) {
+            bool isCount = false;
+            const qint64 count = table.countColumns.contains(c) ? text.toLongLong(&isCount) : 0;
+            if (isCount) {
+                counts[std::size_t(c)] += count;
+                worksheet_write_number(sheet, r, lxw_col_t(c), double(count), nullptr);
+            } else if (table.amountColumns.contains(c)) {
                 // The number is the decimal text itself: Money parses it exactly,
                 // and its own text is what the cell holds.
                 if (const auto amount = Money::fromDecimalText(text)) {
                     sums[std::size_t(c)] = sums[std::size_t(c)] + *amount;
-                    worksheet_write_number(sheet, r, lxw_col_t(c), amount->toText().toDouble(), nullptr);
+                    worksheet_write_number(sheet, r, lxw_col_t(c), amount->toText().toDouble(), formats.amount);
                 } else {
-                    worksheet_write_string(sheet, r, lxw_col_t(c), text.toUtf8().constData(), notAmount);
+                    worksheet_write_string(sheet, r, lxw_col_t(c), text.toUtf8().constData(), formats.notAmount);
                 }
             } else if (c == table.dateColumn && parseDateText(text)) {
                 const QDate d = parseDateText(text)->date();
                 lxw_datetime when = {d.year(), d.month(), d.day(), 0, 0, 0};
-                worksheet_write_datetime(sheet, r, lxw_col_t(c), &when, date);
+                worksheet_write_datetime(sheet, r, lxw_col_t(c), &when, formats.date);
             } else {
                 worksheet_write_string(sheet, r, lxw_col_t(c), text.toUtf8().constData(), nullptr);
             }
         }
         ++r;
     }
-    if (!table.amountColumns.isEmpty()) {
-        worksheet_write_string(sheet, r, 0, "合计", bold);
+    if (table.totalsRow && !(table.amountColumns.isEmpty() && table.countColumns.isEmpty())) {
+        worksheet_write_string(sheet, r, 0, "合计", formats.bold);
         for (const int c : table.amountColumns)
-            worksheet_write_number(sheet, r, lxw_col_t(c), sums[std::size_t(c)].toText().toDouble(), totalAmount);
+            worksheet_write_number(sheet, r, lxw_col_t(c), sums[std::size_t(c)].toText().toDouble(), formats.total);
+        for (const int c : table.countColumns)
+            worksheet_write_number(sheet, r, lxw_col_t(c), double(counts[std::size_t(c)]), formats.bold);
     }
     worksheet_freeze_panes(sheet, 1, 0);
     for (std::size_t c = 0; c < widths.size(); ++c)
         worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), std::min(widths[c] + 2, 60.0), nullptr);
+}
+
+} // namespace
+
+Status writeWorkbook(const std::vector<ExportTable>& sheets, const QString& path)
+{
+    const QString temporary = path + QStringLiteral(".tmp");
+    QFile::remove(temporary);
+    lxw_workbook* book = workbook_new(QFile::encodeName(temporary).constData());
+    if (!book)
+        return Status::failure(ErrFileAccess, temporary);
+    SheetFormats formats{workbook_add_format(book), workbook_add_format(book), workbook_add_format(book),
+                         workbook_add_format(book), workbook_add_format(book)};
+    format_set_bold(formats.bold);
+    format_set_num_format(formats.date, "yyyy-mm-dd");
+    format_set_font_color(formats.notAmount, LXW_COLOR_RED);
+    format_set_bold(formats.total);
+    format_set_num_format(formats.total, "#,##0.00");
+    format_set_num_format(formats.amount, "#,##0.00");
+    for (const ExportTable& table : sheets)
+        writeSheet(book, table, formats);
     if (const lxw_error error = workbook_close(book); error != LXW_NO_ERROR) {
         QFile::remove(temporary);
         return Status::failure(ErrFileAccess, path + QStringLiteral(": ") + QString::fromUtf8(lxw_strerror(error)));
@@ -105,6 +129,8 @@ Status writeXlsx(const ExportTable& table, const QString& path)
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return Status::success();
 }
+
+namespace {
 
 // Every row of a list's search with the given columns.
 Status readSearch(const QString& databasePath, const ListDefinition& definition, const QString& idText,
@@ -236,7 +262,7 @@ Status writeCsv(const ExportTable& table, const QString& path)
 
 Status writeTable(const ExportTable& table, const QString& path)
 {
-    return path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? writeXlsx(table, path)
+    return path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? writeWorkbook({table}, path)
                                                                        : writeCsv(table, path);
 }
 

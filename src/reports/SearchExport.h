@@ -20,7 +20,9 @@ struct ExportTable
     QStringList headers;
     std::vector<QStringList> rows;
     QList<int> amountColumns;
+    QList<int> countColumns; // whole numbers, summed in the totals row as well
     int dateColumn = -1;
+    bool totalsRow = true;
 };
 
 // Writes the table as an Excel workbook (.xlsx: header row frozen, columns
@@ -28,6 +30,8 @@ struct ExportTable
 // totals row) or as CSV (any other name: UTF-8 with a byte-order mark, so
 // that Excel keeps the Chinese). The file appears only when complete.
 Status writeTable(const ExportTable& table, const QString& path);
+// Several sheets in one workbook (.xlsx), each as writeTable writes one.
+Status writeWorkbook(const std::vector<ExportTable>& sheets, const QString& path);
 // The CSV form alone, whatever the file's name.
 Status writeCsv(const ExportTable& table, const QString& path);
 

@@ -1,0 +1,306 @@
+#include "reports/FeeReport.h"
+
+#include "common/DateText.h"
+#include "common/Settings.h"
+#include "common/TextUtil.h"
+#include "data/Database.h"
+#include "data/TextRows.h"
+
+#include <QCollator>
+#include <QHash>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace shouju {
+
+namespace {
+
+const QString kNoClass = QStringLiteral("（未填班级）");
+
+QString isoDay(QDate day)
+{
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// The day a receipt's date names; the office's own "2026-03-05" is read
+// without the general parser, which costs more than the rest of a row.
+std::optional<QDate> dayOf(const QString& text)
+{
+    if (text.size() == 10 && text[4] == u'-' && text[7] == u'-') {
+        bool y = false, m = false, d = false;
+        const QDate day(QStringView(text).left(4).toInt(&y), QStringView(text).mid(5, 2).toInt(&m),
+                        QStringView(text).mid(8, 2).toInt(&d));
+        if (y && m && d && day.isValid())
+            return day;
+    }
+    if (const auto when = parseDateText(text))
+        return when->date();
+    return std::nullopt;
+}
+
+// The amount of a fee box: empty is nothing, anything else must be a number.
+std::optional<Money> amountOf(const QString& text)
+{
+    const QString trimmed = trimBlanks(text);
+    if (trimmed.isEmpty())
+        return Money{};
+    return Money::fromDecimalText(trimmed);
+}
+
+void add(FeeGroup& group, const std::array<Money, 6>& fees, Money total)
+{
+    ++group.receipts;
+    for (std::size_t i = 0; i < fees.size(); ++i)
+        group.fees[i] += fees[i];
+    group.total += total;
+}
+
+void sortGroups(ReportGrouping grouping, std::vector<FeeGroup>& groups)
+{
+    if (grouping == ReportGrouping::Month) {
+        std::sort(groups.begin(), groups.end(), [](const FeeGroup& a, const FeeGroup& b) { return a.keys < b.keys; });
+        return;
+    }
+    // Names and classes in the order of their pinyin, as the office's lists read; no class last.
+    QCollator collator{QLocale(QLocale::Chinese, QLocale::China)};
+    collator.setNumericMode(true);
+    std::stable_sort(groups.begin(), groups.end(), [&collator](const FeeGroup& a, const FeeGroup& b) {
+        const bool aNone = a.keys.last() == kNoClass && a.keys.size() == 1;
+        const bool bNone = b.keys.last() == kNoClass && b.keys.size() == 1;
+        if (aNone != bNone)
+            return bNone;
+        for (int k = 0; k < std::min(a.keys.size(), b.keys.size()); ++k)
+            if (const int c = collator.compare(a.keys[k], b.keys[k]); c != 0)
+                return c < 0;
+        return false;
+    });
+}
+
+} // namespace
+
+QStringList groupHeaders(ReportGrouping grouping)
+{
+    switch (grouping) {
+    case ReportGrouping::Month:
+        return {QStringLiteral("月份")};
+    case ReportGrouping::Class:
+        return {QStringLiteral("班级")};
+    case ReportGrouping::Child:
+        return {QStringLiteral("姓名"), QStringLiteral("学号"), QStringLiteral("班级")};
+    }
+    return {};
+}
+
+QString groupingName(ReportGrouping grouping)
+{
+    switch (grouping) {
+    case ReportGrouping::Month:
+        return QStringLiteral("按月");
+    case ReportGrouping::Class:
+        return QStringLiteral("按班级");
+    case ReportGrouping::Child:
+        return QStringLiteral("按幼儿");
+    }
+    return {};
+}
+
+Status buildFeeReport(const QString& databasePath, const QString& settingsPath, QDate from, QDate to,
+                      ReportGrouping grouping, FeeReport* report)
+{
+    *report = FeeReport{};
+    report->from = from;
+    report->to = to;
+    report->grouping = grouping;
+    report->schoolTitle = trimBlanks(ReadSetting(setting::kMain, setting::kTitle, kSettingBufferSize, settingsPath));
+    report->notAmounts = receiptTable(settingsPath);
+    report->notAmounts.sheetName = QStringLiteral("金额不是数字的收据");
+    report->notAmounts.totalsRow = false;
+    report->feeTitles = report->notAmounts.headers.mid(5, 6);
+    if (!from.isValid() || !to.isValid() || from > to)
+        return Status::failure(ErrInvalidArgument, QStringLiteral("统计期间不对：开始日期要在结束日期之前"));
+
+    Database db(databasePath);
+    if (!db.open(nullptr))
+        return Status::failure(db.openFailure().number, db.openFailure().description);
+    // Dates written as the program writes them are sorted out by the database;
+    // any other way of writing a date is read here.
+    TextRows rows(db.connection(),
+                  QStringLiteral("select DanDate, BanJi, XinName, XieHao, fei1, fei2, fei3, fei4, fei5, fei6, zongE, "
+                                 "DanBiaoID from DanBiao where DanBiaoID>0 and not (DanDate glob "
+                                 "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*' and substr(DanDate, 1, 10) not "
+                                 "between ? and ?) order by DanBiaoID desc"),
+                  {isoDay(from), isoDay(to)});
+    QHash<QString, std::size_t> index;
+    std::vector<qint64> apart;
+    while (rows.next()) {
+        const std::optional<QDate> day = dayOf(rows.text(0));
+        if (!day) {
+            ++report->undated;
+            continue;
+        }
+        if (*day < from || *day > to)
+            continue;
+        std::array<Money, 6> fees{};
+        bool amounts = true;
+        for (int i = 0; i < 6 && amounts; ++i) {
+            const auto fee = amountOf(rows.text(4 + i));
+            amounts = fee.has_value();
+            fees[std::size_t(i)] = fee.value_or(Money{});
+        }
+        const auto total = amountOf(rows.text(10));
+        if (!amounts || !total) {
+            apart.push_back(rows.text(11).toLongLong());
+            continue;
+        }
+        QStringList keys;
+        switch (grouping) {
+        case ReportGrouping::Month:
+            keys << QStringLiteral("%1-%2").arg(day->year(), 4, 10, QLatin1Char('0')).arg(day->month(), 2, 10,
+                                                                                          QLatin1Char('0'));
+            break;
+        case ReportGrouping::Class: {
+            const QString banji = trimBlanks(rows.text(1));
+            keys << (banji.isEmpty() ? kNoClass : banji);
+            break;
+        }
+        case ReportGrouping::Child:
+            // Newest first: the class a child's line shows is the newest receipt's.
+            keys << trimBlanks(rows.text(2)) << trimBlanks(rows.text(3)) << trimBlanks(rows.text(1));
+            break;
+        }
+        const QString key = grouping == ReportGrouping::Child ? keys[0] + QChar(0x1f) + keys[1] : keys[0];
+        auto found = index.constFind(key);
+        if (found == index.cend()) {
+            found = index.insert(key, report->groups.size());
+            FeeGroup group;
+            group.keys = keys;
+            report->groups.push_back(group);
+        }
+        add(report->groups[*found], fees, *total);
+        add(report->sum, fees, *total);
+    }
+    if (!rows.ok())
+        return Status::failure(ErrDatabase, rows.error());
+    sortGroups(grouping, report->groups);
+
+    for (const qint64 key : apart) {
+        TextRows receipt(db.connection(),
+                         QStringLiteral("select %1 from DanBiao where DanBiaoID=?")
+                             .arg(receiptExportColumns().join(QStringLiteral(", "))),
+                         {key});
+        if (!receipt.next())
+            return Status::failure(ErrDatabase, receipt.ok() ? QStringLiteral("收据 %1 读不出来").arg(key)
+                                                             : receipt.error());
+        QStringList values;
+        for (int c = 0; c < receiptExportColumns().size(); ++c)
+            values << receipt.text(c);
+        report->notAmounts.rows.push_back(values);
+    }
+    return Status::success();
+}
+
+namespace {
+
+QStringList groupLine(const FeeGroup& group)
+{
+    QStringList line = group.keys;
+    line << QString::number(group.receipts);
+    for (const Money& fee : group.fees)
+        line << fee.toFixedText();
+    line << group.total.toFixedText();
+    return line;
+}
+
+QString periodText(const FeeReport& report)
+{
+    return QStringLiteral("%1 至 %2").arg(isoDay(report.from), isoDay(report.to));
+}
+
+} // namespace
+
+ExportTable feeReportTable(const FeeReport& report)
+{
+    ExportTable table;
+    table.sheetName = QStringLiteral("收费统计 %1-%2")
+                          .arg(report.from.toString(QStringLiteral("yyyyMMdd")),
+                               report.to.toString(QStringLiteral("yyyyMMdd")));
+    table.headers = groupHeaders(report.grouping);
+    const int first = int(table.headers.size());
+    table.headers << QStringLiteral("收据张数") << report.feeTitles << QStringLiteral("合计");
+    table.countColumns = {first};
+    for (int c = first + 1; c <= first + 7; ++c)
+        table.amountColumns << c;
+    for (const FeeGroup& group : report.groups)
+        table.rows.push_back(groupLine(group));
+    return table;
+}
+
+Status writeFeeReportWorkbook(const FeeReport& report, const QString& path)
+{
+    std::vector<ExportTable> sheets{feeReportTable(report)};
+    if (!report.notAmounts.rows.empty())
+        sheets.push_back(report.notAmounts);
+    return writeWorkbook(sheets, path);
+}
+
+PrintedTable feeReportDocument(const FeeReport& report)
+{
+    PrintedTable document;
+    document.title = report.schoolTitle.isEmpty() ? QStringLiteral("收费统计")
+                                                  : report.schoolTitle + QStringLiteral(" 收费统计");
+    document.subtitle << QStringLiteral("统计期间：%1　%2").arg(periodText(report), groupingName(report.grouping));
+    const ExportTable table = feeReportTable(report);
+    PrintedTable::Section main;
+    main.headers = table.headers;
+    main.rows = table.rows;
+    QStringList totals(groupHeaders(report.grouping).size());
+    totals[0] = QStringLiteral("合计");
+    totals << groupLine(report.sum).mid(int(report.sum.keys.size()));
+    main.rows.push_back(totals);
+    main.lastRowIsTotal = true;
+    main.numberColumns = table.countColumns + table.amountColumns;
+    document.sections.push_back(main);
+
+    if (!report.notAmounts.rows.empty()) {
+        PrintedTable::Section apart;
+        apart.heading = QStringLiteral("金额不是数字的收据：%1 张，没有计入上表").arg(report.notAmounts.rows.size());
+        // Date, number, class, name, student number, the six fees, the total; and the ID.
+        const QList<int> columns = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16};
+        for (const int c : columns)
+            apart.headers << report.notAmounts.headers[c];
+        for (const QStringList& receipt : report.notAmounts.rows) {
+            QStringList line;
+            for (const int c : columns)
+                line << receipt[c];
+            apart.rows.push_back(line);
+        }
+        apart.numberColumns = {5, 6, 7, 8, 9, 10, 11, 12};
+        document.sections.push_back(apart);
+    }
+    if (report.undated > 0)
+        document.subtitle << QStringLiteral("另有 %1 张收据的日期读不出来，不在任何期间内").arg(report.undated);
+    return document;
+}
+
+std::pair<QDate, QDate> presetPeriod(PeriodPreset preset, QDate today)
+{
+    const QDate month(today.year(), today.month(), 1);
+    switch (preset) {
+    case PeriodPreset::ThisMonth:
+        return {month, month.addMonths(1).addDays(-1)};
+    case PeriodPreset::LastMonth:
+        return {month.addMonths(-1), month.addDays(-1)};
+    case PeriodPreset::ThisTerm:
+        if (today.month() >= 2 && today.month() <= 8)
+            return {QDate(today.year(), 2, 1), QDate(today.year(), 8, 31)};
+        if (today.month() >= 9)
+            return {QDate(today.year(), 9, 1), QDate(today.year() + 1, 1, 31)};
+        return {QDate(today.year() - 1, 9, 1), QDate(today.year(), 1, 31)};
+    case PeriodPreset::ThisYear:
+        return {QDate(today.year(), 1, 1), QDate(today.year(), 12, 31)};
+    }
+    return {today, today};
+}
+
+} // namespace shouju
