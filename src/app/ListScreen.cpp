@@ -131,6 +131,13 @@ ListScreen::ListScreen(AppContext& ctx, ListScreenConfig config, QWidget* parent
         bar->addWidget(exportList);
         connect(exportList, &QPushButton::clicked, this, &ListScreen::exportSearch);
     }
+    for (const ListScreenConfig::ExtraButton& extra : m_config.extraButtons) {
+        auto* button = new QPushButton(extra.caption, this);
+        button->setObjectName(extra.objectName);
+        button->setToolTip(extra.toolTip);
+        bar->addWidget(button);
+        connect(button, &QPushButton::clicked, this, extra.clicked);
+    }
     bar->addStretch();
     outer->addLayout(bar);
 

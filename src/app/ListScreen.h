@@ -62,6 +62,15 @@ struct ListScreenConfig
     // Prints (or saves as one PDF) every record of the search; none: no "批量打印…".
     std::function<void(const QString& idText, const QString& key)> batchPrint;
     // A button acting on the selected line's key (the child's payment history); none when empty.
+    // Buttons of their own after the list's, in this order.
+    struct ExtraButton
+    {
+        QString caption;
+        QString objectName;
+        QString toolTip;
+        std::function<void()> clicked;
+    };
+    std::vector<ExtraButton> extraButtons;
     QString lineActionCaption;
     QString lineActionName;
     std::function<void(qint64 key)> lineAction;

@@ -1,5 +1,6 @@
 #include "app/PaymentHistoryScreen.h"
 
+#include "app/ReportOutput.h"
 #include "common/AppContext.h"
 #include "common/Prompter.h"
 #include "data/PlainReason.h"
@@ -28,13 +29,21 @@ PaymentHistoryScreen::PaymentHistoryScreen(AppContext& ctx, QWidget* parent) : Q
     m_totals = new QLabel(this);
     m_totals->setObjectName(QStringLiteral("historyTotals"));
     bar->addWidget(m_totals, 1);
+    auto* print = new QPushButton(QStringLiteral("打印"), this);
+    print->setObjectName(QStringLiteral("printHistory"));
+    auto* pdf = new QPushButton(QStringLiteral("存为PDF…"), this);
+    pdf->setObjectName(QStringLiteral("saveHistoryPdf"));
     auto* save = new QPushButton(QStringLiteral("导出…"), this);
     save->setObjectName(QStringLiteral("exportHistory"));
     auto* close = new QPushButton(QStringLiteral("关闭"), this);
     close->setObjectName(QStringLiteral("closeHistory"));
+    bar->addWidget(print);
+    bar->addWidget(pdf);
     bar->addWidget(save);
     bar->addWidget(close);
     outer->addLayout(bar);
+    connect(print, &QPushButton::clicked, this, &PaymentHistoryScreen::printHistory);
+    connect(pdf, &QPushButton::clicked, this, &PaymentHistoryScreen::saveHistoryPdf);
     connect(save, &QPushButton::clicked, this, &PaymentHistoryScreen::exportHistory);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     resize(1000, 460);
@@ -63,6 +72,16 @@ bool PaymentHistoryScreen::load(qint64 childId)
         totals += QStringLiteral("（另有 %1 张的合计不是金额，没有计入）").arg(m_history.notAmounts);
     m_totals->setText(totals);
     return true;
+}
+
+bool PaymentHistoryScreen::printHistory()
+{
+    return printReport(m_ctx, paymentHistoryDocument(m_history), windowTitle());
+}
+
+bool PaymentHistoryScreen::saveHistoryPdf()
+{
+    return saveReportPdf(m_ctx, paymentHistoryDocument(m_history), QStringLiteral("缴费记录_%1.pdf").arg(m_name));
 }
 
 bool PaymentHistoryScreen::exportHistory()

@@ -12,7 +12,7 @@ namespace shouju {
 struct AppContext;
 
 // "缴费记录": every receipt of one child, newest first, with the sum; saved as
-// a workbook or CSV.
+// a workbook or CSV, printed or saved as PDF.
 class PaymentHistoryScreen : public QWidget
 {
     Q_OBJECT
@@ -22,6 +22,8 @@ public:
     // Fills the screen for the child of this key; false (and said why) when it cannot.
     bool load(qint64 childId);
     bool exportHistory();
+    bool printHistory();
+    bool saveHistoryPdf();
     QTableWidget* table() const { return m_table; }
     QLabel* totals() const { return m_totals; }
 

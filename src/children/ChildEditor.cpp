@@ -1,5 +1,7 @@
 #include "children/ChildEditor.h"
 
+#include "app/PaymentHistoryScreen.h"
+
 #include "children/ChildStore.h"
 #include "children/PhotoStore.h"
 #include "common/AppContext.h"
@@ -122,6 +124,11 @@ ChildEditor::ChildEditor(AppContext& ctx, QWidget* parent) : QDialog(parent), m_
     photoRow->addWidget(browse);
     side->addLayout(photoRow);
     side->addStretch();
+    // Beside the editor's own controls: what this child has paid.
+    m_history = new QPushButton(QStringLiteral("缴费记录"), this);
+    m_history->setObjectName(QStringLiteral("paymentHistoryButton"));
+    m_history->setEnabled(false);
+    side->addWidget(m_history);
     m_save = new QPushButton(QStringLiteral("保         存"), this);
     m_save->setObjectName(QStringLiteral("Save"));
     m_save->setMinimumHeight(40);
@@ -132,6 +139,13 @@ ChildEditor::ChildEditor(AppContext& ctx, QWidget* parent) : QDialog(parent), m_
         button->setAutoDefault(false); // Enter in a box does not save
     connect(browse, &QPushButton::clicked, this, &ChildEditor::choosePhoto);
     connect(m_save, &QPushButton::clicked, this, &ChildEditor::save);
+    connect(m_history, &QPushButton::clicked, this, [this] {
+        auto* history = new PaymentHistoryScreen(m_ctx);
+        if (history->load(m_childId))
+            showScreen(history, Qt::ApplicationModal);
+        else
+            history->deleteLater();
+    });
 }
 
 ChildEditor::~ChildEditor() = default;
@@ -146,6 +160,8 @@ void ChildEditor::load()
     m_db = std::make_unique<Database>(m_ctx.databasePath);
     m_db->open(m_ctx.prompter);
     m_isEditMode = m_ctx.currentChildId >= 1;
+    m_childId = 0;
+    m_history->setEnabled(false);
     ChildStore store(m_db->connection());
     if (m_isEditMode) {
         const auto child = store.load(m_ctx.currentChildId);
@@ -165,6 +181,8 @@ void ChildEditor::load()
         m_imgUrl->setText(child->imgUrl);
         if (!child->imgUrl.isEmpty())
             showPhoto(child->imgUrl);
+        m_childId = m_ctx.currentChildId;
+        m_history->setEnabled(true);
         if (child->sex == QStringLiteral("男"))
             m_male->setChecked(true);
         else if (child->sex == QStringLiteral("女"))
@@ -249,7 +267,9 @@ bool ChildEditor::save()
         return false;
     }
     m_ctx.currentChildId = outcome.id;
+    m_childId = outcome.id;
     LockInputControls(this);
+    m_history->setEnabled(true);
     setWindowTitle(QStringLiteral("已经保存成功"));
     m_save->setText(QStringLiteral("保存成功"));
     m_save->setEnabled(false);

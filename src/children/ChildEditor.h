@@ -47,6 +47,7 @@ private:
     std::unique_ptr<Database> m_db;
     ActionErrors m_errors;
     bool m_isEditMode = false;
+    qint64 m_childId = 0; // the stored child the screen shows; 0 before the first save
 
     std::array<QLineEdit*, 9> m_text{};
     QComboBox* m_class = nullptr;
@@ -55,6 +56,7 @@ private:
     QLineEdit* m_imgUrl = nullptr;
     QLabel* m_image = nullptr;
     QPushButton* m_save = nullptr;
+    QPushButton* m_history = nullptr;
 };
 
 } // namespace shouju

@@ -1,9 +1,11 @@
 #include "receipts/ReceiptListScreen.h"
 
+#include "app/FeeReportScreen.h"
 #include "app/ScreenRegistry.h"
 #include "common/AppContext.h"
 #include "common/Clock.h"
 #include "common/Prompter.h"
+#include "common/ScreenHelpers.h"
 #include "data/ActivityLog.h"
 #include "data/PlainReason.h"
 #include "receipts/BatchReceipts.h"
@@ -88,6 +90,12 @@ ListScreenConfig receiptListConfig(AppContext& ctx, ScreenRegistry& screens)
     config.exportTo = [&ctx](const QString& idText, const QString& key, const QString& path) {
         return exportReceiptSearch(ctx.databasePath, ctx.settingsPath, idText, key, path);
     };
+    config.extraButtons.push_back({QStringLiteral("收费统计"), QStringLiteral("feeReportButton"),
+                                   QStringLiteral("按月、按班级或按幼儿统计一段时间收了多少钱"), [&ctx] {
+                                       auto* report = new FeeReportScreen(ctx);
+                                       showScreen(report, Qt::NonModal);
+                                       report->runReport();
+                                   }});
     return config;
 }
 

@@ -112,7 +112,7 @@ Status buildFeeReport(const QString& databasePath, const QString& settingsPath, 
     report->from = from;
     report->to = to;
     report->grouping = grouping;
-    report->schoolTitle = trimBlanks(ReadSetting(setting::kMain, setting::kTitle, kSettingBufferSize, settingsPath));
+    report->schoolName = trimBlanks(ReadSetting(setting::kMain, setting::kUnit1, kSettingBufferSize, settingsPath));
     report->notAmounts = receiptTable(settingsPath);
     report->notAmounts.sheetName = QStringLiteral("金额不是数字的收据");
     report->notAmounts.totalsRow = false;
@@ -247,8 +247,8 @@ Status writeFeeReportWorkbook(const FeeReport& report, const QString& path)
 PrintedTable feeReportDocument(const FeeReport& report)
 {
     PrintedTable document;
-    document.title = report.schoolTitle.isEmpty() ? QStringLiteral("收费统计")
-                                                  : report.schoolTitle + QStringLiteral(" 收费统计");
+    document.title = report.schoolName.isEmpty() ? QStringLiteral("收费统计")
+                                                  : report.schoolName + QStringLiteral(" 收费统计");
     document.subtitle << QStringLiteral("统计期间：%1　%2").arg(periodText(report), groupingName(report.grouping));
     const ExportTable table = feeReportTable(report);
     PrintedTable::Section main;

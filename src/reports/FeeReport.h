@@ -32,7 +32,7 @@ struct FeeReport
     QDate from;
     QDate to;
     ReportGrouping grouping = ReportGrouping::Month;
-    QString schoolTitle; // 单据标题
+    QString schoolName; // 单位文字1, the first heading line of the receipts
     QStringList feeTitles; // the six columns' titles from the settings
     std::vector<FeeGroup> groups; // months in order, classes and children by name
     FeeGroup sum;
@@ -52,7 +52,7 @@ QString groupingName(ReportGrouping grouping);
 ExportTable feeReportTable(const FeeReport& report);
 // The report and, when there are any, the receipts listed apart as a second sheet.
 Status writeFeeReportWorkbook(const FeeReport& report, const QString& path);
-// The report on paper: title with the school's title and the period, the table
+// The report on paper: title with the school's name and the period, the table
 // with its totals, the receipts listed apart.
 PrintedTable feeReportDocument(const FeeReport& report);
 

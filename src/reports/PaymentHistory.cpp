@@ -1,6 +1,7 @@
 #include "reports/PaymentHistory.h"
 
 #include "children/ChildStore.h"
+#include "common/Settings.h"
 #include "common/TextUtil.h"
 #include "data/Database.h"
 #include "data/TextRows.h"
@@ -19,6 +20,10 @@ Status paymentHistory(const QString& databasePath, const QString& settingsPath, 
         return Status::failure(ErrNotFound, QStringLiteral("没找到此ID"));
     *childName = trimBlanks(child->XinName);
     const QString number = trimBlanks(child->XieHao);
+    history->childName = *childName;
+    history->childNumber = number;
+    history->schoolName =
+        trimBlanks(ReadSetting(setting::kMain, setting::kUnit1, kSettingBufferSize, settingsPath));
     history->table = receiptTable(settingsPath);
     history->table.sheetName = QStringLiteral("缴费记录");
     // Where both have a student number they must agree; a receipt or child without one matches by name.
@@ -41,6 +46,39 @@ Status paymentHistory(const QString& databasePath, const QString& settingsPath, 
     if (!rows.ok())
         return Status::failure(ErrDatabase, rows.error());
     return Status::success();
+}
+
+PrintedTable paymentHistoryDocument(const PaymentHistory& history)
+{
+    PrintedTable document;
+    document.title = (history.schoolName.isEmpty() ? QString() : history.schoolName + u' ') +
+                     QStringLiteral("缴费记录");
+    QString who = QStringLiteral("幼儿：") + history.childName;
+    if (!history.childNumber.isEmpty())
+        who += QStringLiteral("　学号：") + history.childNumber;
+    who += QStringLiteral("　共 %1 张收据，合计 %2 元").arg(history.table.rows.size()).arg(history.sum.toFixedText());
+    document.subtitle << who;
+    if (history.notAmounts > 0)
+        document.subtitle << QStringLiteral("其中 %1 张的合计不是金额，没有计入").arg(history.notAmounts);
+    // Date, number, class, six fees, total, remark.
+    const QList<int> columns = {0, 1, 2, 5, 6, 7, 8, 9, 10, 11, 13};
+    PrintedTable::Section section;
+    for (const int c : columns)
+        section.headers << history.table.headers[c];
+    for (const QStringList& receipt : history.table.rows) {
+        QStringList line;
+        for (const int c : columns)
+            line << receipt[c];
+        section.rows.push_back(line);
+    }
+    QStringList sum(columns.size());
+    sum[0] = QStringLiteral("合计");
+    sum[9] = history.sum.toFixedText();
+    section.rows.push_back(sum);
+    section.lastRowIsTotal = true;
+    section.numberColumns = {3, 4, 5, 6, 7, 8, 9};
+    document.sections.push_back(section);
+    return document;
 }
 
 } // namespace shouju

@@ -3,6 +3,7 @@
 #include "common/Money.h"
 #include "common/Result.h"
 #include "reports/SearchExport.h"
+#include "reports/TablePages.h"
 
 namespace shouju {
 
@@ -15,9 +16,16 @@ struct PaymentHistory
     ExportTable table; // the receipt columns of the exports
     Money sum;
     int notAmounts = 0;
+    QString childName;
+    QString childNumber;
+    QString schoolName; // 单位文字1, the first heading line of the receipts
 };
 
 Status paymentHistory(const QString& databasePath, const QString& settingsPath, qint64 childId,
                       PaymentHistory* history, QString* childName);
+
+// The history on paper: date, number, class, the six fees under their titles,
+// the total and the remark, with the sum under a rule.
+PrintedTable paymentHistoryDocument(const PaymentHistory& history);
 
 } // namespace shouju

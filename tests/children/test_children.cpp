@@ -7,6 +7,7 @@
 #include "common/Gbk.h"
 #include "common/Settings.h"
 #include "data/Database.h"
+#include "support/PdfProbe.h"
 #include "support/ReceiptFixture.h"
 
 #include <QComboBox>
@@ -171,7 +172,35 @@ private slots:
         f.data.prompter.files.enqueue(csv);
         QVERIFY(history->exportHistory());
         QVERIFY(f.data.readFile(QStringLiteral("history.csv")).contains("\"100.5\""));
+
+        // On paper: the child, the receipts and the sum; to the printer as one document.
+        const QString pdf = f.data.path(QStringLiteral("history.pdf"));
+        f.data.prompter.files.enqueue(pdf);
+        QTest::mouseClick(history->findChild<QPushButton*>(QStringLiteral("saveHistoryPdf")), Qt::LeftButton);
+        const QString text = test::pdfText(pdf);
+        QVERIFY2(text.contains(QStringLiteral("幼儿：张三 学号：00001")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("100.70")));
+        QVERIFY(text.contains(QStringLiteral("第 1 页，共 1 页")));
+        QTest::mouseClick(history->findChild<QPushButton*>(QStringLiteral("printHistory")), Qt::LeftButton);
+        QCOMPARE(f.printer.documents, QStringList{QStringLiteral("缴费记录 — 张三")});
+        QVERIFY(f.printer.lastDocument.startsWith("%PDF"));
         history->close();
+
+        // From the child's own screen: the same history; a child not yet saved has none.
+        emit view->doubleClicked(list->model()->index(0, 0));
+        auto* editor = qobject_cast<ChildEditor*>(f.frame->screens().find(QStringLiteral("youEdit")));
+        QVERIFY(editor && editor->isVisible());
+        QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("paymentHistoryButton")), Qt::LeftButton);
+        PaymentHistoryScreen* fromEditor = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* h = qobject_cast<PaymentHistoryScreen*>(w); h && h->isVisible())
+                fromEditor = h;
+        QVERIFY(fromEditor);
+        QCOMPARE(fromEditor->table()->rowCount(), 3);
+        fromEditor->close();
+        editor->close();
+        ChildEditor* fresh = newChild(f);
+        QVERIFY(!fresh->findChild<QPushButton*>(QStringLiteral("paymentHistoryButton"))->isEnabled());
     }
 
     void escapeNeverThrowsTheRecordAway()

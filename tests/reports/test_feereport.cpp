@@ -1,5 +1,6 @@
 // The fee report: sums against SQL over the same receipts, period and month
 // boundaries, its workbook, its pages and its command.
+#include "app/FeeReportScreen.h"
 #include "app/Fonts.h"
 #include "common/Settings.h"
 #include "data/Database.h"
@@ -7,7 +8,11 @@
 #include "support/PdfProbe.h"
 #include "support/ReceiptFixture.h"
 
+#include <QComboBox>
+#include <QDateEdit>
 #include <QJsonArray>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -273,7 +278,7 @@ private slots:
     {
         installFontSubstitutions();
         ReceiptFixture f;
-        QVERIFY(WriteSetting(setting::kMain, setting::kTitle, QStringLiteral("阳光幼儿园"), f.data.ctx.settingsPath));
+        QVERIFY(WriteSetting(setting::kMain, setting::kUnit1, QStringLiteral("阳光幼儿园"), f.data.ctx.settingsPath));
         std::vector<Receipt> receipts;
         for (int i = 0; i < 80; ++i)
             receipts.push_back({QStringLiteral("2026-03-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0')), "大一班",
@@ -344,6 +349,62 @@ private slots:
                       "week"}),
                  1);
         QVERIFY(!QFile::exists(f.data.path("x.pdf")));
+    }
+
+    // "收费统计" beside the receipt list's buttons: this month at first, a preset
+    // or dates of the clerk's own, the grouping; printed, saved and exported.
+    void screenFromTheReceiptList()
+    {
+        installFontSubstitutions();
+        ReceiptFixture f; // today is 2026-03-05
+        insert(f.data.ctx.databasePath,
+               {{"2026-03-02", "大一班", "张三", "", {"100", "", "", "", "", ""}, "100"},
+                {"2026-02-27", "大二班", "李四", "", {"50.5", "", "", "", "", ""}, "50.5"},
+                {"2026-02-28", "大一班", "王五", "", {"abc", "", "", "", "", ""}, "0"}});
+        f.click(QStringLiteral("Comm1_1"));
+        auto* list = f.frame->screens().find(QStringLiteral("danList"));
+        QVERIFY(list);
+        QTest::mouseClick(list->findChild<QPushButton*>(QStringLiteral("feeReportButton")), Qt::LeftButton);
+        FeeReportScreen* screen = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* s = qobject_cast<FeeReportScreen*>(w); s && s->isVisible())
+                screen = s;
+        QVERIFY(screen);
+        auto* table = screen->findChild<QTableWidget*>(QStringLiteral("reportTable"));
+        QCOMPARE(screen->findChild<QDateEdit*>(QStringLiteral("fromDate"))->date(), QDate(2026, 3, 1));
+        QCOMPARE(screen->findChild<QDateEdit*>(QStringLiteral("toDate"))->date(), QDate(2026, 3, 31));
+        QCOMPARE(table->rowCount(), 2); // March, and the totals
+        QCOMPARE(table->item(1, 2)->text(), QStringLiteral("100.00"));
+        QVERIFY(!screen->findChild<QTableWidget*>(QStringLiteral("apartTable"))->isVisible());
+
+        auto* preset = screen->findChild<QComboBox*>(QStringLiteral("periodPreset"));
+        preset->setCurrentIndex(1);
+        emit preset->activated(1); // 上月
+        auto* grouping = screen->findChild<QComboBox*>(QStringLiteral("grouping"));
+        grouping->setCurrentIndex(1); // 按班级
+        QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("runReport")), Qt::LeftButton);
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("大二班"));
+        QCOMPARE(table->item(0, 8)->text(), QStringLiteral("50.50"));
+        QVERIFY(screen->findChild<QTableWidget*>(QStringLiteral("apartTable"))->isVisible());
+        QCOMPARE(screen->findChild<QTableWidget*>(QStringLiteral("apartTable"))->rowCount(), 1);
+
+        // A date changed by hand makes the period the clerk's own.
+        screen->findChild<QDateEdit*>(QStringLiteral("fromDate"))->setDate(QDate(2026, 2, 28));
+        QCOMPARE(preset->currentText(), QStringLiteral("自定"));
+
+        QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("printReport")), Qt::LeftButton);
+        QCOMPARE(f.printer.documents, QStringList{QStringLiteral("收费统计")});
+        QCOMPARE(screen->report().from, QDate(2026, 2, 28)); // printed what the screen shows chosen
+        const QString pdf = f.data.path(QStringLiteral("screen.pdf"));
+        f.data.prompter.files.enqueue(pdf);
+        QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("saveReportPdf")), Qt::LeftButton);
+        QVERIFY(test::pdfText(pdf).contains(QStringLiteral("2026-02-28 至 2026-02-28")));
+        const QString xlsx = f.data.path(QStringLiteral("screen"));
+        f.data.prompter.files.enqueue(xlsx);
+        QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("exportReport")), Qt::LeftButton);
+        QCOMPARE(readWorkbook(xlsx + QStringLiteral(".xlsx")).keys().size(), 2);
+        screen->close();
     }
 };
 

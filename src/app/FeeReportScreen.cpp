@@ -1,0 +1,237 @@
+#include "app/FeeReportScreen.h"
+
+#include "app/ReportOutput.h"
+#include "common/AppContext.h"
+#include "common/Clock.h"
+#include "common/Prompter.h"
+#include "data/PlainReason.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace shouju {
+
+namespace {
+
+constexpr int kCustomPeriod = 4;
+
+void fill(QTableWidget* table, const QStringList& headers, const std::vector<QStringList>& rows,
+          const QList<int>& numbers)
+{
+    table->clear();
+    table->setColumnCount(int(headers.size()));
+    table->setHorizontalHeaderLabels(headers);
+    table->setRowCount(int(rows.size()));
+    for (int r = 0; r < int(rows.size()); ++r)
+        for (int c = 0; c < rows[std::size_t(r)].size(); ++c) {
+            auto* item = new QTableWidgetItem(rows[std::size_t(r)][c]);
+            if (numbers.contains(c))
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            table->setItem(r, c, item);
+        }
+    table->resizeColumnsToContents();
+}
+
+QTableWidget* newTable(QWidget* parent, const QString& name)
+{
+    auto* table = new QTableWidget(parent);
+    table->setObjectName(name);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->verticalHeader()->hide();
+    return table;
+}
+
+} // namespace
+
+FeeReportScreen::FeeReportScreen(AppContext& ctx, QWidget* parent) : QWidget(parent, Qt::Window), m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("feeReport"));
+    setWindowTitle(QStringLiteral("收费统计"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* outer = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    m_preset = new QComboBox(this);
+    m_preset->setObjectName(QStringLiteral("periodPreset"));
+    m_preset->addItems({QStringLiteral("本月"), QStringLiteral("上月"), QStringLiteral("本学期"), QStringLiteral("本年"),
+                        QStringLiteral("自定")});
+    const auto dateEdit = [this](const QString& name) {
+        auto* edit = new QDateEdit(this);
+        edit->setObjectName(name);
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        edit->setCalendarPopup(true);
+        return edit;
+    };
+    m_from = dateEdit(QStringLiteral("fromDate"));
+    m_to = dateEdit(QStringLiteral("toDate"));
+    m_grouping = new QComboBox(this);
+    m_grouping->setObjectName(QStringLiteral("grouping"));
+    for (const ReportGrouping g : {ReportGrouping::Month, ReportGrouping::Class, ReportGrouping::Child})
+        m_grouping->addItem(groupingName(g), int(g));
+    auto* run = new QPushButton(QStringLiteral("统计"), this);
+    run->setObjectName(QStringLiteral("runReport"));
+    run->setDefault(true);
+    bar->addWidget(new QLabel(QStringLiteral("期间"), this));
+    bar->addWidget(m_preset);
+    bar->addWidget(new QLabel(QStringLiteral("从"), this));
+    bar->addWidget(m_from);
+    bar->addWidget(new QLabel(QStringLiteral("到"), this));
+    bar->addWidget(m_to);
+    bar->addSpacing(12);
+    bar->addWidget(m_grouping);
+    bar->addWidget(run);
+    bar->addStretch();
+    outer->addLayout(bar);
+
+    m_table = newTable(this, QStringLiteral("reportTable"));
+    outer->addWidget(m_table, 3);
+    m_notes = new QLabel(this);
+    m_notes->setObjectName(QStringLiteral("reportNotes"));
+    m_notes->setWordWrap(true);
+    outer->addWidget(m_notes);
+    m_apartHeading = new QLabel(this);
+    m_apartHeading->setObjectName(QStringLiteral("apartHeading"));
+    outer->addWidget(m_apartHeading);
+    m_apart = newTable(this, QStringLiteral("apartTable"));
+    outer->addWidget(m_apart, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    const auto button = [this, buttons](const QString& caption, const QString& name) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+        return b;
+    };
+    connect(button(QStringLiteral("打印"), QStringLiteral("printReport")), &QPushButton::clicked, this,
+            &FeeReportScreen::printCurrent);
+    connect(button(QStringLiteral("存为PDF…"), QStringLiteral("saveReportPdf")), &QPushButton::clicked, this,
+            &FeeReportScreen::savePdf);
+    connect(button(QStringLiteral("导出…"), QStringLiteral("exportReport")), &QPushButton::clicked, this,
+            &FeeReportScreen::exportWorkbook);
+    connect(button(QStringLiteral("关闭"), QStringLiteral("closeReport")), &QPushButton::clicked, this,
+            &QWidget::close);
+    outer->addLayout(buttons);
+
+    connect(m_preset, &QComboBox::activated, this, &FeeReportScreen::applyPreset);
+    // A date changed by hand is a period of the clerk's own.
+    for (QDateEdit* edit : {m_from, m_to})
+        connect(edit, &QDateEdit::userDateChanged, this, [this] {
+            if (!m_preset->signalsBlocked())
+                m_preset->setCurrentIndex(kCustomPeriod);
+        });
+    // What is printed or exported is the report of what the screen shows chosen.
+    for (QDateEdit* edit : {m_from, m_to})
+        connect(edit, &QDateEdit::dateChanged, this, [this] { m_built = false; });
+    connect(m_grouping, &QComboBox::currentIndexChanged, this, [this] { m_built = false; });
+    connect(run, &QPushButton::clicked, this, &FeeReportScreen::runReport);
+    applyPreset(0);
+    resize(1100, 640);
+}
+
+void FeeReportScreen::applyPreset(int index)
+{
+    if (index < 0 || index >= kCustomPeriod)
+        return;
+    const auto [from, to] = presetPeriod(PeriodPreset(index), m_ctx.clock->now().date());
+    const QSignalBlocker blockPreset(m_preset);
+    m_from->setDate(from);
+    m_to->setDate(to);
+}
+
+bool FeeReportScreen::runReport()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const Status built = buildFeeReport(m_ctx.databasePath, m_ctx.settingsPath, m_from->date(), m_to->date(),
+                                        ReportGrouping(m_grouping->currentData().toInt()), &m_report);
+    QApplication::restoreOverrideCursor();
+    m_built = built.ok;
+    if (!built) {
+        m_ctx.prompter->inform(QStringLiteral("没有统计出来：") + plainReason(built.message));
+        return false;
+    }
+    showReport();
+    return true;
+}
+
+void FeeReportScreen::showReport()
+{
+    const ExportTable table = feeReportTable(m_report);
+    std::vector<QStringList> rows = table.rows;
+    QStringList sum(groupHeaders(m_report.grouping).size());
+    sum[0] = QStringLiteral("合计");
+    sum << QString::number(m_report.sum.receipts);
+    for (const Money& fee : m_report.sum.fees)
+        sum << fee.toFixedText();
+    sum << m_report.sum.total.toFixedText();
+    rows.push_back(sum);
+    fill(m_table, table.headers, rows, table.countColumns + table.amountColumns);
+    QFont bold = m_table->font();
+    bold.setBold(true);
+    for (int c = 0; c < m_table->columnCount(); ++c)
+        if (QTableWidgetItem* item = m_table->item(m_table->rowCount() - 1, c))
+            item->setFont(bold);
+
+    QString notes = QStringLiteral("%1 至 %2，共 %3 张收据，合计 %4 元。")
+                        .arg(m_report.from.toString(QStringLiteral("yyyy-MM-dd")),
+                             m_report.to.toString(QStringLiteral("yyyy-MM-dd")))
+                        .arg(m_report.sum.receipts)
+                        .arg(m_report.sum.total.toFixedText());
+    if (m_report.undated > 0)
+        notes += QStringLiteral("另有 %1 张收据的日期读不出来，不在任何期间内。").arg(m_report.undated);
+    m_notes->setText(notes);
+    const bool apart = !m_report.notAmounts.rows.empty();
+    m_apartHeading->setVisible(apart);
+    m_apart->setVisible(apart);
+    if (apart) {
+        m_apartHeading->setText(QStringLiteral("金额不是数字的收据：%1 张，没有计入上表（请打开收据改正）")
+                                    .arg(m_report.notAmounts.rows.size()));
+        fill(m_apart, m_report.notAmounts.headers, m_report.notAmounts.rows, m_report.notAmounts.amountColumns);
+    }
+}
+
+bool FeeReportScreen::printCurrent()
+{
+    if (!m_built && !runReport())
+        return false;
+    return printReport(m_ctx, feeReportDocument(m_report), windowTitle());
+}
+
+bool FeeReportScreen::savePdf()
+{
+    if (!m_built && !runReport())
+        return false;
+    return saveReportPdf(m_ctx, feeReportDocument(m_report),
+                         QStringLiteral("收费统计_%1_%2.pdf")
+                             .arg(m_report.from.toString(QStringLiteral("yyyyMMdd")),
+                                  m_report.to.toString(QStringLiteral("yyyyMMdd"))));
+}
+
+bool FeeReportScreen::exportWorkbook()
+{
+    if (!m_built && !runReport())
+        return false;
+    const QString path = m_ctx.prompter->chooseSaveFile(
+        QStringLiteral("导出"),
+        QStringLiteral("收费统计_%1_%2.xlsx")
+            .arg(m_report.from.toString(QStringLiteral("yyyyMMdd")), m_report.to.toString(QStringLiteral("yyyyMMdd"))),
+        QStringLiteral("Excel 工作簿 (*.xlsx)"));
+    if (path.isEmpty())
+        return false;
+    const QString workbook =
+        path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".xlsx");
+    const Status written = writeFeeReportWorkbook(m_report, workbook);
+    if (!written)
+        m_ctx.prompter->inform(QStringLiteral("没有导出：") + plainReason(written.message));
+    return written.ok;
+}
+
+} // namespace shouju

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "reports/FeeReport.h"
+
+#include <QWidget>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QTableWidget;
+
+namespace shouju {
+
+struct AppContext;
+
+// "收费统计": what came in over a period, by month, class or child; printed,
+// saved as PDF or exported as a workbook.
+class FeeReportScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit FeeReportScreen(AppContext& ctx, QWidget* parent = nullptr);
+
+    // Builds the report of the period and grouping chosen; false (and said why) when it cannot.
+    bool runReport();
+    bool printCurrent();
+    bool savePdf();
+    bool exportWorkbook();
+    const FeeReport& report() const { return m_report; }
+
+private:
+    void applyPreset(int index);
+    void showReport();
+
+    AppContext& m_ctx;
+    FeeReport m_report;
+    bool m_built = false;
+    QComboBox* m_preset = nullptr;
+    QDateEdit* m_from = nullptr;
+    QDateEdit* m_to = nullptr;
+    QComboBox* m_grouping = nullptr;
+    QTableWidget* m_table = nullptr;
+    QLabel* m_notes = nullptr;
+    QLabel* m_apartHeading = nullptr;
+    QTableWidget* m_apart = nullptr;
+};
+
+} // namespace shouju
