@@ -67,6 +67,7 @@ FeeReportScreen::FeeReportScreen(AppContext& ctx, QWidget* parent) : QWidget(par
         edit->setObjectName(name);
         edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         edit->setCalendarPopup(true);
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 48);
         return edit;
     };
     m_from = dateEdit(QStringLiteral("fromDate"));
@@ -179,6 +180,7 @@ void FeeReportScreen::showReport()
     for (int c = 0; c < m_table->columnCount(); ++c)
         if (QTableWidgetItem* item = m_table->item(m_table->rowCount() - 1, c))
             item->setFont(bold);
+    m_table->resizeColumnsToContents(); // the bold totals are the widest
 
     QString notes = QStringLiteral("%1 至 %2，共 %3 张收据，合计 %4 元。")
                         .arg(m_report.from.toString(QStringLiteral("yyyy-MM-dd")),

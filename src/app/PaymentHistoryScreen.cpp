@@ -64,10 +64,14 @@ bool PaymentHistoryScreen::load(qint64 childId)
     m_table->setHorizontalHeaderLabels(t.headers);
     m_table->setRowCount(int(t.rows.size()));
     for (int r = 0; r < int(t.rows.size()); ++r)
-        for (int c = 0; c < t.rows[std::size_t(r)].size(); ++c)
-            m_table->setItem(r, c, new QTableWidgetItem(t.rows[std::size_t(r)][c]));
+        for (int c = 0; c < t.rows[std::size_t(r)].size(); ++c) {
+            auto* item = new QTableWidgetItem(t.rows[std::size_t(r)][c]);
+            if (t.amountColumns.contains(c))
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            m_table->setItem(r, c, item);
+        }
     m_table->resizeColumnsToContents();
-    QString totals = QStringLiteral("共 %1 张收据，合计 %2 元").arg(t.rows.size()).arg(m_history.sum.toText());
+    QString totals = QStringLiteral("共 %1 张收据，合计 %2 元").arg(t.rows.size()).arg(m_history.sum.toFixedText());
     if (m_history.notAmounts > 0)
         totals += QStringLiteral("（另有 %1 张的合计不是金额，没有计入）").arg(m_history.notAmounts);
     m_totals->setText(totals);

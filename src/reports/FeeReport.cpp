@@ -56,20 +56,25 @@ void add(FeeGroup& group, const std::array<Money, 6>& fees, Money total)
     group.total += total;
 }
 
-void sortGroups(ReportGrouping grouping, std::vector<FeeGroup>& groups)
+// Classes in the order the office lists them in its settings, any other after
+// them by pinyin; children by pinyin of their names.
+void sortGroups(ReportGrouping grouping, std::vector<FeeGroup>& groups, const QStringList& classOrder)
 {
     if (grouping == ReportGrouping::Month) {
         std::sort(groups.begin(), groups.end(), [](const FeeGroup& a, const FeeGroup& b) { return a.keys < b.keys; });
         return;
     }
-    // Names and classes in the order of their pinyin, as the office's lists read; no class last.
     QCollator collator{QLocale(QLocale::Chinese, QLocale::China)};
     collator.setNumericMode(true);
-    std::stable_sort(groups.begin(), groups.end(), [&collator](const FeeGroup& a, const FeeGroup& b) {
-        const bool aNone = a.keys.last() == kNoClass && a.keys.size() == 1;
-        const bool bNone = b.keys.last() == kNoClass && b.keys.size() == 1;
-        if (aNone != bNone)
-            return bNone;
+    const auto rank = [&classOrder](const FeeGroup& g) {
+        if (g.keys.size() != 1)
+            return 0;
+        const qsizetype listed = classOrder.indexOf(g.keys[0]);
+        return listed >= 0 ? int(listed) - int(classOrder.size()) : g.keys[0] == kNoClass ? 1 : 0;
+    };
+    std::stable_sort(groups.begin(), groups.end(), [&collator, &rank](const FeeGroup& a, const FeeGroup& b) {
+        if (rank(a) != rank(b))
+            return rank(a) < rank(b);
         for (int k = 0; k < std::min(a.keys.size(), b.keys.size()); ++k)
             if (const int c = collator.compare(a.keys[k], b.keys[k]); c != 0)
                 return c < 0;
@@ -182,7 +187,8 @@ Status buildFeeReport(const QString& databasePath, const QString& settingsPath, 
     }
     if (!rows.ok())
         return Status::failure(ErrDatabase, rows.error());
-    sortGroups(grouping, report->groups);
+    sortGroups(grouping, report->groups,
+               splitClassList(ReadSetting(setting::kMain, setting::kClasses, kSettingBufferSize, settingsPath)));
 
     for (const qint64 key : apart) {
         TextRows receipt(db.connection(),

@@ -1,10 +1,12 @@
 #include "access/SettingsForm.h"
 #include "app/ActivityLogScreen.h"
 #include "app/BackupScreen.h"
+#include "app/FeeReportScreen.h"
 #include "app/Fonts.h"
 #include "app/FrameWindow.h"
 #include "app/ListScreen.h"
 #include "app/MainMenu.h"
+#include "app/PaymentHistoryScreen.h"
 #include "app/RecycleBin.h"
 #include "children/ChildEditor.h"
 #include "common/Settings.h"
@@ -13,7 +15,9 @@
 #include "support/ReceiptFixture.h"
 #include "support/TempDataDir.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QProcess>
 #include <QListView>
 #include <QtTest>
 
@@ -127,6 +131,60 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(log));
         QTest::qWait(50);
         QVERIFY(log->grab().toImage().save(target(QStringLiteral("activity-log.png"))));
+    }
+
+    // The fee report and a child's payment history, with a term of receipts.
+    void reportsAndHistory()
+    {
+        shouju::test::ReceiptFixture f; // today is 2026-03-05
+        const QString ini = f.data.ctx.settingsPath;
+        WriteSetting(setting::kMain, setting::kUnit1, QStringLiteral("阳光幼儿园"), ini);
+        WriteSetting(setting::kMain, setting::kClasses, QStringLiteral("大一班※大二班※中一班※小一班※"), ini);
+        f.addChild(QStringLiteral("张三"), QStringLiteral("zs"), QStringLiteral("大一班"));
+        const QStringList classes = {"大一班", "大二班", "中一班", "小一班"};
+        const QStringList names = {"张三", "李思远", "王子涵", "赵欣怡", "陈浩宇", "刘一诺", "周雨桐", "吴可馨"};
+        for (int i = 0; i < 48; ++i)
+            shouju::test::execSql(
+                f.data.ctx.databasePath,
+                QStringLiteral("insert into DanBiao (DanDate, DanHao, BanJi, XinName, fei1, fei2, fei3, zongE, "
+                               "BeiZhu) values ('2026-%1-%2', '%3', '%4', '%5', '1200', '%6', '%7', '%8', '%9')")
+                    .arg(2 + i % 2)
+                    .arg(1 + i % 27, 2, 10, QLatin1Char('0'))
+                    .arg(i + 1, 5, 10, QLatin1Char('0'))
+                    .arg(classes[i % classes.size()], names[i % names.size()])
+                    .arg(350 + (i % 3) * 0.5)
+                    .arg(i % 4 == 0 ? QStringLiteral("100") : QString())
+                    .arg(1550 + (i % 3) * 0.5 + (i % 4 == 0 ? 100 : 0))
+                    .arg(i % 5 == 0 ? QStringLiteral("春季学期") : QString()));
+        shouju::test::execSql(f.data.ctx.databasePath,
+                              QStringLiteral("insert into DanBiao (DanDate, DanHao, BanJi, XinName, fei1, zongE) "
+                                             "values ('2026-03-03', '00049', '中一班', '孙小', '一千', '0')"));
+
+        auto* report = new FeeReportScreen(f.data.ctx);
+        auto* preset = report->findChild<QComboBox*>(QStringLiteral("periodPreset"));
+        preset->setCurrentIndex(2);
+        emit preset->activated(2); // this term
+        report->findChild<QComboBox*>(QStringLiteral("grouping"))->setCurrentIndex(1);
+        report->show();
+        QVERIFY(report->runReport());
+        QVERIFY(QTest::qWaitForWindowExposed(report));
+        QTest::qWait(50);
+        QVERIFY(report->grab().toImage().save(target(QStringLiteral("fee-report.png"))));
+        const QString pdf = f.data.path(QStringLiteral("report.pdf"));
+        QVERIFY(saveTablePdf(feeReportDocument(report->report()), pdf).ok);
+        QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("80"),
+                                                       QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf,
+                                                       target(QStringLiteral("fee-report-page"))});
+        QVERIFY(QFile::exists(target(QStringLiteral("fee-report-page.png"))));
+        report->close();
+
+        auto* history = new PaymentHistoryScreen(f.data.ctx);
+        QVERIFY(history->load(1));
+        history->show();
+        QVERIFY(QTest::qWaitForWindowExposed(history));
+        QTest::qWait(50);
+        QVERIFY(history->grab().toImage().save(target(QStringLiteral("payment-history.png"))));
+        history->close();
     }
 };
 

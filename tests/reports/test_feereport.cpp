@@ -159,6 +159,9 @@ private slots:
             }
         }
 
+        // Classes come in the order the office lists them, those it does not list after them.
+        QVERIFY(WriteSetting(setting::kMain, setting::kClasses, QStringLiteral("中二班※Class 3※大一班※"),
+                             f.data.ctx.settingsPath));
         const QString fenOf = QStringLiteral("sum(cast(round(cast(trim(%1) as real) * 100) as integer))");
         QStringList sums{QStringLiteral("count(*)")};
         for (const char* column : {"fei1", "fei2", "fei3", "fei4", "fei5", "fei6", "zongE"})
@@ -192,6 +195,12 @@ private slots:
                                .arg(sums.join(QStringLiteral(", ")))));
             QVERIFY(q.next());
             QCOMPARE(report.sum.receipts, q.value(0).toLongLong());
+            if (grouping == ReportGrouping::Class) {
+                QStringList order;
+                for (const FeeGroup& g : report.groups)
+                    order << g.keys[0];
+                QCOMPARE(order, (QStringList{"中二班", "Class 3", "大一班", "（未填班级）"}));
+            }
             QCOMPARE(report.sum.total.fen(), q.value(7).toLongLong());
             QVERIFY(report.sum.total.fen() > (qint64(1) << 31) * 100); // beyond 32 bits, exact
             QVERIFY(q.exec(QStringLiteral("select count(*) from truth where day between '2026-01-01' and "
