@@ -8,31 +8,68 @@
 
 namespace shouju {
 
-Status writeFileAtomically(const QString& path, const QByteArray& bytes, FileAccess access)
+struct AtomicWriter::Impl
 {
-    QSaveFile file(path);
+    QString path;
+    QSaveFile file;
+    QString failure;
+    explicit Impl(const QString& p) : path(p), file(p) {}
+    void fail(const QString& why)
+    {
+        if (failure.isEmpty())
+            failure = path + QStringLiteral(": ") + why;
+        file.cancelWriting();
+    }
+};
+
+AtomicWriter::AtomicWriter(const QString& path, FileAccess access) : m_impl(new Impl(path))
+{
     // Unbuffered: a write the disk refuses fails here, not in a flush whose
     // failure the commit could overlook and rename a short file into place.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return Status::failure(ErrFileAccess, path + QStringLiteral(": ") + file.errorString());
-    if (access == FileAccess::OwnerOnly &&
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        file.cancelWriting();
-        return Status::failure(ErrFileAccess, path + QStringLiteral(": ") + file.errorString());
-    }
+    if (!m_impl->file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        m_impl->fail(m_impl->file.errorString());
+    else if (access == FileAccess::OwnerOnly &&
+             !m_impl->file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        m_impl->fail(m_impl->file.errorString());
+}
+
+AtomicWriter::~AtomicWriter()
+{
+    if (m_impl->file.isOpen())
+        m_impl->file.cancelWriting();
+    delete m_impl;
+}
+
+bool AtomicWriter::write(const QByteArray& bytes)
+{
+    if (!m_impl->failure.isEmpty())
+        return false;
     qint64 done = 0;
     while (done < bytes.size()) {
-        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0 || file.error() != QFileDevice::NoError) {
-            const QString why = file.errorString();
-            file.cancelWriting();
-            return Status::failure(ErrFileAccess, path + QStringLiteral(": ") + why);
+        const qint64 n = m_impl->file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0 || m_impl->file.error() != QFileDevice::NoError) {
+            m_impl->fail(m_impl->file.errorString());
+            return false;
         }
         done += n;
     }
-    if (!file.commit())
-        return Status::failure(ErrFileAccess, path + QStringLiteral(": ") + file.errorString());
+    return true;
+}
+
+Status AtomicWriter::commit()
+{
+    if (!m_impl->failure.isEmpty())
+        return Status::failure(ErrFileAccess, m_impl->failure);
+    if (!m_impl->file.commit())
+        return Status::failure(ErrFileAccess, m_impl->path + QStringLiteral(": ") + m_impl->file.errorString());
     return Status::success();
+}
+
+Status writeFileAtomically(const QString& path, const QByteArray& bytes, FileAccess access)
+{
+    AtomicWriter writer(path, access);
+    writer.write(bytes);
+    return writer.commit();
 }
 
 Status renameOver(const QString& from, const QString& to)

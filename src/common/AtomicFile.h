@@ -17,6 +17,25 @@ enum class FileAccess {
 // reaches the rename.
 Status writeFileAtomically(const QString& path, const QByteArray& bytes, FileAccess access);
 
+// The same for a file written piece by piece: nothing reaches path before
+// commit, and every piece is checked as it is written.
+class AtomicWriter
+{
+public:
+    AtomicWriter(const QString& path, FileAccess access);
+    ~AtomicWriter();
+    AtomicWriter(const AtomicWriter&) = delete;
+    AtomicWriter& operator=(const AtomicWriter&) = delete;
+    // False once anything failed; the first failure is what commit reports.
+    bool write(const QByteArray& bytes);
+    // Puts the file in place, or removes what was written and says why.
+    Status commit();
+
+private:
+    struct Impl;
+    Impl* m_impl;
+};
+
 // Puts from in place of to (replacing it) in one step; the failure names both.
 Status renameOver(const QString& from, const QString& to);
 

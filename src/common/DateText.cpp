@@ -46,6 +46,29 @@ std::optional<QDateTime> parseDateText(const QString& text)
     return QDateTime(date, time);
 }
 
+std::optional<QDate> parseDayText(const QString& text)
+{
+    const auto digits = [&text](int from, int count) {
+        int value = 0;
+        for (int i = from; i < from + count; ++i) {
+            if (!text[i].isDigit() || text[i].unicode() > u'9')
+                return -1;
+            value = value * 10 + (text[i].unicode() - u'0');
+        }
+        return value;
+    };
+    if (text.size() == 10 && text[4] == u'-' && text[7] == u'-') {
+        const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+        if (year >= 0 && month >= 0 && day >= 0) {
+            const QDate date(year, month, day);
+            return date.isValid() ? std::optional(date) : std::nullopt;
+        }
+    }
+    if (const auto when = parseDateText(text))
+        return when->date();
+    return std::nullopt;
+}
+
 QString FormatDateTimeText(const QVariant& value, int style)
 {
     QDateTime moment;

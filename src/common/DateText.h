@@ -11,6 +11,9 @@ namespace shouju {
 // Reads a date as the office types it: 2024-3-5, 2024-03-05, 2024/3/5,
 // 2024.3.5 or 2024年3月5日, optionally followed by a time h:m[:s].
 std::optional<QDateTime> parseDateText(const QString& text);
+// The day of such a text; the program's own "2026-03-05" is read without the
+// general pattern, which costs more than the rest of a long export's row.
+std::optional<QDate> parseDayText(const QString& text);
 
 // Styles: 1 "2026-03-05 09:04:07", 2 "2026-03-05", 3 "09:04:07", 4 "2026年03月05日",
 // 5 "20260305", 6 "20260305090407"; anything that is not a date, or another style, gives "".

@@ -23,22 +23,6 @@ QString isoDay(QDate day)
     return day.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-// The day a receipt's date names; the office's own "2026-03-05" is read
-// without the general parser, which costs more than the rest of a row.
-std::optional<QDate> dayOf(const QString& text)
-{
-    if (text.size() == 10 && text[4] == u'-' && text[7] == u'-') {
-        bool y = false, m = false, d = false;
-        const QDate day(QStringView(text).left(4).toInt(&y), QStringView(text).mid(5, 2).toInt(&m),
-                        QStringView(text).mid(8, 2).toInt(&d));
-        if (y && m && d && day.isValid())
-            return day;
-    }
-    if (const auto when = parseDateText(text))
-        return when->date();
-    return std::nullopt;
-}
-
 // The amount of a fee box: empty is nothing, anything else must be a number.
 std::optional<Money> amountOf(const QString& text)
 {
@@ -139,7 +123,7 @@ Status buildFeeReport(const QString& databasePath, const QString& settingsPath, 
     QHash<QString, std::size_t> index;
     std::vector<qint64> apart;
     while (rows.next()) {
-        const std::optional<QDate> day = dayOf(rows.text(0));
+        const std::optional<QDate> day = parseDayText(rows.text(0));
         if (!day) {
             ++report->undated;
             continue;

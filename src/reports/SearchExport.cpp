@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <memory>
+
 #include <xlsxwriter.h>
 
 
@@ -46,7 +48,7 @@ struct SheetFormats
     lxw_format* amount;
 };
 
-void writeSheet(lxw_workbook* book, const ExportTable& table, const SheetFormats& formats)
+void writeSheet(lxw_workbook* book, const ExportTable& table, const RowSource& source, const SheetFormats& formats)
 {
     lxw_worksheet* sheet = workbook_add_worksheet(book, table.sheetName.toUtf8().constData());
     std::vector<double> widths(std::size_t(table.headers.size()), 4);
@@ -57,7 +59,8 @@ void writeSheet(lxw_workbook* book, const ExportTable& table, const SheetFormats
     std::vector<Money> sums(std::size_t(table.headers.size()));
     std::vector<qint64> counts(std::size_t(table.headers.size()));
     lxw_row_t r = 1;
-    for (const QStringList& row : table.rows) {
+    QStringList row;
+    while (source.next(row)) {
         for (int c = 0; c < std::min(row.size(), table.headers.size()); ++c) {
             const QString& text = row[c];
             widths[std::size_t(c)] = std::max(widths[std::size_t(c)], widthOf(text));
@@ -77,9 +80,8 @@ void writeSheet(lxw_workbook* book, const ExportTable& table, const SheetFormats
                 } else {
                     worksheet_write_string(sheet, r, lxw_col_t(c), text.toUtf8().constData(), formats.notAmount);
                 }
-            } else if (c == table.dateColumn && parseDateText(text)) {
-                const QDate d = parseDateText(text)->date();
-                lxw_datetime when = {d.year(), d.month(), d.day(), 0, 0, 0};
+            } else if (const auto day = c == table.dateColumn ? parseDayText(text) : std::nullopt) {
+                lxw_datetime when = {day->year(), day->month(), day->day(), 0, 0, 0};
                 worksheet_write_datetime(sheet, r, lxw_col_t(c), &when, formats.date);
             } else {
                 worksheet_write_string(sheet, r, lxw_col_t(c), text.toUtf8().constData(), nullptr);
@@ -99,13 +101,15 @@ void writeSheet(lxw_workbook* book, const ExportTable& table, const SheetFormats
         worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), std::min(widths[c] + 2, 60.0), nullptr);
 }
 
-} // namespace
-
-Status writeWorkbook(const std::vector<ExportTable>& sheets, const QString& path)
+// Rows go to the file as they come (the library's constant-memory mode): a
+// sheet of any length takes the memory of one row.
+Status writeSheets(const std::vector<std::pair<const ExportTable*, RowSource>>& sheets, const QString& path)
 {
     const QString temporary = path + QStringLiteral(".tmp");
     QFile::remove(temporary);
-    lxw_workbook* book = workbook_new(QFile::encodeName(temporary).constData());
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* book = workbook_new_opt(QFile::encodeName(temporary).constData(), &options);
     if (!book)
         return Status::failure(ErrFileAccess, temporary);
     SheetFormats formats{workbook_add_format(book), workbook_add_format(book), workbook_add_format(book),
@@ -116,11 +120,17 @@ Status writeWorkbook(const std::vector<ExportTable>& sheets, const QString& path
     format_set_bold(formats.total);
     format_set_num_format(formats.total, "#,##0.00");
     format_set_num_format(formats.amount, "#,##0.00");
-    for (const ExportTable& table : sheets)
-        writeSheet(book, table, formats);
-    if (const lxw_error error = workbook_close(book); error != LXW_NO_ERROR) {
+    Status read = Status::success();
+    for (const auto& [table, source] : sheets) {
+        writeSheet(book, *table, source, formats);
+        if (read)
+            read = source.finished();
+    }
+    const lxw_error error = workbook_close(book);
+    if (!read || error != LXW_NO_ERROR) {
         QFile::remove(temporary);
-        return Status::failure(ErrFileAccess, path + QStringLiteral(": ") + QString::fromUtf8(lxw_strerror(error)));
+        return read ? Status::failure(ErrFileAccess, path + QStringLiteral(": ") + QString::fromUtf8(lxw_strerror(error)))
+                    : read;
     }
     if (const Status renamed = renameOver(temporary, path); !renamed) {
         QFile::remove(temporary);
@@ -130,11 +140,64 @@ Status writeWorkbook(const std::vector<ExportTable>& sheets, const QString& path
     return Status::success();
 }
 
+Status writeCsvFrom(const ExportTable& table, const RowSource& source, const QString& path)
+{
+    AtomicWriter file(path, FileAccess::OwnerOnly);
+    const auto line = [](const QStringList& fields) {
+        QStringList quoted;
+        for (const QString& f : fields)
+            quoted << csvField(f);
+        return quoted.join(u',') + QStringLiteral("\r\n");
+    };
+    QByteArray pending = "\xEF\xBB\xBF" + line(table.headers).toUtf8();
+    QStringList row;
+    while (source.next(row)) {
+        pending += line(row).toUtf8();
+        if (pending.size() >= (1 << 16)) {
+            if (!file.write(pending))
+                break;
+            pending.clear();
+        }
+    }
+    file.write(pending);
+    if (const Status read = source.finished(); !read)
+        return read; // the writer, never committed, leaves nothing
+    return file.commit();
+}
+
+} // namespace
+
+RowSource rowsOf(const ExportTable& table)
+{
+    auto next = std::make_shared<std::size_t>(0);
+    return {[&table, next](QStringList& row) {
+                if (*next >= table.rows.size())
+                    return false;
+                row = table.rows[(*next)++];
+                return true;
+            },
+            [] { return Status::success(); }};
+}
+
+Status writeWorkbook(const std::vector<ExportTable>& sheets, const QString& path)
+{
+    std::vector<std::pair<const ExportTable*, RowSource>> sources;
+    for (const ExportTable& table : sheets)
+        sources.emplace_back(&table, rowsOf(table));
+    return writeSheets(sources, path);
+}
+
+Status writeTableFrom(const ExportTable& shape, const RowSource& rows, const QString& path)
+{
+    return path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? writeSheets({{&shape, rows}}, path)
+                                                                       : writeCsvFrom(shape, rows, path);
+}
+
 namespace {
 
-// Every row of a list's search with the given columns.
+// The rows of a list's search with the given columns, handed to use as they are read.
 Status readSearch(const QString& databasePath, const ListDefinition& definition, const QString& idText,
-                  const QString& key, const QStringList& columns, std::vector<QStringList>& rows)
+                  const QString& key, const QStringList& columns, const std::function<Status(const RowSource&)>& use)
 {
     Database db(databasePath);
     if (!db.open(nullptr))
@@ -142,12 +205,12 @@ Status readSearch(const QString& databasePath, const ListDefinition& definition,
     ListSearch search(db.connection(), definition);
     if (!search.startWith(idText, key, columns))
         return Status::failure(search.failure().number, search.failure().description);
-    QStringList values;
-    while (search.nextRow(values))
-        rows.push_back(values);
-    if (search.failure().number != ErrNone)
-        return Status::failure(search.failure().number, search.failure().description);
-    return Status::success();
+    return use({[&search](QStringList& row) { return search.nextRow(row); },
+                [&search] {
+                    return search.failure().number == ErrNone
+                               ? Status::success()
+                               : Status::failure(search.failure().number, search.failure().description);
+                }});
 }
 
 } // namespace
@@ -187,18 +250,19 @@ bool inRange(const QString& typed, const ReceiptRange& range, qint64* skipped)
 {
     if (!range.from && !range.to)
         return true;
-    const auto when = parseDateText(typed);
+    const auto when = parseDayText(typed);
     if (!when) {
         ++*skipped;
         return false;
     }
-    const QDate day = when->date();
+    const QDate day = *when;
     return (!range.from || day >= *range.from) && (!range.to || day <= *range.to);
 }
 
-// Every receipt (not only a list's newest), newest first, the given columns and the date first.
+// Every receipt (not only a list's newest) dated in the range, newest first,
+// with the given columns, handed to use as they are read.
 Status readReceipts(const QString& databasePath, const QStringList& columns, const ReceiptRange& range,
-                    qint64* skipped, const std::function<void(const QStringList&)>& take)
+                    qint64* skipped, const std::function<Status(const RowSource&)>& use)
 {
     Database db(databasePath);
     if (!db.open(nullptr))
@@ -207,18 +271,18 @@ Status readReceipts(const QString& databasePath, const QStringList& columns, con
                   QStringLiteral("select DanDate, %1 from DanBiao where DanBiaoID>0 order by DanBiaoID desc")
                       .arg(columns.join(QStringLiteral(", "))),
                   {});
-    QStringList values;
-    while (rows.next()) {
-        if (!inRange(rows.text(0), range, skipped))
-            continue;
-        values.clear();
-        for (int c = 0; c < columns.size(); ++c)
-            values << rows.text(c + 1);
-        take(values);
-    }
-    if (!rows.ok())
-        return Status::failure(ErrDatabase, rows.error());
-    return Status::success();
+    return use({[&](QStringList& values) {
+                    while (rows.next()) {
+                        if (!inRange(rows.text(0), range, skipped))
+                            continue;
+                        values.clear();
+                        for (int c = 0; c < columns.size(); ++c)
+                            values << rows.text(c + 1);
+                        return true;
+                    }
+                    return false;
+                },
+                [&rows] { return rows.ok() ? Status::success() : Status::failure(ErrDatabase, rows.error()); }});
 }
 
 } // namespace
@@ -226,18 +290,22 @@ Status readReceipts(const QString& databasePath, const QStringList& columns, con
 Status exportReceiptRange(const QString& databasePath, const QString& settingsPath, const ReceiptRange& range,
                           const QString& path, qint64* skipped)
 {
-    ExportTable table = receiptTable(settingsPath);
-    const Status read = readReceipts(databasePath, receiptExportColumns(), range, skipped,
-                                     [&table](const QStringList& values) { table.rows.push_back(values); });
-    return read ? writeTable(table, path) : read;
+    const ExportTable table = receiptTable(settingsPath);
+    return readReceipts(databasePath, receiptExportColumns(), range, skipped,
+                        [&](const RowSource& rows) { return writeTableFrom(table, rows, path); });
 }
 
 std::vector<qint64> receiptKeysInRange(const QString& databasePath, const ReceiptRange& range, qint64* skipped,
                                        Failure* failure)
 {
     std::vector<qint64> keys;
-    const Status read = readReceipts(databasePath, {QStringLiteral("DanBiaoID")}, range, skipped,
-                                     [&keys](const QStringList& values) { keys.push_back(values[0].toLongLong()); });
+    const Status read =
+        readReceipts(databasePath, {QStringLiteral("DanBiaoID")}, range, skipped, [&keys](const RowSource& rows) {
+            QStringList values;
+            while (rows.next(values))
+                keys.push_back(values[0].toLongLong());
+            return rows.finished();
+        });
     if (!read)
         *failure = Failure{read.number, read.message};
     return keys;
@@ -245,36 +313,20 @@ std::vector<qint64> receiptKeysInRange(const QString& databasePath, const Receip
 
 Status writeCsv(const ExportTable& table, const QString& path)
 {
-    QStringList lines;
-    QStringList header;
-    for (const QString& h : table.headers)
-        header << csvField(h);
-    lines << header.join(u',');
-    for (const QStringList& row : table.rows) {
-        QStringList fields;
-        for (const QString& f : row)
-            fields << csvField(f);
-        lines << fields.join(u',');
-    }
-    return writeFileAtomically(path, "\xEF\xBB\xBF" + lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n",
-                               FileAccess::OwnerOnly);
+    return writeCsvFrom(table, rowsOf(table), path);
 }
 
 Status writeTable(const ExportTable& table, const QString& path)
 {
-    return path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? writeWorkbook({table}, path)
-                                                                       : writeCsv(table, path);
+    return writeTableFrom(table, rowsOf(table), path);
 }
 
 Status exportReceiptSearch(const QString& databasePath, const QString& settingsPath, const QString& idText,
                            const QString& key, const QString& path)
 {
-    ExportTable table = receiptTable(settingsPath);
-    if (const Status read =
-            readSearch(databasePath, receiptListDefinition(), idText, key, receiptExportColumns(), table.rows);
-        !read)
-        return read;
-    return writeTable(table, path);
+    const ExportTable table = receiptTable(settingsPath);
+    return readSearch(databasePath, receiptListDefinition(), idText, key, receiptExportColumns(),
+                      [&](const RowSource& rows) { return writeTableFrom(table, rows, path); });
 }
 
 Status exportChildSearch(const QString& databasePath, const QString& idText, const QString& key,
@@ -288,9 +340,8 @@ Status exportChildSearch(const QString& databasePath, const QString& idText, con
                      QStringLiteral("家庭地址"), QStringLiteral("备注"),   QStringLiteral("ID")};
     table.dateColumn = 0;
     const ListDefinition& definition = childListDefinition();
-    if (const Status read = readSearch(databasePath, definition, idText, key, definition.columns, table.rows); !read)
-        return read;
-    return writeTable(table, path);
+    return readSearch(databasePath, definition, idText, key, definition.columns,
+                      [&](const RowSource& rows) { return writeTableFrom(table, rows, path); });
 }
 
 } // namespace shouju

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,11 +26,24 @@ struct ExportTable
     bool totalsRow = true;
 };
 
+// Rows read one after the other: next fills a row and says whether there was
+// one; finished says, once next has said no, whether reading ended on an error
+// (a file is then not written).
+struct RowSource
+{
+    std::function<bool(QStringList& row)> next;
+    std::function<Status()> finished;
+};
+// The table's own rows.
+RowSource rowsOf(const ExportTable& table);
+
 // Writes the table as an Excel workbook (.xlsx: header row frozen, columns
 // sized, amounts exact, a text that is no amount kept as text in red, a
 // totals row) or as CSV (any other name: UTF-8 with a byte-order mark, so
 // that Excel keeps the Chinese). The file appears only when complete.
 Status writeTable(const ExportTable& table, const QString& path);
+// The same with the rows as a source gives them, written as they come.
+Status writeTableFrom(const ExportTable& shape, const RowSource& rows, const QString& path);
 // Several sheets in one workbook (.xlsx), each as writeTable writes one.
 Status writeWorkbook(const std::vector<ExportTable>& sheets, const QString& path);
 // The CSV form alone, whatever the file's name.

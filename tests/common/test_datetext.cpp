@@ -52,6 +52,18 @@ private slots:
         QFETCH(QString, expected);
         QCOMPARE(FormatDateTimeText(value, style), expected);
     }
+
+    // The quick reading of the program's own dates gives what the general one gives.
+    void dayTextAgreesWithTheGeneralReading()
+    {
+        for (const char* text : {"2026-03-05", "2026-02-29", "2028-02-29", "2026-13-01", "2026-00-10", "2026-03-00",
+                                 "+026-03-05", "2026-0a-05", "2026-3 -05", "2026- 3-05", "２０２６-03-05", "0000-01-01",
+                                 "2026/03/05", "2026-3-5", " 2026-03-05", "2026-03-05 09:04:07", "下周一", ""}) {
+            const QString t = QString::fromUtf8(text);
+            const auto general = parseDateText(t);
+            QCOMPARE(parseDayText(t), general ? std::optional(general->date()) : std::nullopt);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDateText)
