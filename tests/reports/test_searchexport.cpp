@@ -134,6 +134,28 @@ private slots:
         QVERIFY(lines[3].contains(QStringLiteral("|他说\"好\", 行|")));
     }
 
+    // Rows stream into the file; a read that ends on an error leaves no file,
+    // nor anything half-written beside it.
+    void readFailureLeavesNoFile()
+    {
+        QTemporaryDir dir;
+        ExportTable shape;
+        shape.headers = {QStringLiteral("A"), QStringLiteral("B")};
+        shape.amountColumns = {1};
+        for (const QString& name : {QStringLiteral("x.csv"), QStringLiteral("x.xlsx")}) {
+            int given = 0;
+            const RowSource failing{[&given](QStringList& row) {
+                                        row = {QStringLiteral("a"), QString::number(given)};
+                                        return ++given <= 1000;
+                                    },
+                                    [] { return Status::failure(ErrDatabase, QStringLiteral("disk I/O error")); }};
+            const Status written = writeTableFrom(shape, failing, dir.filePath(name));
+            QVERIFY(!written.ok);
+            QCOMPARE(written.message, QStringLiteral("disk I/O error"));
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        }
+    }
+
     // "批量打印…": the question states the number first; into one PDF, one receipt per
     // page, each page as the single receipt's PDF; or to the printer as one job.
     void batchPrintingOfASearch()
