@@ -253,19 +253,9 @@ PrintedTable feeReportDocument(const FeeReport& report)
     document.sections.push_back(main);
 
     if (!report.notAmounts.rows.empty()) {
-        PrintedTable::Section apart;
-        apart.heading = QStringLiteral("金额不是数字的收据：%1 张，没有计入上表").arg(report.notAmounts.rows.size());
         // Date, number, class, name, student number, the six fees, the total; and the ID.
-        const QList<int> columns = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16};
-        for (const int c : columns)
-            apart.headers << report.notAmounts.headers[c];
-        for (const QStringList& receipt : report.notAmounts.rows) {
-            QStringList line;
-            for (const int c : columns)
-                line << receipt[c];
-            apart.rows.push_back(line);
-        }
-        apart.numberColumns = {5, 6, 7, 8, 9, 10, 11, 12};
+        PrintedTable::Section apart = sectionOf(report.notAmounts, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16});
+        apart.heading = QStringLiteral("金额不是数字的收据：%1 张，没有计入上表").arg(report.notAmounts.rows.size());
         document.sections.push_back(apart);
     }
     if (report.undated > 0)

@@ -61,22 +61,12 @@ PrintedTable paymentHistoryDocument(const PaymentHistory& history)
     if (history.notAmounts > 0)
         document.subtitle << QStringLiteral("其中 %1 张的合计不是金额，没有计入").arg(history.notAmounts);
     // Date, number, class, six fees, total, remark.
-    const QList<int> columns = {0, 1, 2, 5, 6, 7, 8, 9, 10, 11, 13};
-    PrintedTable::Section section;
-    for (const int c : columns)
-        section.headers << history.table.headers[c];
-    for (const QStringList& receipt : history.table.rows) {
-        QStringList line;
-        for (const int c : columns)
-            line << receipt[c];
-        section.rows.push_back(line);
-    }
-    QStringList sum(columns.size());
+    PrintedTable::Section section = sectionOf(history.table, {0, 1, 2, 5, 6, 7, 8, 9, 10, 11, 13});
+    QStringList sum(section.headers.size());
     sum[0] = QStringLiteral("合计");
     sum[9] = history.sum.toFixedText();
     section.rows.push_back(sum);
     section.lastRowIsTotal = true;
-    section.numberColumns = {3, 4, 5, 6, 7, 8, 9};
     document.sections.push_back(section);
     return document;
 }

@@ -153,6 +153,23 @@ void paintRow(QPainter& painter, const PrintedTable::Section& section, const QSt
 
 } // namespace
 
+PrintedTable::Section sectionOf(const ExportTable& table, const QList<int>& columns)
+{
+    PrintedTable::Section section;
+    for (int i = 0; i < columns.size(); ++i) {
+        section.headers << table.headers[columns[i]];
+        if (table.amountColumns.contains(columns[i]) || table.countColumns.contains(columns[i]))
+            section.numberColumns << i;
+    }
+    for (const QStringList& row : table.rows) {
+        QStringList line;
+        for (const int c : columns)
+            line << row.value(c);
+        section.rows.push_back(line);
+    }
+    return section;
+}
+
 void setReportPage(QPagedPaintDevice& device)
 {
     device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Result.h"
+#include "reports/SearchExport.h"
 
 #include <QList>
 #include <QPagedPaintDevice>
@@ -29,6 +30,9 @@ struct PrintedTable
     QStringList subtitle;
     std::vector<Section> sections;
 };
+
+// Some columns of a sheet of texts as a table on paper, its amount and count columns set right-aligned.
+PrintedTable::Section sectionOf(const ExportTable& table, const QList<int>& columns);
 
 // The pages of a report on A4 landscape paper, onto any device of pages (a PDF
 // writer, a printer). False when the device cannot be painted on.
