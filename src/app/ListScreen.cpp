@@ -27,48 +27,77 @@
 
 namespace shouju {
 
+namespace {
+constexpr int kLinesPerRead = 100;     // lines read together: a screenful and then some
+constexpr int kLinesKept = 20000;      // texts kept before the oldest reading starts over
+} // namespace
+
 void ListLinesModel::clear()
 {
-    if (m_entries.empty())
+    m_texts.clear();
+    if (m_lines.empty())
         return;
     beginResetModel();
-    m_entries.clear();
-    m_entries.shrink_to_fit();
+    m_lines.clear();
+    m_lines.shrink_to_fit();
     endResetModel();
 }
 
-void ListLinesModel::append(std::vector<ListEntry>&& entries)
+void ListLinesModel::append(std::vector<ListLine>&& lines)
 {
-    if (entries.empty())
+    if (lines.empty())
         return;
     const int first = rowCount();
-    beginInsertRows({}, first, first + static_cast<int>(entries.size()) - 1);
-    std::move(entries.begin(), entries.end(), std::back_inserter(m_entries));
+    beginInsertRows({}, first, first + static_cast<int>(lines.size()) - 1);
+    m_lines.insert(m_lines.end(), lines.begin(), lines.end());
     endInsertRows();
 }
 
 void ListLinesModel::removeRowAt(int row)
 {
     beginRemoveRows({}, row, row);
-    m_entries.erase(m_entries.begin() + row);
+    m_texts.remove(keyAt(row));
+    m_lines.erase(m_lines.begin() + row);
     endRemoveRows();
 }
 
 int ListLinesModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_entries.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_lines.size());
+}
+
+const QString& ListLinesModel::textAt(int row) const
+{
+    const qint64 key = keyAt(row);
+    if (auto found = m_texts.constFind(key); found != m_texts.cend())
+        return *found;
+    if (m_texts.size() > kLinesKept)
+        m_texts.clear();
+    // The page around the line: the view asks for its neighbours next.
+    const int first = row - row % kLinesPerRead;
+    const int last = std::min(rowCount(), first + kLinesPerRead);
+    std::vector<qint64> wanted;
+    for (int r = first; r < last; ++r)
+        if (!m_texts.contains(keyAt(r)))
+            wanted.push_back(keyAt(r));
+    QHash<qint64, QString> read = m_reader ? m_reader(wanted) : QHash<qint64, QString>();
+    for (const qint64 k : wanted) {
+        // A row deleted elsewhere since the search says so rather than being read again and again.
+        auto text = read.constFind(k);
+        m_texts.insert(k, text != read.cend() ? *text : QStringLiteral("（已不在数据库中）"));
+    }
+    return *m_texts.constFind(key);
 }
 
 QVariant ListLinesModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const ListEntry& e = entry(index.row());
     // The tooltip carries the whole line where the window cuts a long one.
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return QString::number(e.number) + kListSeparator + e.text;
+        return QString::number(m_lines[std::size_t(index.row())].number) + kListSeparator + textAt(index.row());
     if (role == KeyRole)
-        return e.key;
+        return keyAt(index.row());
     return {};
 }
 
@@ -158,7 +187,18 @@ ListScreen::ListScreen(AppContext& ctx, ListScreenConfig config, QWidget* parent
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setUniformItemSizes(true); // a million lines stay cheap to lay out
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(20000);
     m_model = new ListLinesModel(this);
+    m_model->setLineReader([this](const std::vector<qint64>& keys) {
+        if (!m_db || !m_db->isOpen())
+            return QHash<qint64, QString>();
+        Failure failure;
+        QHash<qint64, QString> lines = readLines(m_db->connection(), *m_config.definition, keys, &failure);
+        if (failure.number != ErrNone)
+            m_errors.fail(failure);
+        return lines;
+    });
     m_list->setModel(m_model);
     grid->addWidget(m_header, 0, 0);
     grid->addWidget(close, 0, 1, Qt::AlignRight);
@@ -265,17 +305,16 @@ void ListScreen::receiveBatch(quint64 generation, const ListBatch& batch)
 {
     if (generation != m_generation)
         return; // a newer search took over
-    if (!batch || batch->empty())
+    if (!batch || batch->lines.empty())
         return;
     if (m_lines == 0) {
         m_frame->show();
         m_list->show();
         m_header->setText(m_config.header);
     }
-    m_lines += static_cast<int>(batch->size());
-    for (const ListEntry& entry : *batch)
-        m_sum += entry.amount;
-    m_model->append(std::move(*batch)); // the batch is this window's alone now
+    m_lines += static_cast<int>(batch->lines.size());
+    m_sum += batch->sum;
+    m_model->append(std::move(batch->lines)); // the batch is this window's alone now
 }
 
 void ListScreen::finishSearch(quint64 generation, int errorNumber, const QString& errorText)
@@ -317,7 +356,7 @@ void ListScreen::deleteSelected()
     std::sort(rows.begin(), rows.end(), std::greater<>());
     std::vector<qint64> keys;
     for (const int row : rows)
-        keys.push_back(m_model->entry(row).key);
+        keys.push_back(m_model->keyAt(row));
     if (!keys.empty()) {
         const Status deleted = m_db ? deleteRows(m_db->connection(), *m_config.definition, keys,
                                                  activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser))
@@ -341,7 +380,7 @@ bool ListScreen::runLineAction()
         m_ctx.prompter->inform(QStringLiteral("请先在列表中选中一行。"));
         return false;
     }
-    m_config.lineAction(m_model->entry(chosen.first().row()).key);
+    m_config.lineAction(m_model->keyAt(chosen.first().row()));
     return true;
 }
 

@@ -25,23 +25,31 @@ namespace shouju {
 struct AppContext;
 class Database;
 
-// The lines of a list screen, filled in batches.
+// The lines of a list screen: keys and running numbers, filled in batches;
+// each line's text is read when the view first shows it, a page of lines at a
+// time, so that a million lines cost their keys and nothing more.
 class ListLinesModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
     enum Role { KeyRole = Qt::UserRole + 1 };
+    using LineReader = std::function<QHash<qint64, QString>(const std::vector<qint64>& keys)>;
     using QAbstractListModel::QAbstractListModel;
 
+    void setLineReader(LineReader reader) { m_reader = std::move(reader); }
     void clear();
-    void append(std::vector<ListEntry>&& entries);
+    void append(std::vector<ListLine>&& lines);
     void removeRowAt(int row);
-    const ListEntry& entry(int row) const { return m_entries[static_cast<std::size_t>(row)]; }
+    qint64 keyAt(int row) const { return m_lines[static_cast<std::size_t>(row)].key; }
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    std::vector<ListEntry> m_entries;
+    const QString& textAt(int row) const;
+
+    std::vector<ListLine> m_lines;
+    LineReader m_reader;
+    mutable QHash<qint64, QString> m_texts; // lines read so far, by key
 };
 
 // What makes a list screen the receipt list or the child list.

@@ -9,7 +9,7 @@ namespace {
 // A small first batch shows lines at once; later ones are large so that a
 // million lines cost few turns of the window's event loop.
 constexpr int kFirstBatchRows = 1000;
-constexpr int kBatchRows = 5000;
+constexpr int kBatchRows = 50000;
 } // namespace
 
 BackgroundSearch::BackgroundSearch(QString databasePath, const ListDefinition& definition,
@@ -36,17 +36,15 @@ void BackgroundSearch::run(quint64 generation, const QString& idText, const QStr
     }
     m_running = generation;
     ListSearch search(m_db->connection(), m_definition);
-    bool more = search.start(idText, key);
+    bool more = search.startKeys(idText, key);
     int lines = 0;
     for (int rows = kFirstBatchRows; more; rows = kBatchRows) {
-        auto batch = std::make_shared<std::vector<ListEntry>>();
-        batch->reserve(rows);
-        more = search.fetch(rows, *batch);
+        auto batch = std::make_shared<ListBatchData>();
+        batch->lines.reserve(std::size_t(rows));
+        more = search.fetchKeys(rows, batch->lines, &lines, &batch->sum);
         if (stale(generation))
             return;
-        for (ListEntry& entry : *batch)
-            entry.number = ++lines;
-        if (!batch->empty())
+        if (!batch->lines.empty())
             emit batchReady(generation, batch);
     }
     if (stale(generation))

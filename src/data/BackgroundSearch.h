@@ -11,11 +11,17 @@ namespace shouju {
 
 class Database;
 
-// Handed from the search thread to the window without copying its lines.
-using ListBatch = std::shared_ptr<std::vector<ListEntry>>;
+// Lines found by the search thread, with the sum of their amounts; handed to
+// the window without copying.
+struct ListBatchData
+{
+    std::vector<ListLine> lines;
+    Money sum;
+};
+using ListBatch = std::shared_ptr<ListBatchData>;
 
 // Runs a list screen's searches on a thread of its own, with a connection of
-// its own, and hands the lines over in batches; a newer search stops an older
+// its own, and hands the lines' keys over in batches; a newer search stops an older
 // one, even in the middle of a long scan.
 class BackgroundSearch : public QObject
 {

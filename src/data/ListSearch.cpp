@@ -116,6 +116,62 @@ bool ListSearch::fetch(int maxRows, std::vector<ListEntry>& out)
     return true;
 }
 
+bool ListSearch::startKeys(const QString& idText, const QString& key)
+{
+    QStringList columns{m_definition.keyColumn};
+    if (!m_definition.amountColumn.isEmpty())
+        columns << m_definition.amountColumn;
+    return startWith(idText, key, columns);
+}
+
+bool ListSearch::fetchKeys(int maxRows, std::vector<ListLine>& out, int* number, Money* sum)
+{
+    if (!m_rows)
+        return false;
+    const bool amounts = m_columnCount > 1;
+    for (int n = 0; n < maxRows; ++n) {
+        if (!m_rows->next()) {
+            if (!m_rows->ok())
+                m_failure = Failure{ErrDatabase, m_rows->error()};
+            m_rows.reset();
+            return false;
+        }
+        out.push_back(ListLine{m_rows->integer(0), ++*number});
+        if (amounts)
+            *sum += Money::fromDecimalText(m_rows->text(1)).value_or(Money());
+    }
+    return true;
+}
+
+QHash<qint64, QString> readLines(const QSqlDatabase& db, const ListDefinition& definition,
+                                 const std::vector<qint64>& keys, Failure* failure)
+{
+    QHash<qint64, QString> lines;
+    if (keys.empty())
+        return lines;
+    QVariantList values;
+    for (const qint64 key : keys)
+        values << key;
+    const QString marks = QStringLiteral("?,").repeated(int(keys.size())).chopped(1);
+    TextRows rows(db,
+                  QStringLiteral("select %1 from %2 where %3 in (%4)")
+                      .arg(definition.columns.join(QStringLiteral(", ")), definition.table, definition.keyColumn,
+                           marks),
+                  values);
+    const int columns = int(definition.columns.size());
+    QStringList row;
+    while (rows.next()) {
+        row.clear();
+        for (int c = 0; c < columns; ++c)
+            row << rows.text(c);
+        const Money amount = definition.amountOf ? definition.amountOf(row) : Money();
+        lines.insert(row.back().toLongLong(), definition.lineOf(row, amount).join(kListSeparator));
+    }
+    if (!rows.ok() && failure)
+        *failure = Failure{ErrDatabase, rows.error()};
+    return lines;
+}
+
 namespace {
 
 // What the log says of a record: number, name and total of a receipt, student

@@ -5,6 +5,7 @@
 #include "data/ActivityLog.h"
 #include "data/TextRows.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,14 @@ struct ListEntry
     Money amount;
 };
 
+// A line of a list screen as the screen keeps it: the key of its row and its
+// running number; its text is read when the line is shown.
+struct ListLine
+{
+    qint64 key = 0;
+    int number = 0;
+};
+
 // What a list screen searches and how it writes a line.
 struct ListDefinition
 {
@@ -36,6 +45,8 @@ struct ListDefinition
     std::function<QStringList(const QStringList& values, Money amount)> lineOf;
     // The amount a line adds to the totals, when the list has one.
     std::function<Money(const QStringList& values)> amountOf;
+    // The column the totals sum (as amountOf reads it); empty when the list has no amount.
+    QString amountColumn;
     int defaultRows = 200; // both boxes empty: the newest this many
     // A trigram index over the search columns that narrows a key of three or
     // more characters down before the columns are compared; empty for none.
@@ -60,6 +71,10 @@ public:
     bool nextRow(QStringList& values);
     // Appends up to maxRows entries; false once every row has been read.
     bool fetch(int maxRows, std::vector<ListEntry>& out);
+    // The same search reading only keys and amounts: appends up to maxRows
+    // lines numbered from *number, adding their amounts to *sum.
+    bool startKeys(const QString& idText, const QString& key);
+    bool fetchKeys(int maxRows, std::vector<ListLine>& out, int* number, Money* sum);
     const Failure& failure() const { return m_failure; }
 
 private:
@@ -69,6 +84,11 @@ private:
     int m_columnCount = 0;
     Failure m_failure;
 };
+
+// The texts of the lines of these keys (without running numbers), as the
+// search would have written them; a key whose row is gone has none.
+QHash<qint64, QString> readLines(const QSqlDatabase& db, const ListDefinition& definition,
+                                 const std::vector<qint64>& keys, Failure* failure);
 
 // Deletes the rows of these keys in one transaction, moving each into the
 // table's recycle table with the time and the user who deleted it.

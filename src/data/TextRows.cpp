@@ -89,4 +89,11 @@ QString TextRows::text(int column) const
     return m_query ? m_query->value(column).toString() : QString();
 }
 
+qint64 TextRows::integer(int column) const
+{
+    if (m_statement)
+        return sqlite3_column_int64(m_statement, column);
+    return m_query ? m_query->value(column).toLongLong() : 0;
+}
+
 } // namespace shouju

@@ -28,6 +28,8 @@ public:
     // Moves to the next row; false at the end or on failure (see error()).
     bool next();
     QString text(int column) const;
+    // A whole-number column without going through text.
+    qint64 integer(int column) const;
 
 private:
     sqlite3_stmt* m_statement = nullptr;

@@ -27,6 +27,7 @@ const ListDefinition& receiptListDefinition()
             return QStringList{v[0], v[1], v[2], v[3], amount.toText() + QStringLiteral("元"), v[5], v[6]};
         };
         d.amountOf = amountOf;
+        d.amountColumn = QStringLiteral("zongE");
         d.searchIndex = schema::kReceiptSearchIndex;
         return d;
     }();

@@ -48,7 +48,7 @@ private slots:
         int expected = 0;
         for (const QList<QVariant>& signal : batches) {
             QCOMPARE(signal[0].toULongLong(), quint64(1));
-            for (const ListEntry& entry : *signal[1].value<ListBatch>())
+            for (const ListLine& entry : signal[1].value<ListBatch>()->lines)
                 QCOMPARE(entry.number, ++expected);
         }
         QCOMPARE(expected, 3000);
@@ -82,7 +82,7 @@ private slots:
         latest->store(9);
         search.run(9, QStringLiteral("1"), QString());
         QCOMPARE(finished.size(), 1);
-        QCOMPARE(batches.last()[1].value<ListBatch>()->size(), std::size_t(1));
+        QCOMPARE(batches.last()[1].value<ListBatch>()->lines.size(), std::size_t(1));
         search.shutdown();
     }
 
