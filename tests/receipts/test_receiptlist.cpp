@@ -2,6 +2,7 @@
 #include "app/RecycleBin.h"
 #include "common/Settings.h"
 #include "data/Database.h"
+#include "data/ListSearch.h"
 #include "receipts/ReceiptList.h"
 #include "receipts/ReceiptPrintForm.h"
 #include "support/ReceiptFixture.h"
@@ -18,6 +19,7 @@
 
 using namespace shouju;
 using shouju::test::ReceiptFixture;
+using shouju::test::execSql;
 
 namespace {
 
@@ -367,6 +369,67 @@ private slots:
         QTRY_VERIFY(!list->isSearching());
         QCOMPARE(lines(list).size(), 12000);
         QCOMPARE(label(list, "Label3_1"), QStringLiteral("当前页面记录统计：12000个  金额统计：30000元"));
+    }
+
+    // Lines are read by key when shown, a page at a time: a line shown after a
+    // deletion above it is the next row's; a selection across a page's edge
+    // deletes exactly its rows; the totals are the sum of the lines shown.
+    void linesReadWhenShown()
+    {
+        ReceiptFixture f;
+        {
+            Database db(f.data.ctx.databasePath);
+            db.open(nullptr);
+            Transaction transaction(db.connection());
+            QSqlQuery query(db.connection());
+            query.prepare(QStringLiteral("insert into DanBiao (DanDate, XinName, zongE) values ('2019-05-01', ?, ?)"));
+            for (int i = 0; i < 250; ++i) {
+                query.addBindValue(QStringLiteral("孩子%1").arg(i));
+                query.addBindValue(QStringLiteral("%1.%2").arg(i).arg(i % 3 == 0 ? "05" : "5"));
+                query.exec();
+            }
+            transaction.commit();
+        }
+        ListScreen* list = openList(f);
+        typeInto(list, QStringLiteral("keyText"), QStringLiteral("2019-05"));
+        QStringList shown = lines(list);
+        QCOMPARE(shown.size(), 250);
+        Money sum;
+        for (const QString& line : shown)
+            sum += *Money::fromDecimalText(line.section(kListSeparator, 5, 5).chopped(1));
+        QCOMPARE(label(list, "Label3_1"), QStringLiteral("当前页面记录统计：250个  金额统计：%1元").arg(sum.toText()));
+
+        // Rows 95..104 straddle the first page's edge; line 3 goes too.
+        auto* view = list->findChild<QListView*>(QStringLiteral("ShowSoList"));
+        view->selectionModel()->select(QItemSelection(list->model()->index(95, 0), list->model()->index(104, 0)),
+                                       QItemSelectionModel::Select);
+        view->selectionModel()->select(list->model()->index(2, 0), QItemSelectionModel::Select);
+        f.data.prompter.answers.enqueue(true);
+        f.click(QStringLiteral("delYES"));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from DanBiao where DanBiaoID > 0")), 239);
+        QCOMPARE(f.count(QStringLiteral("select count(*) from DanBiao where XinName in ('孩子247', '孩子154', "
+                                        "'孩子145', '孩子144')")),
+                 1); // 孩子247 was line 3, 孩子154..145 lines 96..105; 孩子144 stays
+        const QStringList left = lines(list);
+        QCOMPARE(left.size(), 239);
+        QVERIFY2(left[2].startsWith(QStringLiteral("4 -- ")) && left[2].contains(QStringLiteral("孩子246")),
+                 qPrintable(left[2]));
+        QVERIFY2(left[94].startsWith(QStringLiteral("106 -- ")) && left[94].contains(QStringLiteral("孩子144")),
+                 qPrintable(left[94]));
+        QVERIFY(left.last().startsWith(QStringLiteral("250 -- ")) && left.last().contains(QStringLiteral("孩子0 ")));
+        // A row deleted elsewhere after the search, before its line was read, says so on its line.
+        Database db(f.data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        ListLinesModel model;
+        model.setLineReader([&db](const std::vector<qint64>& keys) {
+            return readLines(db.connection(), receiptListDefinition(), keys, nullptr);
+        });
+        const qint64 first = list->model()->index(0, 0).data(ListLinesModel::KeyRole).toLongLong();
+        const qint64 second = list->model()->index(1, 0).data(ListLinesModel::KeyRole).toLongLong();
+        model.append({{first, 1}, {second, 2}});
+        execSql(f.data.ctx.databasePath, QStringLiteral("delete from DanBiao where DanBiaoID = %1").arg(second));
+        QVERIFY(model.index(0, 0).data().toString().startsWith(QStringLiteral("1 -- 2019-05-01")));
+        QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("2 -- （已不在数据库中）"));
     }
 
     // Another program holds the file locked: the search ends after a bounded wait and says why.
