@@ -120,26 +120,31 @@ int main(int argc, char* argv[])
         std::printf("store read of everyone: %.2f ms\n", timer.nsecsElapsed() / 1e6 / 40);
     }
     std::printf("name look-up, %d children in the register\n", children);
-    std::printf("%-10s %8s %12s %12s %8s\n", "typed", "lines", "editor ms", "bare SQL ms", "ratio");
+    std::printf("%-10s %8s %12s %12s %8s %14s\n", "typed", "lines", "editor ms", "bare SQL ms", "ratio",
+                "of it painting");
     const int rounds = 40;
     for (const QString& text : {QStringLiteral("w"), QStringLiteral("wz"), QStringLiteral("王"),
                                 QStringLiteral("王子"), QStringLiteral("zx"), QStringLiteral("")}) {
         int rows = 0;
         const double bare = bareQueryMs(ctx.databasePath, text, rounds, &rows);
         std::vector<double> samples;
+        std::vector<double> painting;
         for (int r = 0; r < rounds; ++r) {
             name->setText(QStringLiteral("#")); // a text that lists nothing, so each round is a change
             QCoreApplication::processEvents();
             QElapsedTimer timer;
             timer.start();
             name->setText(text);
+            const qint64 lookedUp = timer.nsecsElapsed();
             QCoreApplication::processEvents(); // the list lays out and paints its lines
             samples.push_back(timer.nsecsElapsed() / 1e6);
+            painting.push_back((timer.nsecsElapsed() - lookedUp) / 1e6);
         }
         std::sort(samples.begin(), samples.end());
+        std::sort(painting.begin(), painting.end());
         const double median = samples[samples.size() / 2];
-        std::printf("%-10s %8d %12.2f %12.2f %8.2f\n", text.isEmpty() ? "(all)" : qPrintable(text), rows,
-                    median, bare, median / bare);
+        std::printf("%-10s %8d %12.2f %12.2f %8.2f %14.2f\n", text.isEmpty() ? "(all)" : qPrintable(text), rows,
+                    median, bare, median / bare, painting[painting.size() / 2]);
     }
     return 0;
 }

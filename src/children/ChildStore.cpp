@@ -17,10 +17,34 @@ namespace shouju {
 
 ChildStore::ChildStore(QSqlDatabase db) : m_db(std::move(db)) {}
 
-std::vector<ChildNameClass> ChildStore::lookup(const QString& typed)
+void ChildNameClasses::add(QByteArrayView name, QByteArrayView className)
+{
+    m_bytes.append(name);
+    m_ends.push_back(quint32(m_bytes.size()));
+    m_bytes.append(className);
+    m_ends.push_back(quint32(m_bytes.size()));
+}
+
+QString ChildNameClasses::piece(std::size_t index) const
+{
+    const quint32 begin = index == 0 ? 0 : m_ends[index - 1];
+    return trimBlanks(QString::fromUtf8(m_bytes.constData() + begin, qsizetype(m_ends[index] - begin)));
+}
+
+QString ChildNameClasses::name(int row) const
+{
+    return piece(std::size_t(row) * 2);
+}
+
+QString ChildNameClasses::className(int row) const
+{
+    return piece(std::size_t(row) * 2 + 1);
+}
+
+ChildNameClasses ChildStore::lookup(const QString& typed)
 {
     const QString text = withoutNul(typed);
-    std::vector<ChildNameClass> rows;
+    ChildNameClasses rows;
     if (!m_db.isOpen())
         return rows;
     QString sql = QStringLiteral("select XinName, BanJi from you");
@@ -34,7 +58,7 @@ std::vector<ChildNameClass> ChildStore::lookup(const QString& typed)
     }
     TextRows found(m_db, sql, values);
     while (found.next())
-        rows.push_back({trimBlanks(found.text(0)), trimBlanks(found.text(1))});
+        rows.add(found.utf8(0), found.utf8(1));
     if (!found.ok())
         m_errors.fail(ErrDatabase, found.error());
     return rows;

@@ -3,6 +3,7 @@
 #include "common/Result.h"
 #include "data/ActivityLog.h"
 
+#include <QByteArray>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -11,10 +12,22 @@
 
 namespace shouju {
 
-struct ChildNameClass
+// Names and classes of a look-up kept as the file holds them (UTF-8, one
+// buffer), made into texts only for the lines shown: listing the whole
+// register costs a copy of its bytes, not twenty thousand strings.
+class ChildNameClasses
 {
-    QString name;      // trimmed
-    QString className; // trimmed
+public:
+    void add(QByteArrayView name, QByteArrayView className);
+    int size() const { return int(m_ends.size() / 2); }
+    bool empty() const { return m_ends.empty(); }
+    QString name(int row) const;      // trimmed
+    QString className(int row) const; // trimmed
+
+private:
+    QString piece(std::size_t index) const;
+    QByteArray m_bytes;
+    std::vector<quint32> m_ends; // where each name and each class ends in m_bytes
 };
 
 // A row of you, every column as text.
@@ -32,7 +45,7 @@ public:
 
     // Children whose name or pinyin initials contain the text (literally),
     // names descending; every child in the database's order for empty text.
-    std::vector<ChildNameClass> lookup(const QString& text);
+    ChildNameClasses lookup(const QString& text);
 
     // True when no child has this student number.
     bool XieHaoFree(const QString& number);

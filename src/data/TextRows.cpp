@@ -89,6 +89,16 @@ QString TextRows::text(int column) const
     return m_query ? m_query->value(column).toString() : QString();
 }
 
+QByteArrayView TextRows::utf8(int column)
+{
+    if (m_statement) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+        return text ? QByteArrayView(text, sqlite3_column_bytes(m_statement, column)) : QByteArrayView();
+    }
+    m_converted = m_query ? m_query->value(column).toString().toUtf8() : QByteArray();
+    return m_converted;
+}
+
 qint64 TextRows::integer(int column) const
 {
     if (m_statement)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -28,6 +30,8 @@ public:
     // Moves to the next row; false at the end or on failure (see error()).
     bool next();
     QString text(int column) const;
+    // A column's UTF-8 bytes, valid until the next row (on SQLite without a copy).
+    QByteArrayView utf8(int column);
     // A whole-number column without going through text.
     qint64 integer(int column) const;
 
@@ -35,6 +39,7 @@ private:
     sqlite3_stmt* m_statement = nullptr;
     std::optional<QSqlQuery> m_query;
     QString m_error;
+    QByteArray m_converted; // utf8()'s bytes where the driver gives a QVariant
 };
 
 } // namespace shouju

@@ -2,7 +2,7 @@
 
 namespace shouju {
 
-void ChildLookupModel::setRows(std::vector<ChildNameClass> rows)
+void ChildLookupModel::setRows(ChildNameClasses rows)
 {
     beginResetModel();
     m_rows = std::move(rows);
@@ -11,21 +11,21 @@ void ChildLookupModel::setRows(std::vector<ChildNameClass> rows)
 
 int ChildLookupModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : m_rows.size();
 }
 
 QVariant ChildLookupModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const ChildNameClass& row = m_rows[static_cast<std::size_t>(index.row())];
+    const int row = index.row();
     switch (role) {
     case Qt::DisplayRole:
-        return row.name + QStringLiteral(" -- ") + row.className;
+        return m_rows.name(row) + QStringLiteral(" -- ") + m_rows.className(row);
     case NameRole:
-        return row.name;
+        return m_rows.name(row);
     case ClassRole:
-        return row.className;
+        return m_rows.className(row);
     default:
         return {};
     }

@@ -14,12 +14,12 @@ public:
     enum Role { NameRole = Qt::UserRole + 1, ClassRole };
     using QAbstractListModel::QAbstractListModel;
 
-    void setRows(std::vector<ChildNameClass> rows);
+    void setRows(ChildNameClasses rows);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    std::vector<ChildNameClass> m_rows;
+    ChildNameClasses m_rows;
 };
 
 } // namespace shouju

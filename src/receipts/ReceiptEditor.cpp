@@ -319,7 +319,7 @@ void ReceiptEditor::load()
 void ReceiptEditor::runLookup(const QString& text)
 {
     ChildStore children(m_db ? m_db->connection() : QSqlDatabase());
-    std::vector<ChildNameClass> rows = children.lookup(text);
+    ChildNameClasses rows = children.lookup(text);
     if (children.errors().pending())
         m_errors.fail(children.errors().last());
     if (rows.empty()) {
