@@ -44,9 +44,8 @@ QString sqlFor(const QString& key)
         return sql + QStringLiteral("DanBiaoID<>0 order by DanBiaoID desc LIMIT 200;");
     // The list's own query: the trigram index narrows keys of three or more characters.
     if (key.toUcs4().size() >= 3)
-        sql += QStringLiteral(
-                   "DanBiaoID in (select rowid from DanBiao_search where DanBiao_search match '\"%1\"') and ")
-                   .arg(key);
+        sql += QStringLiteral("DanBiaoID in (select rowid from DanBiao_search where DanBiao_search match '%1') and ")
+                   .arg(trigramMatch(key));
     QStringList likes;
     for (const QString& column : d.searchColumns)
         likes << QStringLiteral("%1 like '%%2%' escape '\\'").arg(column, key);

@@ -254,7 +254,8 @@ StartupResult runStartupSequence(AppContext& ctx, StartupScope scope)
         // for the login rather than letting anyone past it.
         bool unreadable = false;
         Database db(ctx.databasePath);
-        if (db.open(nullptr)) {
+        // The first open after the backup: an upgrade of the tables happens here and shows its progress.
+        if (db.open(ctx.prompter)) {
             QSqlQuery query(db.connection());
             if (query.exec(QStringLiteral("select showloginYES from dataAbout")) && query.next())
                 ctx.showLogin = query.value(0).toString().trimmed();

@@ -89,7 +89,7 @@ bool Database::open(Prompter* prompter, Mode mode)
             if (m_openFailure.number == ErrNone) {
                 if (!dialect::registerFunctions(db))
                     m_openFailure = Failure{ErrDatabase, QStringLiteral("isnumeric could not be registered")};
-                else if (const Status upgraded = schema::upgrade(db); !upgraded)
+                else if (const Status upgraded = schema::upgrade(db, prompter); !upgraded)
                     m_openFailure = Failure{upgraded.number, upgraded.message};
             }
         }

@@ -35,6 +35,19 @@ bool ListSearch::nextRow(QStringList& values)
     return true;
 }
 
+QString trigramMatch(const QString& key)
+{
+    const QList<uint> points = key.toUcs4();
+    QStringList trigrams;
+    for (qsizetype i = 0; i + 3 <= points.size(); ++i) {
+        QString trigram = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData() + i), 3);
+        trigram.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        trigrams << QLatin1Char('"') + trigram + QLatin1Char('"');
+    }
+    trigrams.removeDuplicates();
+    return trigrams.join(QStringLiteral(" AND "));
+}
+
 bool ListSearch::startWith(const QString& idText, const QString& key, const QStringList& columns)
 {
     m_columnCount = int(columns.size());
@@ -61,11 +74,9 @@ bool ListSearch::startWith(const QString& idText, const QString& key, const QStr
         constexpr int kTrigram = 3;
         if (!m_definition.searchIndex.isEmpty() && trimmedKey.toUcs4().size() >= kTrigram &&
             schema::hasTable(m_db, m_definition.searchIndex)) {
-            QString phrase = trimmedKey;
-            phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
             sql += QStringLiteral("%1 in (select rowid from %2 where %2 match ?) and ")
                        .arg(keyColumn, m_definition.searchIndex);
-            values << QLatin1Char('"') + phrase + QLatin1Char('"');
+            values << trigramMatch(trimmedKey);
         }
         QStringList likes;
         for (const QString& column : m_definition.searchColumns) {

@@ -1,9 +1,15 @@
 #include "data/Schema.h"
 
+#include "common/Prompter.h"
+
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
+
+#include <functional>
+#include <limits>
 
 namespace shouju::schema {
 
@@ -37,24 +43,10 @@ const QStringList kVersion1 = {
     QStringLiteral("CREATE INDEX IF NOT EXISTS you_XieHao ON you (XieHao)"),
 };
 
-// Version 2: a trigram index that finds a typed text inside the receipts'
-// searched columns without reading every receipt; triggers keep it current.
-const QStringList kVersion2 = {
-    QStringLiteral("CREATE VIRTUAL TABLE DanBiao_search USING fts5(DanHao, XinName, XieHao, BanJi, DanDate, "
-                   "content='DanBiao', content_rowid='DanBiaoID', tokenize='trigram')"),
-    QStringLiteral(R"(CREATE TRIGGER DanBiao_search_insert AFTER INSERT ON DanBiao BEGIN
-        INSERT INTO DanBiao_search (rowid, DanHao, XinName, XieHao, BanJi, DanDate)
-        VALUES (new.DanBiaoID, new.DanHao, new.XinName, new.XieHao, new.BanJi, new.DanDate); END)"),
-    QStringLiteral(R"(CREATE TRIGGER DanBiao_search_delete AFTER DELETE ON DanBiao BEGIN
-        INSERT INTO DanBiao_search (DanBiao_search, rowid, DanHao, XinName, XieHao, BanJi, DanDate)
-        VALUES ('delete', old.DanBiaoID, old.DanHao, old.XinName, old.XieHao, old.BanJi, old.DanDate); END)"),
-    QStringLiteral(R"(CREATE TRIGGER DanBiao_search_update AFTER UPDATE ON DanBiao BEGIN
-        INSERT INTO DanBiao_search (DanBiao_search, rowid, DanHao, XinName, XieHao, BanJi, DanDate)
-        VALUES ('delete', old.DanBiaoID, old.DanHao, old.XinName, old.XieHao, old.BanJi, old.DanDate);
-        INSERT INTO DanBiao_search (rowid, DanHao, XinName, XieHao, BanJi, DanDate)
-        VALUES (new.DanBiaoID, new.DanHao, new.XinName, new.XieHao, new.BanJi, new.DanDate); END)"),
-    QStringLiteral("INSERT INTO DanBiao_search (DanBiao_search) VALUES ('rebuild')"),
-};
+// Version 2 made a trigram index of the receipts' searched columns that kept
+// every trigram's positions; version 5 replaces it, so a file upgraded from
+// version 1 builds only the new one.
+const QStringList kVersion2 = {};
 
 // Version 3: deleted receipts and children wait in a recycle table of their
 // own, keys kept, until they are brought back.
@@ -83,21 +75,95 @@ const QStringList kVersion4 = {
         Action TEXT COLLATE NOCASE, RecordKey INTEGER, Summary TEXT COLLATE NOCASE))"),
 };
 
-struct Step
-{
-    QStringList statements;
-    bool optional = false; // a library without the feature skips the step
+// Version 5: the trigram index that finds a typed text inside the receipts'
+// searched columns without reading every receipt, kept current by triggers.
+// It holds which rows have a trigram, not where (detail=none) nor the
+// columns' lengths (columnsize=0): a quarter of the receipts' own size instead
+// of more than all of it. It only narrows a search down; the search compares
+// the columns themselves.
+const QStringList kVersion5 = {
+    QStringLiteral("DROP TRIGGER IF EXISTS DanBiao_search_insert"),
+    QStringLiteral("DROP TRIGGER IF EXISTS DanBiao_search_delete"),
+    QStringLiteral("DROP TRIGGER IF EXISTS DanBiao_search_update"),
+    QStringLiteral("DROP TABLE IF EXISTS DanBiao_search"),
+    QStringLiteral("CREATE VIRTUAL TABLE DanBiao_search USING fts5(DanHao, XinName, XieHao, BanJi, DanDate, "
+                   "content='DanBiao', content_rowid='DanBiaoID', tokenize='trigram', detail=none, columnsize=0)"),
+    QStringLiteral(R"(CREATE TRIGGER DanBiao_search_insert AFTER INSERT ON DanBiao BEGIN
+        INSERT INTO DanBiao_search (rowid, DanHao, XinName, XieHao, BanJi, DanDate)
+        VALUES (new.DanBiaoID, new.DanHao, new.XinName, new.XieHao, new.BanJi, new.DanDate); END)"),
+    QStringLiteral(R"(CREATE TRIGGER DanBiao_search_delete AFTER DELETE ON DanBiao BEGIN
+        INSERT INTO DanBiao_search (DanBiao_search, rowid, DanHao, XinName, XieHao, BanJi, DanDate)
+        VALUES ('delete', old.DanBiaoID, old.DanHao, old.XinName, old.XieHao, old.BanJi, old.DanDate); END)"),
+    QStringLiteral(R"(CREATE TRIGGER DanBiao_search_update AFTER UPDATE ON DanBiao BEGIN
+        INSERT INTO DanBiao_search (DanBiao_search, rowid, DanHao, XinName, XieHao, BanJi, DanDate)
+        VALUES ('delete', old.DanBiaoID, old.DanHao, old.XinName, old.XieHao, old.BanJi, old.DanDate);
+        INSERT INTO DanBiao_search (rowid, DanHao, XinName, XieHao, BanJi, DanDate)
+        VALUES (new.DanBiaoID, new.DanHao, new.XinName, new.XieHao, new.BanJi, new.DanDate); END)"),
 };
-const QList<Step> kSteps = {{kVersion1, false}, {kVersion2, true}, {kVersion3, false}, {kVersion4, false}};
 
 Status failure(const QSqlError& error)
 {
     return Status::failure(ErrDatabase, error.text());
 }
 
+// Fills the new index from the receipts in pieces, so that a long register
+// shows how far it has come once it has taken more than a second.
+Status fillSearchIndex(QSqlQuery& query, Prompter* prompter)
+{
+    if (!query.exec(QStringLiteral("select count(*), ifnull(max(DanBiaoID), 0) from DanBiao")) || !query.next())
+        return failure(query.lastError());
+    const qint64 total = query.value(0).toLongLong();
+    query.finish();
+    const QString label = QStringLiteral("正在更新收据的查找索引……");
+    QElapsedTimer clock;
+    clock.start();
+    bool shown = false;
+    qint64 done = 0;
+    qint64 after = std::numeric_limits<qint64>::min();
+    constexpr int kPiece = 50000;
+    while (true) {
+        query.prepare(QStringLiteral("select count(*), max(DanBiaoID) from (select DanBiaoID from DanBiao where "
+                                     "DanBiaoID > ? order by DanBiaoID limit %1)")
+                          .arg(kPiece));
+        query.addBindValue(after);
+        if (!query.exec() || !query.next())
+            return failure(query.lastError());
+        const qint64 count = query.value(0).toLongLong();
+        const qint64 last = query.value(1).toLongLong();
+        query.finish();
+        if (count == 0)
+            break;
+        query.prepare(QStringLiteral("INSERT INTO DanBiao_search (rowid, DanHao, XinName, XieHao, BanJi, DanDate) "
+                                     "SELECT DanBiaoID, DanHao, XinName, XieHao, BanJi, DanDate FROM DanBiao "
+                                     "WHERE DanBiaoID > ? AND DanBiaoID <= ?"));
+        query.addBindValue(after);
+        query.addBindValue(last);
+        if (!query.exec())
+            return failure(query.lastError());
+        done += count;
+        after = last;
+        if (prompter && (shown || clock.elapsed() > 1000)) {
+            shown = true;
+            prompter->progress(label, done, total + 1);
+        }
+    }
+    if (shown)
+        prompter->progress(label, total + 1, total + 1);
+    return Status::success();
+}
+
+struct Step
+{
+    QStringList statements;
+    bool optional = false; // a library without the feature skips the step
+    std::function<Status(QSqlQuery&, Prompter*)> fill; // run after the statements
+};
+const QList<Step> kSteps = {{kVersion1, false, {}}, {kVersion2, true, {}},           {kVersion3, false, {}},
+                            {kVersion4, false, {}}, {kVersion5, true, fillSearchIndex}};
+
 } // namespace
 
-Status upgrade(const QSqlDatabase& db)
+Status upgrade(const QSqlDatabase& db, Prompter* prompter)
 {
     QSqlQuery query(db);
     if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
@@ -109,16 +175,24 @@ Status upgrade(const QSqlDatabase& db)
         if (!conn.transaction())
             return failure(conn.lastError());
         const Step& step = kSteps[version];
+        bool skipped = false;
         for (const QString& statement : step.statements) {
             if (!query.exec(statement)) {
                 if (step.optional && query.lastError().text().contains(QStringLiteral("no such module"))) {
                     conn.rollback();
                     conn.transaction();
+                    skipped = true;
                     break;
                 }
                 const Status result = failure(query.lastError());
                 conn.rollback();
                 return result;
+            }
+        }
+        if (!skipped && step.fill) {
+            if (const Status filled = step.fill(query, prompter); !filled) {
+                conn.rollback();
+                return filled;
             }
         }
         ++version;

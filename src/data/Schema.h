@@ -4,9 +4,13 @@
 
 #include <QSqlDatabase>
 
+namespace shouju {
+class Prompter;
+}
+
 namespace shouju::schema {
 
-inline constexpr int kCurrentVersion = 4;
+inline constexpr int kCurrentVersion = 5;
 
 // Where deleted rows of a table wait to be brought back: the table's columns,
 // the key kept, plus when and by whom they were deleted.
@@ -22,7 +26,9 @@ const QStringList& recordColumns(const QString& table);
 inline const QString kReceiptSearchIndex = QStringLiteral("DanBiao_search");
 bool hasTable(const QSqlDatabase& db, const QString& name);
 
-// Brings the tables of an open database up to the current version, step by step.
-Status upgrade(const QSqlDatabase& db);
+// Brings the tables of an open database up to the current version, step by
+// step; a step that takes more than a second shows its progress through the
+// prompter, when there is one.
+Status upgrade(const QSqlDatabase& db, Prompter* prompter = nullptr);
 
 } // namespace shouju::schema

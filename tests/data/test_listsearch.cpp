@@ -100,6 +100,46 @@ private slots:
         QCOMPARE(query.value(0).toInt(), 1);
     }
 
+    // A file whose index kept positions gets the smaller index, filled in pieces,
+    // and finds what it found before.
+    void upgradeReplacesThePositionalIndex()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        {
+            Database db(data.ctx.databasePath);
+            QVERIFY(db.open(nullptr));
+            QSqlQuery query(db.connection());
+            for (const char* statement :
+                 {"drop trigger DanBiao_search_insert", "drop trigger DanBiao_search_delete",
+                  "drop trigger DanBiao_search_update", "drop table DanBiao_search",
+                  "CREATE VIRTUAL TABLE DanBiao_search USING fts5(DanHao, XinName, XieHao, BanJi, DanDate, "
+                  "content='DanBiao', content_rowid='DanBiaoID', tokenize='trigram')",
+                  "PRAGMA user_version = 4", "BEGIN"})
+                QVERIFY2(query.exec(QString::fromUtf8(statement)), statement);
+            query.prepare(QStringLiteral("insert into DanBiao (DanHao, XinName, DanDate) values (?, ?, '2021-06-01')"));
+            for (int i = 0; i < 120000; ++i) {
+                query.addBindValue(QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')));
+                query.addBindValue(i % 1000 == 0 ? QStringLiteral("欧阳小明") : QStringLiteral("张三"));
+                QVERIFY(query.exec());
+            }
+            QVERIFY(query.exec(QStringLiteral("COMMIT")));
+        }
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(&data.prompter));
+        QSqlQuery query(db.connection());
+        QVERIFY(query.exec(QStringLiteral("PRAGMA user_version")) && query.next());
+        QCOMPARE(query.value(0).toInt(), schema::kCurrentVersion);
+        QVERIFY(query.exec(QStringLiteral("select sql from sqlite_master where name = 'DanBiao_search'")) &&
+                query.next());
+        QVERIFY(query.value(0).toString().contains(QStringLiteral("detail=none")));
+        QCOMPARE(found(db.connection(), receiptListDefinition(), QStringLiteral("欧阳小明")).size(), 120);
+        QCOMPARE(found(db.connection(), receiptListDefinition(), QStringLiteral("119999")).size(), 1);
+        QCOMPARE(found(db.connection(), receiptListDefinition(), QStringLiteral("000001")).size(), 1);
+        QVERIFY(query.exec(
+            QStringLiteral("insert into DanBiao_search (DanBiao_search) values ('integrity-check')")));
+    }
+
     void indexIsKeptThroughChanges()
     {
         TempDataDir data;
