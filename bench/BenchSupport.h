@@ -3,10 +3,18 @@
 #include "common/Prompter.h"
 
 #include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QStringList>
 
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace shouju::bench {
 
@@ -28,6 +36,42 @@ inline const QString kGiven = QStringLiteral(
 inline const QStringList kClasses = {QStringLiteral("大一班"), QStringLiteral("大二班"),
                                      QStringLiteral("中一班"), QStringLiteral("中二班"),
                                      QStringLiteral("小一班"), QStringLiteral("小二班")};
+
+inline double medianMs(int runs, const std::function<void()>& work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// The sqlite3 shell's .backup of the file, median of runs; -1 without the
+// shell. Over last week's copy, as the weekday backup replaces it (the shell
+// then keeps a journal of the pages it overwrites), or into a new file.
+inline double shellBackupMs(const QString& path, int runs, bool overExisting)
+{
+    if (!QFile::exists(QStringLiteral("/usr/bin/sqlite3")))
+        return -1;
+    const QString target = QDir::tempPath() + QStringLiteral("/shouju-bench-shell-backup.dat");
+    const auto backup = [&] {
+        QProcess::execute(QStringLiteral("/usr/bin/sqlite3"), {path, QStringLiteral(".backup '%1'").arg(target)});
+    };
+    QFile::remove(target);
+    if (overExisting)
+        backup();
+    const double ms = medianMs(runs, [&] {
+        if (!overExisting)
+            QFile::remove(target);
+        backup();
+    });
+    QFile::remove(target);
+    return ms;
+}
 
 // Ten years of receipts, oldest first, straight through the library for speed.
 inline void generateReceipts(const QString& path, int receipts)

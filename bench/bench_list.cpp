@@ -2,7 +2,8 @@
 // of the key to the list filled and the totals line set, against the same query
 // run by the sqlite3 command-line shell on the same file.
 
-#include "BenchSupport.h"
+#include "LookupBench.h"
+#include "app/StartupSequence.h"
 #include "app/ListScreen.h"
 #include "app/ScreenRegistry.h"
 #include "common/AppContext.h"
@@ -15,6 +16,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QSqlQuery>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -175,6 +178,12 @@ int main(int argc, char* argv[])
                                                      {"one month 2021-06", QStringLiteral("2021-06")},
                                                      {"two characters, 王子", QStringLiteral("王子")},
                                                      {"every receipt (20)", QStringLiteral("20")}};
+    struct Row
+    {
+        Run run;
+        double shell = 0;
+    };
+    std::vector<Row> figures;
     for (const auto& [label, key] : cases) {
         std::vector<Run> runs;
         const int rounds = key == QStringLiteral("20") ? 2 : 5;
@@ -193,6 +202,72 @@ int main(int argc, char* argv[])
         std::printf("%-22s %9d %11.1f %11.1f %7s %12.1f %9.1f\n", label, median.lines, median.ms, shell,
                     qPrintable(ratio), median.longestFreezeMs, residentKb() / 1024.0);
         std::fflush(stdout);
+        figures.push_back({median, shell});
     }
+    const double everyRss = residentKb() / 1024.0;
+    list.close();
+
+    // The name look-up on a register of 10,000 children kept in the same file.
+    {
+        Database db(ctx.databasePath);
+        db.open(nullptr);
+        QSqlQuery count(db.connection());
+        if (count.exec(QStringLiteral("select count(*) from you")) && count.next() && count.value(0).toInt() == 0) {
+            db.close();
+            fillRegister(ctx.databasePath, 10000);
+        }
+    }
+    ReceiptEditor editor(ctx, screens);
+    editor.load();
+    editor.show();
+    QCoreApplication::processEvents();
+    auto* name = editor.findChild<QLineEdit*>(QStringLiteral("XinName_0"));
+    const LookupFigures everyone = measureLookup(name, ctx.databasePath, QString(), 40);
+    double worstKeystroke = 0;
+    for (const QString& text : {QStringLiteral("w"), QStringLiteral("wz"), QStringLiteral("王"),
+                                QStringLiteral("王子"), QStringLiteral("zx")}) {
+        const LookupFigures f = measureLookup(name, ctx.databasePath, text, 40);
+        worstKeystroke = std::max(worstKeystroke, f.editorMs / f.bareMs);
+    }
+    editor.close();
+
+    // The start with its weekday backup, against the shell's .backup of the same file.
+    const double start = medianMs(3, [&] { runStartupSequence(ctx, StartupScope::BackupOnly); });
+    const double backup = shellBackupMs(ctx.databasePath, 3, true);
+    const double freshBackup = shellBackupMs(ctx.databasePath, 3, false);
+
+    // The file and what of it the receipts and their search index take.
+    double receiptsMb = 0;
+    double indexMb = 0;
+    {
+        Database db(ctx.databasePath);
+        db.open(nullptr);
+        QSqlQuery pages(db.connection());
+        if (pages.exec(QStringLiteral("select name, sum(pgsize) from dbstat where name = 'DanBiao' or name like "
+                                      "'DanBiao_search%' group by name")))
+            while (pages.next())
+                (pages.value(0).toString() == QStringLiteral("DanBiao") ? receiptsMb : indexMb) +=
+                    pages.value(1).toDouble() / 1e6;
+    }
+
+    const auto ratio = [](double ours, double theirs) { return theirs > 0 ? ours / theirs : 0.0; };
+    std::printf("\nat %d receipts\n", figures[3].run.lines);
+    std::printf("%-46s %s\n", "measure", "figure");
+    std::printf("%-46s %.1f ms against %.1f ms, %.2fx\n",
+                qPrintable(QStringLiteral("one month (%1 lines)").arg(figures[1].run.lines)), figures[1].run.ms,
+                figures[1].shell, ratio(figures[1].run.ms, figures[1].shell));
+    std::printf("%-46s %.0f ms against %.0f ms, %.2fx; held up %.1f ms at most; %.0f MB\n",
+                qPrintable(QStringLiteral("every receipt (%1 lines), to the totals").arg(figures[3].run.lines)),
+                figures[3].run.ms, figures[3].shell, ratio(figures[3].run.ms, figures[3].shell),
+                figures[3].run.longestFreezeMs, everyRss);
+    std::printf("%-46s %.2f ms against %.2f ms, %.2fx (%.2f ms of it painting)\n",
+                "look-up of the whole register (10,000)", everyone.editorMs, everyone.bareMs,
+                ratio(everyone.editorMs, everyone.bareMs), everyone.paintingMs);
+    std::printf("%-46s %.2fx at worst\n", "look-up per keystroke", worstKeystroke);
+    std::printf("%-46s %.0f ms against .backup over last week's %.0f ms, %.2fx; into a new file %.0f ms, %.2fx\n",
+                "start incl. weekday backup", start, backup, ratio(start, backup), freshBackup,
+                ratio(start, freshBackup));
+    std::printf("%-46s %.0f MB; receipts %.0f MB, index %.0f MB (%.2fx)\n", "file size",
+                double(QFile(ctx.databasePath).size()) / 1e6, receiptsMb, indexMb, ratio(indexMb, receiptsMb));
     return 0;
 }

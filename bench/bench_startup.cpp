@@ -23,19 +23,6 @@ using namespace shouju::bench;
 
 namespace {
 
-double medianMs(int runs, const std::function<void()>& work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 // The page copy alone, as the backup did before it was checked.
 void copyOnly(const QString& source, const QString& target)
 {
@@ -84,20 +71,19 @@ int main(int argc, char* argv[])
         backup::finishSnapshot(backup::takeSnapshot(ctx.databasePath, target), target);
     });
     const double start = medianMs(runs, [&] { runStartupSequence(ctx, StartupScope::BackupOnly); });
-    double shell = -1;
-    if (QFile::exists(QStringLiteral("/usr/bin/sqlite3")))
-        shell = medianMs(runs, [&] {
-            QProcess::execute(QStringLiteral("/usr/bin/sqlite3"),
-                              {ctx.databasePath, QStringLiteral(".backup '%1'").arg(target)});
-        });
     QFile::remove(target);
+    const double shell = shellBackupMs(ctx.databasePath, runs, true);
+    const double fresh = shellBackupMs(ctx.databasePath, runs, false);
 
     std::printf("backup copy without the check         %8.1f ms\n", copy);
     std::printf("backup copy with quick_check + counts %8.1f ms  (%.2fx the copy alone)\n", checked,
                 checked / copy);
     std::printf("start's data-folder step (both backups)%7.1f ms\n", start);
-    if (shell > 0)
-        std::printf("sqlite3 shell .backup                 %8.1f ms  (start: %.2fx of it)\n", shell,
+    if (shell > 0) {
+        std::printf("sqlite3 shell .backup over last week's %7.1f ms  (start: %.2fx of it)\n", shell,
                     start / shell);
+        std::printf("sqlite3 shell .backup into a new file %8.1f ms  (start: %.2fx of it)\n", fresh,
+                    start / fresh);
+    }
     return 0;
 }
