@@ -35,11 +35,11 @@ constexpr int kLinesKept = 20000;      // texts kept before the oldest reading s
 void ListLinesModel::clear()
 {
     m_texts.clear();
-    if (m_lines.empty())
+    m_removedNumbers.clear();
+    if (m_keys.empty())
         return;
     beginResetModel();
-    m_lines.clear();
-    m_lines.shrink_to_fit();
+    std::deque<qint64>().swap(m_keys);
     endResetModel();
 }
 
@@ -49,21 +49,36 @@ void ListLinesModel::append(std::vector<ListLine>&& lines)
         return;
     const int first = rowCount();
     beginInsertRows({}, first, first + static_cast<int>(lines.size()) - 1);
-    m_lines.insert(m_lines.end(), lines.begin(), lines.end());
+    for (const ListLine& line : lines)
+        m_keys.push_back(line.key);
     endInsertRows();
 }
 
 void ListLinesModel::removeRowAt(int row)
 {
+    const int number = numberAt(row);
     beginRemoveRows({}, row, row);
     m_texts.remove(keyAt(row));
-    m_lines.erase(m_lines.begin() + row);
+    m_keys.erase(m_keys.begin() + row);
+    m_removedNumbers.insert(std::upper_bound(m_removedNumbers.begin(), m_removedNumbers.end(), number), number);
     endRemoveRows();
+}
+
+int ListLinesModel::numberAt(int row) const
+{
+    // The (row + 1)-th number not removed.
+    const auto removedUpTo = [this](int n) {
+        return int(std::upper_bound(m_removedNumbers.begin(), m_removedNumbers.end(), n) - m_removedNumbers.begin());
+    };
+    int number = row + 1;
+    for (int skipped = removedUpTo(number); number - skipped < row + 1; skipped = removedUpTo(number))
+        number = row + 1 + skipped;
+    return number;
 }
 
 int ListLinesModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_lines.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_keys.size());
 }
 
 const QString& ListLinesModel::textAt(int row) const
@@ -95,7 +110,7 @@ QVariant ListLinesModel::data(const QModelIndex& index, int role) const
         return {};
     // The tooltip carries the whole line where the window cuts a long one.
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return QString::number(m_lines[std::size_t(index.row())].number) + kListSeparator + textAt(index.row());
+        return QString::number(numberAt(index.row())) + kListSeparator + textAt(index.row());
     if (role == KeyRole)
         return keyAt(index.row());
     return {};

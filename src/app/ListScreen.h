@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <deque>
 
 #include <functional>
 #include <memory>
@@ -40,14 +41,19 @@ public:
     void clear();
     void append(std::vector<ListLine>&& lines);
     void removeRowAt(int row);
-    qint64 keyAt(int row) const { return m_lines[static_cast<std::size_t>(row)].key; }
+    qint64 keyAt(int row) const { return m_keys[static_cast<std::size_t>(row)]; }
+    // The line's running number in its search: lines removed above it keep theirs.
+    int numberAt(int row) const;
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
     const QString& textAt(int row) const;
 
-    std::vector<ListLine> m_lines;
+    // Keys in blocks (no reallocation copies ten million of them as the list
+    // grows); the running numbers are the lines' places, less the lines removed.
+    std::deque<qint64> m_keys;
+    std::vector<int> m_removedNumbers; // ascending
     LineReader m_reader;
     mutable QHash<qint64, QString> m_texts; // lines read so far, by key
 };
