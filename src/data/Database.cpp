@@ -1,5 +1,8 @@
 #include "data/Database.h"
 
+#include "data/ConnInfo.h"
+#include "data/ServerSchema.h"
+
 #include "common/Prompter.h"
 #include "data/Backup.h"
 #include "data/DatabaseFile.h"
@@ -49,10 +52,85 @@ Failure Database::failureOf(const QSqlError& error)
     return Failure{ErrDatabase, error.text()};
 }
 
+QString Database::serverLocation(const QString& connInfo)
+{
+    return QStringLiteral("postgresql:") + connInfo;
+}
+
+bool Database::isServerLocation(const QString& location)
+{
+    return location.startsWith(QStringLiteral("postgresql:"));
+}
+
+bool Database::openServer()
+{
+    const QString text = m_path.mid(QStringLiteral("postgresql:").size());
+    QString why;
+    const std::optional<ConnInfo> info = parseConnInfo(text, &why);
+    if (!info) {
+        m_openFailure = Failure{ErrDatabase, QStringLiteral("数据库服务器的连接字符串不对：") + why};
+        return false;
+    }
+    // The password stays out of settings and command lines: libpq reads ~/.pgpass (or PGPASSFILE).
+    if (!connInfoValue(*info, QStringLiteral("password")).isEmpty()) {
+        m_openFailure = Failure{ErrDatabase, QStringLiteral("连接字符串里不能写密码，请把密码写进 .pgpass 文件")};
+        return false;
+    }
+    const QString host = connInfoValue(*info, QStringLiteral("host"), QStringLiteral("localhost"));
+    const QString port = connInfoValue(*info, QStringLiteral("port"), QStringLiteral("5432"));
+    QStringList options;
+    bool timeoutGiven = false;
+    for (const auto& [key, value] : *info) {
+        if (key == QStringLiteral("host") || key == QStringLiteral("port") || key == QStringLiteral("dbname") ||
+            key == QStringLiteral("user"))
+            continue;
+        if (value.contains(u';')) {
+            m_openFailure = Failure{ErrDatabase, QStringLiteral("连接字符串里“%1”的值不能含有分号").arg(key)};
+            return false;
+        }
+        timeoutGiven = timeoutGiven || key == QStringLiteral("connect_timeout");
+        QString quoted = value;
+        quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
+        options << key + QStringLiteral("='") + quoted + u'\'';
+    }
+    // A server that does not answer is told within seconds, never a hang.
+    if (!timeoutGiven)
+        options << QStringLiteral("connect_timeout=5");
+    m_connectionName = nextConnectionName();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
+    if (!db.isValid()) {
+        m_openFailure = Failure{ErrDatabase, QStringLiteral("本机没有 PostgreSQL 的数据库驱动（libqt6sql6-psql）")};
+        return false;
+    }
+    db.setHostName(connInfoValue(*info, QStringLiteral("host")));
+    if (const QString p = connInfoValue(*info, QStringLiteral("port")); !p.isEmpty())
+        db.setPort(p.toInt());
+    db.setDatabaseName(connInfoValue(*info, QStringLiteral("dbname")));
+    db.setUserName(connInfoValue(*info, QStringLiteral("user")));
+    db.setConnectOptions(options.join(u';'));
+    if (!db.open()) {
+        m_openFailure = Failure{ErrDatabase, QStringLiteral("连不上数据库服务器 %1:%2：%3")
+                                                 .arg(host, port, db.lastError().databaseText().trimmed())};
+        return false;
+    }
+    if (const Status upgraded = serverschema::upgrade(db); !upgraded) {
+        m_openFailure = Failure{upgraded.number, upgraded.message};
+        return false;
+    }
+    return true;
+}
+
 bool Database::open(Prompter* prompter, Mode mode)
 {
     close();
     m_openFailure = Failure{};
+    if (isServer()) {
+        if (!openServer()) {
+            close();
+            return false;
+        }
+        return true;
+    }
     if (!QFileInfo(m_path).isFile()) {
         if (prompter)
             prompter->inform(missingFileMessage(m_path));

@@ -16,6 +16,7 @@ class Prompter;
 class Database
 {
 public:
+    // A file's path, or serverLocation() of a PostgreSQL connection string.
     explicit Database(QString path);
     ~Database();
     Database(const Database&) = delete;
@@ -38,12 +39,19 @@ public:
     // Why the last open() failed (number 0 when it did not).
     const Failure& openFailure() const { return m_openFailure; }
 
+    // Where a server store is: "postgresql:" and the libpq connection string.
+    static QString serverLocation(const QString& connInfo);
+    static bool isServerLocation(const QString& location);
+    bool isServer() const { return isServerLocation(m_path); }
+
     static QString missingFileMessage(const QString& path);
     // Why a file of that kind cannot be opened, in the clerk's words.
     static QString notADatabaseText(dbfile::Kind kind);
     static Failure failureOf(const QSqlError& error);
 
 private:
+    bool openServer();
+
     QString m_path;
     QString m_connectionName;
     Failure m_openFailure;

@@ -77,8 +77,15 @@ QString containsPattern(const QString& typed)
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
-QString digitsOnly(const QString& column)
+bool isServer(const QSqlDatabase& db)
 {
+    return db.driverName() == QStringLiteral("QPSQL");
+}
+
+QString digitsOnly(const QSqlDatabase& db, const QString& column)
+{
+    if (isServer(db))
+        return QStringLiteral("(%1::text ~ '^[0-9]+$')").arg(column);
     return QStringLiteral("(%1 <> '' and %1 not glob '*[^0-9]*')").arg(column);
 }
 

@@ -16,8 +16,11 @@ QString limit(int rows);
 // use it with likeEscape() after the pattern's placeholder.
 QString containsPattern(const QString& typed);
 
+// Whether the connection is to a database server (PostgreSQL), not the embedded file.
+bool isServer(const QSqlDatabase& db);
+
 // A condition true where the column holds decimal digits and nothing else.
-QString digitsOnly(const QString& column);
+QString digitsOnly(const QSqlDatabase& db, const QString& column);
 QString likeEscape();
 
 // Calls check now and then while a statement runs on this connection; when it

@@ -54,7 +54,7 @@ QString Numbering::next(ActionErrors& errors) const
             following = QStringLiteral("00001");
             QSqlQuery query(m_db);
             if (query.exec(QStringLiteral("select %1 from %2 where ").arg(m_column, m_table) +
-                           dialect::digitsOnly(m_column) +
+                           dialect::digitsOnly(m_db, m_column) +
                            QStringLiteral(" order by length(%1) desc, %1 desc").arg(m_column) + dialect::limit(1)) &&
                 query.next()) {
                 const QString next = nextNumberText(query.value(0).toString());

@@ -38,9 +38,10 @@ SaveOutcome writeRow(const QSqlDatabase& db, const QString& table, const QString
         query.prepare(QStringLiteral("update %1 set %2=? where %3=?")
                           .arg(table, columns.join(QStringLiteral("=?, ")), keyColumn));
     } else {
-        query.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
+        // The new key comes back from the statement itself, on every store.
+        query.prepare(QStringLiteral("insert into %1 (%2) values (%3) returning %4")
                           .arg(table, columns.join(QStringLiteral(", ")),
-                               QStringList(columns.size(), QStringLiteral("?")).join(u',')));
+                               QStringList(columns.size(), QStringLiteral("?")).join(u','), keyColumn));
     }
     QStringList after;
     for (const QVariant& value : values) {
@@ -54,8 +55,12 @@ SaveOutcome writeRow(const QSqlDatabase& db, const QString& table, const QString
     if (!query.exec())
         return failed(query.lastError());
     const bool isNew = id == 0;
-    if (isNew)
-        id = query.lastInsertId().toLongLong();
+    if (isNew) {
+        if (!query.next())
+            return failed(query.lastError());
+        id = query.value(0).toLongLong();
+        query.finish();
+    }
     if (note) {
         QString summary = note->describe ? note->describe(after) : QString();
         if (!isNew) {

@@ -58,6 +58,13 @@ Status writeSettingsTemplate(const QString& path)
     return writeFileAtomically(path, settingsTemplate(), FileAccess::OwnerOnly);
 }
 
+std::vector<std::pair<QString, QVariantList>> templateRows()
+{
+    return {{QStringLiteral("INSERT INTO dataAbout (showloginYES) VALUES (?)"), {QStringLiteral("0")}},
+            {QStringLiteral("INSERT INTO Admin (UserName, Pwd) VALUES (?, ?)"),
+             {kInitialUser, PasswordDigest(kInitialPassword)}}};
+}
+
 Status writeDatabaseTemplate(const QString& path)
 {
     const QString temporary = path + QStringLiteral(".new");
@@ -73,12 +80,14 @@ Status writeDatabaseTemplate(const QString& path)
             QSqlDatabase conn = db.connection();
             QSqlQuery query(conn);
             Transaction transaction(conn);
-            const bool written =
-                query.exec(QStringLiteral("INSERT INTO dataAbout (showloginYES) VALUES ('0')")) &&
-                query.prepare(QStringLiteral("INSERT INTO Admin (UserName, Pwd) VALUES (?, ?)"));
-            query.addBindValue(kInitialUser);
-            query.addBindValue(PasswordDigest(kInitialPassword));
-            if (!written || !query.exec() || !transaction.commit())
+            bool written = true;
+            for (const auto& [sql, values] : templateRows()) {
+                written = written && query.prepare(sql);
+                for (const QVariant& v : values)
+                    query.addBindValue(v);
+                written = written && query.exec();
+            }
+            if (!written || !transaction.commit())
                 result = Status::failure(ErrDatabase, Database::failureOf(query.lastError()).description);
         }
     }

@@ -4,6 +4,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariantList>
+
+#include <utility>
+#include <vector>
 
 namespace shouju::templates {
 
@@ -14,6 +18,8 @@ QByteArray settingsTemplate();
 // The template database: the four tables, the option row (no login) and the
 // initial account admin / 580317.
 Status writeDatabaseTemplate(const QString& path);
+// The statements (with their values) that put the template rows into new tables.
+std::vector<std::pair<QString, QVariantList>> templateRows();
 Status writeSettingsTemplate(const QString& path);
 
 } // namespace shouju::templates

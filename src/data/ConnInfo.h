@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <optional>
+
+namespace shouju {
+
+// The keyword = value pairs of a libpq connection string, in order, values
+// unquoted; nothing (and why in *error) when the text is not one.
+using ConnInfo = QList<QPair<QString, QString>>;
+std::optional<ConnInfo> parseConnInfo(const QString& text, QString* error);
+
+// A pair's value, or fallback when the string does not set it.
+QString connInfoValue(const ConnInfo& info, const QString& key, const QString& fallback = QString());
+
+} // namespace shouju

@@ -1,0 +1,105 @@
+#include "data/ServerSchema.h"
+
+#include "data/Templates.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+namespace shouju::serverschema {
+
+namespace {
+
+// Version 1: the tables of the embedded store's versions 1 to 5 in one step.
+// Keys are 64-bit sequences; isnumeric means what the embedded store's
+// function means; a trigram index serves the receipt searches.
+const QStringList kVersion1 = {
+    QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext"),
+    QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"),
+    QStringLiteral(R"(CREATE TABLE DanBiao (
+        DanBiaoID bigserial PRIMARY KEY,
+        DanHao citext, DanDate citext, XinName citext, BanJi citext, XieHao citext,
+        fei1 citext, fei2 citext, fei3 citext, fei4 citext, fei5 citext, fei6 citext,
+        zongE citext, DXzongE citext, BeiZhu citext, HuiJi citext, ShouKuanRen citext))"),
+    QStringLiteral(R"(CREATE TABLE you (
+        YouID bigserial PRIMARY KEY,
+        XieHao citext, XinName citext, XinNamePY citext, BanJi citext, sex citext, JiaZhangName citext,
+        tel citext, ShengDate citext, StartDate citext, "add" citext, HuJi citext, BeiZhu citext,
+        imgUrl citext))"),
+    // The password digest compares exactly; the user name without regard to case.
+    QStringLiteral("CREATE TABLE Admin (ID bigserial PRIMARY KEY, UserName citext, Pwd text)"),
+    QStringLiteral("CREATE TABLE dataAbout (showloginYES citext)"),
+    QStringLiteral("CREATE INDEX DanBiao_DanHao ON DanBiao (DanHao)"),
+    QStringLiteral("CREATE INDEX you_XinName ON you (XinName)"),
+    QStringLiteral("CREATE INDEX you_XieHao ON you (XieHao)"),
+    QStringLiteral("CREATE INDEX DanBiao_search ON DanBiao USING gin ((DanHao::text) gin_trgm_ops, "
+                   "(XinName::text) gin_trgm_ops, (XieHao::text) gin_trgm_ops, (BanJi::text) gin_trgm_ops, "
+                   "(DanDate::text) gin_trgm_ops)"),
+    QStringLiteral(R"(CREATE TABLE DanBiao_deleted (
+        RecycleID bigserial PRIMARY KEY, DeletedAt text, DeletedBy citext,
+        DanBiaoID bigint, DanHao citext, DanDate citext, XinName citext, BanJi citext, XieHao citext,
+        fei1 citext, fei2 citext, fei3 citext, fei4 citext, fei5 citext, fei6 citext,
+        zongE citext, DXzongE citext, BeiZhu citext, HuiJi citext, ShouKuanRen citext))"),
+    QStringLiteral(R"(CREATE TABLE you_deleted (
+        RecycleID bigserial PRIMARY KEY, DeletedAt text, DeletedBy citext,
+        YouID bigint, XieHao citext, XinName citext, XinNamePY citext, BanJi citext, sex citext,
+        JiaZhangName citext, tel citext, ShengDate citext, StartDate citext, "add" citext, HuJi citext,
+        BeiZhu citext, imgUrl citext))"),
+    QStringLiteral(R"(CREATE TABLE ActivityLog (
+        ID bigserial PRIMARY KEY, At text, UserName citext, Action citext, RecordKey bigint, Summary citext))"),
+    // Blanks or tabs, a sign, digits with a point or a point with digits, an exponent, blanks or tabs.
+    QStringLiteral(R"(CREATE FUNCTION isnumeric(value text) RETURNS boolean LANGUAGE sql IMMUTABLE AS
+        $$ SELECT coalesce(value ~ '^[ \t]*[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?[ \t]*$', false) $$)"),
+};
+
+Status failure(const QSqlError& error)
+{
+    return Status::failure(ErrDatabase, error.text());
+}
+
+} // namespace
+
+Status upgrade(const QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    int version = 0;
+    if (query.exec(QStringLiteral("select version from shouju_schema")) && query.next())
+        version = query.value(0).toInt();
+    query.finish();
+    if (version >= kCurrentVersion)
+        return Status::success();
+    QSqlDatabase conn = db;
+    if (!conn.transaction())
+        return failure(conn.lastError());
+    const auto fail = [&](const QSqlError& error) {
+        const Status result = failure(error);
+        conn.rollback();
+        return result;
+    };
+    if (version == 0) {
+        if (!query.exec(QStringLiteral("CREATE TABLE shouju_schema (version integer NOT NULL)")) ||
+            !query.exec(QStringLiteral("INSERT INTO shouju_schema (version) VALUES (0)")))
+            return fail(query.lastError());
+        for (const QString& statement : kVersion1)
+            if (!query.exec(statement))
+                return fail(query.lastError());
+        for (const auto& [sql, values] : templates::templateRows()) {
+            query.prepare(sql);
+            for (const QVariant& v : values)
+                query.addBindValue(v);
+            if (!query.exec())
+                return fail(query.lastError());
+        }
+        version = 1;
+    }
+    query.prepare(QStringLiteral("UPDATE shouju_schema SET version = ?"));
+    query.addBindValue(version);
+    if (!query.exec())
+        return fail(query.lastError());
+    if (!conn.commit())
+        return fail(conn.lastError());
+    return Status::success();
+}
+
+} // namespace shouju::serverschema

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "common/Result.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace shouju::serverschema {
+
+inline constexpr int kCurrentVersion = 1;
+
+// Brings a PostgreSQL database up to the program's tables, step by step, the
+// version kept in the table shouju_schema; a new, empty database is given the
+// tables and the template rows. Text columns are citext: they compare without
+// regard to case, as the embedded store's NOCASE columns do.
+Status upgrade(const QSqlDatabase& db);
+
+} // namespace shouju::serverschema

@@ -1,0 +1,212 @@
+// The store on a PostgreSQL server the test starts itself, and the same cases
+// on the embedded file: what one store does, the other does.
+#include "access/AccountStore.h"
+#include "data/ConnInfo.h"
+#include "data/Database.h"
+#include "data/ListSearch.h"
+#include "receipts/ReceiptList.h"
+#include "receipts/ReceiptStore.h"
+#include "support/PgServer.h"
+#include "support/TempDataDir.h"
+
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <memory>
+
+using namespace shouju;
+using shouju::test::PgServer;
+using shouju::test::TempDataDir;
+
+class TestServerStore : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PgServer> m_server;
+    std::unique_ptr<TempDataDir> m_data;
+
+    // A new, empty store of the kind named: a template file, or a new database on the server.
+    QString newStore(const QString& kind)
+    {
+        if (kind == QStringLiteral("server"))
+            return Database::serverLocation(m_server->newDatabase());
+        m_data = std::make_unique<TempDataDir>();
+        m_data->createDatabase();
+        return m_data->ctx.databasePath;
+    }
+
+    void stores()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("embedded") << QStringLiteral("embedded");
+        QTest::newRow("server") << QStringLiteral("server");
+    }
+
+    bool skipWithoutServer(const QString& kind)
+    {
+        return kind == QStringLiteral("server") && !m_server->unavailable().isEmpty();
+    }
+
+private slots:
+    void initTestCase() { m_server = std::make_unique<PgServer>(); }
+    void cleanupTestCase() { m_server.reset(); }
+
+    void connectionStrings_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("pairs"); // key=value|… or "error"
+        QTest::newRow("plain") << "host=db.school port=5433 dbname=register user=clerk"
+                               << "host=db.school|port=5433|dbname=register|user=clerk";
+        QTest::newRow("blanks round =") << "  host = db   dbname=r " << "host=db|dbname=r";
+        QTest::newRow("quoted with blank and quote") << R"(dbname='a b' application_name='it\'s')"
+                                                     << "dbname=a b|application_name=it's";
+        QTest::newRow("empty quoted") << "user=''" << "user=";
+        QTest::newRow("service file") << "service=shouju" << "service=shouju";
+        QTest::newRow("no =") << "host db" << "error";
+        QTest::newRow("open quote") << "dbname='abc" << "error";
+    }
+    void connectionStrings()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, pairs);
+        QString why;
+        const auto info = parseConnInfo(text, &why);
+        if (pairs == QStringLiteral("error")) {
+            QVERIFY(!info);
+            QVERIFY(!why.isEmpty());
+            return;
+        }
+        QVERIFY2(info, qPrintable(why));
+        QStringList found;
+        for (const auto& [k, v] : *info)
+            found << k + u'=' + v;
+        QCOMPARE(found.join(u'|'), pairs);
+    }
+
+    void aNewStoreHasTheTemplateRows_data() { stores(); }
+    void aNewStoreHasTheTemplateRows()
+    {
+        QFETCH(QString, kind);
+        if (skipWithoutServer(kind))
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString location = newStore(kind);
+        for (int opening = 0; opening < 2; ++opening) { // a second open adds nothing
+            Database db(location);
+            QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
+            QSqlQuery query(db.connection());
+            QVERIFY(query.exec(QStringLiteral("select count(*), max(showloginYES) from dataAbout")) && query.next());
+            QCOMPARE(query.value(0).toInt(), 1);
+            QCOMPARE(query.value(1).toString(), QStringLiteral("0"));
+            QVERIFY(query.exec(QStringLiteral("select count(*) from Admin")) && query.next());
+            QCOMPARE(query.value(0).toInt(), 1);
+        }
+    }
+
+    // Saving, reopening and numbering receipts; the login's case rules.
+    void receiptsAndLogins_data() { stores(); }
+    void receiptsAndLogins()
+    {
+        QFETCH(QString, kind);
+        if (skipWithoutServer(kind))
+            QSKIP(qPrintable(m_server->unavailable()));
+        Database db(newStore(kind));
+        QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
+        ReceiptStore store(db.connection());
+        QCOMPARE(store.NextDanHao(), QStringLiteral("00001"));
+        ReceiptRecord record;
+        record.DanHao = QStringLiteral("00007");
+        record.DanDate = QStringLiteral("2026-03-05");
+        record.XinName = QStringLiteral("O'Brien 50%_张");
+        record.BanJi = QStringLiteral("大班");
+        record.fei = {QStringLiteral("0.1"), QStringLiteral("abc"), {}, {}, {}, QStringLiteral("3000000000.5")};
+        record.zongE = QStringLiteral("3000000000.6");
+        const SaveOutcome saved = store.writeReceipt(0, record);
+        QVERIFY2(saved.kind == SaveOutcome::Saved, qPrintable(saved.message));
+        QVERIFY(saved.id > 0);
+        const auto loaded = store.load(saved.id);
+        QVERIFY(loaded);
+        QCOMPARE(loaded->XinName, record.XinName);
+        // An empty fee box is stored as 0, on either store.
+        QCOMPARE(QStringList(loaded->fei.begin(), loaded->fei.end()),
+                 (QStringList{"0.1", "abc", "0", "0", "0", "3000000000.5"}));
+        QCOMPARE(loaded->zongE, record.zongE);
+        QVERIFY(!store.IsDanHaoFree(QStringLiteral("00007")));
+        QCOMPARE(store.NextDanHao(), QStringLiteral("00008"));
+        record.XinName = QStringLiteral("李四");
+        const SaveOutcome changed = store.writeReceipt(saved.id, record);
+        QCOMPARE(changed.id, saved.id);
+        QCOMPARE(store.load(saved.id)->XinName, QStringLiteral("李四"));
+        const SaveOutcome second = store.writeReceipt(0, record);
+        QCOMPARE(second.id, saved.id + 1);
+
+        AccountStore accounts(db.connection());
+        QCOMPARE(accounts.find(QStringLiteral("ADMIN"), QStringLiteral("580317")), std::optional(QStringLiteral("admin")));
+        QVERIFY(!accounts.find(QStringLiteral("admin"), QStringLiteral("580318")));
+    }
+
+    // The receipt list's searches give the same lines on both stores.
+    void searchesGiveTheSameLines()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QStringList names = {"O'Brien", "50%off", "a_b", "axb", "张三", "张三丰", "ABCdef", "abcDEF", "plain"};
+        QMap<QString, QStringList> linesOf;
+        for (const QString& kind : {QStringLiteral("embedded"), QStringLiteral("server")}) {
+            Database db(newStore(kind));
+            QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
+            ReceiptStore store(db.connection());
+            for (int i = 0; i < names.size(); ++i) {
+                ReceiptRecord r;
+                r.DanHao = QStringLiteral("%1").arg(i + 1, 5, 10, QLatin1Char('0'));
+                r.DanDate = QStringLiteral("2026-03-%1").arg(i + 1, 2, 10, QLatin1Char('0'));
+                r.XinName = names[i];
+                r.BanJi = i % 2 ? QStringLiteral("大班") : QStringLiteral("小班");
+                r.zongE = QStringLiteral("%1.5").arg(i);
+                QCOMPARE(store.writeReceipt(0, r).kind, SaveOutcome::Saved);
+            }
+            for (const char* typed : {"", "50%", "_", "a_b", "O'B", "张三", "abcdef", "2026-03-0", "大班", "none"}) {
+                const QString key = QString::fromUtf8(typed);
+                ListSearch search(db.connection(), receiptListDefinition());
+                QVERIFY(search.start(QString(), key));
+                std::vector<ListEntry> entries;
+                while (search.fetch(100, entries)) {
+                }
+                QStringList lines;
+                for (const ListEntry& e : entries)
+                    lines << e.text;
+                linesOf[key] << lines.join(u'\n');
+            }
+        }
+        for (auto found = linesOf.cbegin(); found != linesOf.cend(); ++found)
+            QVERIFY2(found.value()[0] == found.value()[1],
+                     qPrintable(found.key() + u'\n' + found.value()[0] + QStringLiteral("\n---\n") + found.value()[1]));
+        QCOMPARE(linesOf[QStringLiteral("50%")][0].count(u'\n'), 0); // one line: 50%off
+        QCOMPARE(linesOf[QStringLiteral("abcdef")][0].count(u'\n'), 1); // both letter cases
+    }
+
+    // A server that does not answer is told within the connect timeout, naming where it was looked for.
+    void unreachableServerIsToldQuickly()
+    {
+        int port = 1;
+        if (m_server->unavailable().isEmpty()) {
+            port = m_server->port() + 1; // nothing listens beside the test's server
+        }
+        Database db(Database::serverLocation(QStringLiteral("host=127.0.0.1 port=%1 dbname=x user=y").arg(port)));
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!db.open(nullptr));
+        QVERIFY(timer.elapsed() < 8000);
+        QVERIFY2(db.openFailure().description.contains(QStringLiteral("127.0.0.1:%1").arg(port)),
+                 qPrintable(db.openFailure().description));
+
+        Database withPassword(Database::serverLocation(QStringLiteral("host=127.0.0.1 password=secret")));
+        QVERIFY(!withPassword.open(nullptr));
+        QVERIFY(withPassword.openFailure().description.contains(QStringLiteral(".pgpass")));
+        QVERIFY(!withPassword.openFailure().description.contains(QStringLiteral("secret")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServerStore)
+#include "test_serverstore.moc"
