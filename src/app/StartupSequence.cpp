@@ -106,6 +106,98 @@ bool anyHoldsData(const QList<dbfile::BackupFile>& backups)
                        [](const dbfile::BackupFile& b) { return b.counts.holdsData(); });
 }
 
+// Whether the login is required: the option row of the database; a database
+// that cannot be read now (locked by another program, a server gone) asks for
+// the login rather than letting anyone past it.
+void readLoginOption(AppContext& ctx, ActionErrors& errors, StartupResult& result)
+{
+    // A database that cannot be read now (locked by another program) asks
+    // for the login rather than letting anyone past it.
+    bool unreadable = false;
+    Database db(ctx.databasePath);
+    // The first open after the backup: an upgrade of the tables happens here and shows its progress.
+    if (db.open(ctx.prompter)) {
+        QSqlQuery query(db.connection());
+        if (query.exec(QStringLiteral("select showloginYES from dataAbout")) && query.next())
+            ctx.showLogin = query.value(0).toString().trimmed();
+        else
+            ctx.showLogin.clear();
+        if (query.lastError().isValid()) {
+            errors.fail(Database::failureOf(query.lastError()));
+            unreadable = !query.lastError().text().contains(QStringLiteral("no such table"));
+        }
+    } else {
+        errors.fail(db.openFailure());
+        ctx.showLogin.clear();
+        unreadable = true;
+    }
+    if (unreadable)
+        ctx.showLogin = QStringLiteral("1");
+    if (ctx.showLogin == QStringLiteral("1") && ctx.loginState.trimmed().isEmpty())
+        result.loginRequired = true;
+    else
+        ctx.showLogin = QStringLiteral("0");
+}
+
+// The start's steps after the data and its backup: captions from the settings and the login option.
+StartupResult finishStart(AppContext& ctx, StartupScope scope, ActionErrors& errors, StartupResult& result)
+{
+    if (scope != StartupScope::BackupOnly) {
+        ctx.objectName = ReadSetting(setting::kMain, setting::kObjectName, kSettingBufferSize, ctx.settingsPath);
+        ctx.productTitle = ctx.objectName.contains(QStringLiteral("幼儿")) ? kKindergartenTitle : kSchoolTitle;
+        result.menuCaption = ctx.productTitle + ctx.versionSuffix;
+        result.childListCaption = ctx.objectName + QStringLiteral("管理");
+        result.newChildCaption = QStringLiteral("新增") + ctx.objectName;
+        if (ctx.usesServer() || QFileInfo::exists(ctx.databasePath))
+            readLoginOption(ctx, errors, result);
+    }
+    ErrLog(ctx.logPath, QStringLiteral("AStartForm"), errors, ctx.clock->now());
+    return result;
+}
+
+// A start on a server store: the settings and folders as on a first start,
+// the server reached (or the start ends, saying why), and the weekday backup
+// as a file of the embedded store's kind.
+StartupResult startOnServer(AppContext& ctx, StartupScope scope)
+{
+    ActionErrors errors;
+    StartupResult result;
+    if (!QFileInfo::exists(ctx.settingsPath))
+        record(errors, templates::writeSettingsTemplate(ctx.settingsPath));
+    record(errors, ensurePrivateFolder(ctx.backupFolder()));
+    record(errors, ensurePrivateFolder(ctx.photoFolder()));
+    {
+        Database db(ctx.databasePath);
+        if (!db.open(ctx.prompter)) {
+            errors.fail(db.openFailure());
+            if (ctx.prompter)
+                ctx.prompter->inform(db.openFailure().description);
+            result.stop = true;
+            ErrLog(ctx.logPath, QStringLiteral("AStartForm"), errors, ctx.clock->now());
+            return result;
+        }
+    }
+    QLockFile startLock(ctx.filePath(QStringLiteral(".shouju-start.lock")));
+    startLock.setStaleLockTime(0);
+    if (startLock.tryLock(kStartLockWaitMs)) {
+        backup::removeStaleTemporaries(ctx.backupFolder());
+        const QString stem = ctx.backupFolder() + QStringLiteral("/星期") +
+                             QString::number(ctx.clock->now().date().dayOfWeek());
+        if (QFileInfo::exists(ctx.settingsPath))
+            record(errors, copyFileAtomically(ctx.settingsPath, stem + QStringLiteral("设置备份.dat"),
+                                              FileAccess::OwnerOnly));
+        const backup::Snapshot snapshot =
+            backup::takeServerSnapshot(ctx.databasePath, stem + QStringLiteral("数据备份.dat"), ctx.prompter);
+        const Status finished = backup::finishSnapshot(snapshot, stem + QStringLiteral("数据备份.dat"));
+        record(errors, finished);
+        result.databaseBackedUp = finished.ok;
+        startLock.unlock();
+    } else {
+        errors.fail(ErrFileAccess, QStringLiteral("another start holds %1; no backup taken").arg(ctx.programFolder));
+    }
+    return finishStart(ctx, scope, errors, result);
+}
+
 } // namespace
 
 StartupResult runStartupSequence(AppContext& ctx, StartupScope scope)
@@ -122,6 +214,8 @@ StartupResult runStartupSequence(AppContext& ctx, StartupScope scope)
 
     ctx.versionSuffix = QStringLiteral(" v%1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionPatch);
     ctx.setProgramFolder(ctx.programFolder);
+    if (ctx.usesServer())
+        return startOnServer(ctx, scope);
     const QString templateSettings = ctx.filePath(QStringLiteral("se.dll"));
     const QString templateDatabase = ctx.filePath(QStringLiteral("su.dll"));
 
@@ -238,48 +332,7 @@ StartupResult runStartupSequence(AppContext& ctx, StartupScope scope)
         }
     }
     startLock.unlock();
-    if (scope == StartupScope::BackupOnly) {
-        ErrLog(ctx.logPath, QStringLiteral("AStartForm"), errors, ctx.clock->now());
-        return result;
-    }
-
-    ctx.objectName = ReadSetting(setting::kMain, setting::kObjectName, kSettingBufferSize, ctx.settingsPath);
-    ctx.productTitle = ctx.objectName.contains(QStringLiteral("幼儿")) ? kKindergartenTitle : kSchoolTitle;
-    result.menuCaption = ctx.productTitle + ctx.versionSuffix;
-    result.childListCaption = ctx.objectName + QStringLiteral("管理");
-    result.newChildCaption = QStringLiteral("新增") + ctx.objectName;
-
-    if (QFileInfo::exists(ctx.databasePath)) {
-        // A database that cannot be read now (locked by another program) asks
-        // for the login rather than letting anyone past it.
-        bool unreadable = false;
-        Database db(ctx.databasePath);
-        // The first open after the backup: an upgrade of the tables happens here and shows its progress.
-        if (db.open(ctx.prompter)) {
-            QSqlQuery query(db.connection());
-            if (query.exec(QStringLiteral("select showloginYES from dataAbout")) && query.next())
-                ctx.showLogin = query.value(0).toString().trimmed();
-            else
-                ctx.showLogin.clear();
-            if (query.lastError().isValid()) {
-                errors.fail(Database::failureOf(query.lastError()));
-                unreadable = !query.lastError().text().contains(QStringLiteral("no such table"));
-            }
-        } else {
-            errors.fail(db.openFailure());
-            ctx.showLogin.clear();
-            unreadable = true;
-        }
-        if (unreadable)
-            ctx.showLogin = QStringLiteral("1");
-        if (ctx.showLogin == QStringLiteral("1") && ctx.loginState.trimmed().isEmpty())
-            result.loginRequired = true;
-        else
-            ctx.showLogin = QStringLiteral("0");
-    }
-
-    ErrLog(ctx.logPath, QStringLiteral("AStartForm"), errors, ctx.clock->now());
-    return result;
+    return finishStart(ctx, scope, errors, result);
 }
 
 } // namespace shouju

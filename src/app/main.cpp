@@ -3,6 +3,7 @@
 #include "app/Fonts.h"
 #include "app/FrameWindow.h"
 #include "common/AppContext.h"
+#include "common/Settings.h"
 #include "common/Clock.h"
 #include "app/ExportCommands.h"
 #include "app/LegacyImport.h"
@@ -67,6 +68,13 @@ int main(int argc, char* argv[])
                                      QStringLiteral("Folder of the database, settings, backups and photos."),
                                      QStringLiteral("DIR"));
     parser.addOption(dataDir);
+    const QCommandLineOption server(
+        QStringLiteral("server"),
+        QStringLiteral("Use the register on this PostgreSQL server (a libpq connection string, e.g. "
+                       "\"host=db port=5432 dbname=shouju user=clerk\"; the password in ~/.pgpass) instead of "
+                       "the setting [数据库] 服务器 and of the data folder's ysu.dat."),
+        QStringLiteral("CONNINFO"));
+    parser.addOption(server);
     const QCommandLineOption backupOnly(
         QStringLiteral("backup"),
         QStringLiteral("Check the database and take today's backup as a start does, then end without windows. "
@@ -119,6 +127,11 @@ int main(int argc, char* argv[])
 
     SystemClock clock;
     AppContext ctx;
+    ctx.serverConnInfo =
+        parser.isSet(server)
+            ? parser.value(server).trimmed()
+            : ReadSetting(setting::kDatabase, setting::kServer, kSettingBufferSize, folder + QStringLiteral("/设置.ini"))
+                  .trimmed();
     ctx.setProgramFolder(folder);
     ctx.clock = &clock;
     if (parser.isSet(importLegacy) || parser.isSet(backupOnly) || parser.isSet(exportReceipts) ||

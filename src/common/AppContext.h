@@ -15,13 +15,17 @@ namespace legacy {
 class TableSource;
 }
 
+// Where a database server's store is, as a location: this and the libpq connection string.
+inline const QString kServerLocationPrefix = QStringLiteral("postgresql:");
+
 // The values the screens share for the whole run. One instance, created by the
 // frame window and handed to every screen.
 struct AppContext
 {
     QString programFolder; // the data folder: database, settings, backups, photos, log
     QString settingsPath;
-    QString databasePath;
+    QString databasePath; // the file ysu.dat, or the server's location when serverConnInfo is set
+    QString serverConnInfo; // a PostgreSQL connection string; empty: the embedded file
     QString logPath;
 
     QString versionSuffix;
@@ -45,10 +49,12 @@ struct AppContext
     {
         programFolder = QDir::cleanPath(folder);
         settingsPath = filePath(QStringLiteral("设置.ini"));
-        databasePath = filePath(QStringLiteral("ysu.dat"));
+        databasePath = serverConnInfo.isEmpty() ? filePath(QStringLiteral("ysu.dat"))
+                                                : kServerLocationPrefix + serverConnInfo;
         logPath = programFolder + QStringLiteral("/eErrLog.log");
     }
     QString filePath(const QString& name) const { return programFolder + QLatin1Char('/') + name; }
+    bool usesServer() const { return !serverConnInfo.isEmpty(); }
     QString photoFolder() const { return filePath(QStringLiteral("图片")); }
     QString backupFolder() const { return filePath(QStringLiteral("数据备份")); }
 };

@@ -9,6 +9,9 @@ namespace shouju {
 namespace setting {
 inline const QString kMain = QStringLiteral("主设置");
 inline const QString kTable = QStringLiteral("表格设置");
+// The store: a PostgreSQL connection string under 服务器; empty or absent: the embedded file.
+inline const QString kDatabase = QStringLiteral("数据库");
+inline const QString kServer = QStringLiteral("服务器");
 
 inline const QString kTitle = QStringLiteral("单据标题");
 inline const QString kUnit1 = QStringLiteral("单位文字1");

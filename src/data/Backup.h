@@ -5,6 +5,10 @@
 
 #include <QString>
 
+namespace shouju {
+class Prompter;
+}
+
 namespace shouju::backup {
 
 // How long a backup or a connection waits for a lock another program holds
@@ -31,6 +35,12 @@ struct Snapshot
 // was. The copy is owner-only and passed PRAGMA quick_check; on any failure
 // nothing is left behind.
 Snapshot takeSnapshot(const QString& source, const QString& target, int lockWaitMs = kLockWaitMs);
+
+// The same of a server store (its location): every table read in one
+// repeatable-read transaction, in pieces, into a new file of the embedded
+// store's kind, keys kept, so that any backup opens without the server. Shows
+// its progress through the prompter (when given) once it has taken a second.
+Snapshot takeServerSnapshot(const QString& location, const QString& target, Prompter* prompter);
 
 // Puts a Ready snapshot in place of target (or removes it when keep is false).
 Status finishSnapshot(const Snapshot& snapshot, const QString& target, bool keep = true);

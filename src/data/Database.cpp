@@ -1,5 +1,6 @@
 #include "data/Database.h"
 
+#include "common/AppContext.h"
 #include "data/ConnInfo.h"
 #include "data/ServerSchema.h"
 
@@ -54,17 +55,17 @@ Failure Database::failureOf(const QSqlError& error)
 
 QString Database::serverLocation(const QString& connInfo)
 {
-    return QStringLiteral("postgresql:") + connInfo;
+    return kServerLocationPrefix + connInfo;
 }
 
 bool Database::isServerLocation(const QString& location)
 {
-    return location.startsWith(QStringLiteral("postgresql:"));
+    return location.startsWith(kServerLocationPrefix);
 }
 
 bool Database::openServer()
 {
-    const QString text = m_path.mid(QStringLiteral("postgresql:").size());
+    const QString text = m_path.mid(kServerLocationPrefix.size());
     QString why;
     const std::optional<ConnInfo> info = parseConnInfo(text, &why);
     if (!info) {

@@ -1,6 +1,7 @@
 // The store on a PostgreSQL server the test starts itself, and the same cases
 // on the embedded file: what one store does, the other does.
 #include "access/AccountStore.h"
+#include "common/Settings.h"
 #include "data/ConnInfo.h"
 #include "data/Database.h"
 #include "data/ListSearch.h"
@@ -10,6 +11,7 @@
 #include "support/TempDataDir.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -184,6 +186,67 @@ private slots:
                      qPrintable(found.key() + u'\n' + found.value()[0] + QStringLiteral("\n---\n") + found.value()[1]));
         QCOMPARE(linesOf[QStringLiteral("50%")][0].count(u'\n'), 0); // one line: 50%off
         QCOMPARE(linesOf[QStringLiteral("abcdef")][0].count(u'\n'), 1); // both letter cases
+    }
+
+    // The program on a server store: the settings choose it, the start's backup
+    // is a file of the embedded kind with the server's rows and keys; an
+    // unreachable server ends the start with a message naming it.
+    void programStartsOnTheServer()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString conninfo = m_server->newDatabase();
+        QList<qint64> keys;
+        {
+            Database db(Database::serverLocation(conninfo));
+            QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
+            ReceiptStore store(db.connection());
+            for (const char* name : {"张三", "O'Brien", "李四"}) {
+                ReceiptRecord r;
+                r.XinName = QString::fromUtf8(name);
+                r.zongE = QStringLiteral("100.5");
+                keys << store.writeReceipt(0, r).id;
+            }
+        }
+        TempDataDir data;
+        QVERIFY(WriteSetting(setting::kDatabase, setting::kServer, conninfo, data.ctx.settingsPath));
+        const auto run = [&](const QStringList& extra, QString* err) {
+            QProcess program;
+            program.start(QStringLiteral(SHOUJU_EXE),
+                          QStringList{QStringLiteral("--backup"), QStringLiteral("--data-dir"),
+                                      data.ctx.programFolder} + extra);
+            program.waitForFinished(60000);
+            *err = QString::fromUtf8(program.readAllStandardError());
+            return program.exitCode();
+        };
+        QString err;
+        QCOMPARE(run({}, &err), 0);
+        QVERIFY(!QFile::exists(data.ctx.databasePath)); // no ysu.dat beside a server store
+        const QString backupFile = data.ctx.backupFolder() + QStringLiteral("/星期%1数据备份.dat")
+                                                                  .arg(QDate::currentDate().dayOfWeek());
+        QVERIFY2(QFile::exists(backupFile), qPrintable(err));
+        {
+            Database copy(backupFile);
+            QVERIFY(copy.open(nullptr));
+            QSqlQuery query(copy.connection());
+            QVERIFY(query.exec(QStringLiteral("select DanBiaoID, XinName, zongE from DanBiao order by DanBiaoID")));
+            QStringList rows;
+            while (query.next())
+                rows << query.value(0).toString() + u' ' + query.value(1).toString() + u' ' + query.value(2).toString();
+            QCOMPARE(rows, (QStringList{QStringLiteral("%1 张三 100.5").arg(keys[0]),
+                                        QStringLiteral("%1 O'Brien 100.5").arg(keys[1]),
+                                        QStringLiteral("%1 李四 100.5").arg(keys[2])}));
+            QVERIFY(query.exec(QStringLiteral("select count(*) from Admin")) && query.next());
+            QCOMPARE(query.value(0).toInt(), 1);
+        }
+
+        const int nobody = m_server->port() + 1;
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(run({QStringLiteral("--server"), QStringLiteral("host=127.0.0.1 port=%1 dbname=x").arg(nobody)}, &err),
+                 1);
+        QVERIFY(timer.elapsed() < 15000);
+        QVERIFY2(err.contains(QStringLiteral("127.0.0.1:%1").arg(nobody)), qPrintable(err));
     }
 
     // A server that does not answer is told within the connect timeout, naming where it was looked for.
