@@ -3,12 +3,16 @@
 #include "common/AppContext.h"
 #include "common/DateText.h"
 #include "common/Prompter.h"
+#include "data/Database.h"
+#include "data/DatabaseFile.h"
+#include "data/StoreCopy.h"
 #include "receipts/BatchReceipts.h"
 #include "receipts/ReceiptRenderer.h"
 #include "reports/FeeReport.h"
 #include "reports/SearchExport.h"
 
 #include <QHash>
+#include <QSqlQuery>
 
 #include <cstdio>
 #include <optional>
@@ -128,6 +132,51 @@ int feeReportCommand(AppContext& ctx, const QString& path, const QString& from, 
     if (report.undated > 0)
         std::fprintf(stderr, "shouju: %lld receipts have a date that does not read as a date\n",
                      static_cast<long long>(report.undated));
+    return 0;
+}
+
+int copyToServerCommand(AppContext& ctx, const QString& connInfo)
+{
+    const QString file = ctx.filePath(QStringLiteral("ysu.dat"));
+    if (dbfile::classify(file) != dbfile::Kind::Sqlite) {
+        std::fprintf(stderr, "shouju: %s is not a database of this program\n", qPrintable(file));
+        return 1;
+    }
+    Database source(file);
+    Database target(Database::serverLocation(connInfo));
+    if (!source.open(nullptr)) {
+        std::fprintf(stderr, "shouju: %s\n", qPrintable(source.openFailure().description));
+        return 1;
+    }
+    if (!target.open(nullptr)) {
+        std::fprintf(stderr, "shouju: %s\n", qPrintable(target.openFailure().description));
+        return 1;
+    }
+    QString error;
+    const qint64 held = storecopy::recordRows(target.connection(), &error);
+    if (held != 0) {
+        std::fprintf(stderr, "shouju: %s\n",
+                     qPrintable(held < 0 ? error
+                                         : QStringLiteral("the server database already holds %1 rows; nothing "
+                                                          "copied (copy only into a new, empty database)")
+                                               .arg(held)));
+        return 1;
+    }
+    const Status copied =
+        storecopy::copyTables(source.connection(), target.connection(), ctx.prompter, QStringLiteral("copying"));
+    if (!copied) {
+        std::fprintf(stderr, "shouju: nothing copied: %s\n", qPrintable(copied.message));
+        return 1;
+    }
+    QSqlQuery count(target.connection());
+    QStringList summary;
+    for (const auto& [table, what] : {std::pair{QStringLiteral("DanBiao"), "receipts"},
+                                      std::pair{QStringLiteral("you"), "children"},
+                                      std::pair{QStringLiteral("Admin"), "accounts"},
+                                      std::pair{QStringLiteral("ActivityLog"), "activity log lines"}})
+        if (count.exec(QStringLiteral("select count(*) from ") + table) && count.next())
+            summary << QStringLiteral("%1 %2").arg(count.value(0).toLongLong()).arg(QString::fromLatin1(what));
+    std::printf("copied to the server: %s\n", qPrintable(summary.join(QStringLiteral(", "))));
     return 0;
 }
 

@@ -15,4 +15,9 @@ int printPdfCommand(AppContext& ctx, const QString& path, const QString& from, c
 int feeReportCommand(AppContext& ctx, const QString& path, const QString& from, const QString& to,
                      const QString& by);
 
+// `shouju --copy-to-server CONNINFO [--data-dir DIR]`: the data folder's
+// database copied into an empty server database, keys kept; a summary on
+// standard output. The exit code.
+int copyToServerCommand(AppContext& ctx, const QString& connInfo);
+
 } // namespace shouju

@@ -36,7 +36,7 @@ bool hasOption(int argc, char* argv[], const char* name)
 bool runsWithoutWindows(int argc, char* argv[])
 {
     return hasOption(argc, argv, "--backup") || hasOption(argc, argv, "--import-legacy") ||
-           hasOption(argc, argv, "--export-receipts");
+           hasOption(argc, argv, "--export-receipts") || hasOption(argc, argv, "--copy-to-server");
 }
 
 } // namespace
@@ -75,6 +75,12 @@ int main(int argc, char* argv[])
                        "the setting [数据库] 服务器 and of the data folder's ysu.dat."),
         QStringLiteral("CONNINFO"));
     parser.addOption(server);
+    const QCommandLineOption copyToServer(
+        QStringLiteral("copy-to-server"),
+        QStringLiteral("Copy the data folder's database into a new, empty database on this PostgreSQL server "
+                       "(keys kept), print a summary and end; refuses a server database that holds rows."),
+        QStringLiteral("CONNINFO"));
+    parser.addOption(copyToServer);
     const QCommandLineOption backupOnly(
         QStringLiteral("backup"),
         QStringLiteral("Check the database and take today's backup as a start does, then end without windows. "
@@ -135,7 +141,7 @@ int main(int argc, char* argv[])
     ctx.setProgramFolder(folder);
     ctx.clock = &clock;
     if (parser.isSet(importLegacy) || parser.isSet(backupOnly) || parser.isSet(exportReceipts) ||
-        parser.isSet(printPdf) || parser.isSet(feeReport)) {
+        parser.isSet(printPdf) || parser.isSet(feeReport) || parser.isSet(copyToServer)) {
         ConsolePrompter console;
         ctx.prompter = &console;
         if (parser.isSet(importLegacy))
@@ -143,6 +149,8 @@ int main(int argc, char* argv[])
         if (parser.isSet(exportReceipts))
             return exportReceiptsCommand(ctx, parser.value(exportReceipts), parser.value(fromDate),
                                          parser.value(toDate));
+        if (parser.isSet(copyToServer))
+            return copyToServerCommand(ctx, parser.value(copyToServer));
         if (parser.isSet(feeReport))
             return feeReportCommand(ctx, parser.value(feeReport), parser.value(fromDate), parser.value(toDate),
                                     parser.value(groupBy));

@@ -3,7 +3,7 @@
 #include "common/AtomicFile.h"
 #include "common/Prompter.h"
 #include "data/Database.h"
-#include "data/Schema.h"
+#include "data/StoreCopy.h"
 #include "data/Templates.h"
 
 #include <QCoreApplication>
@@ -157,105 +157,6 @@ Snapshot takeSnapshot(const QString& source, const QString& target, int lockWait
     return result;
 }
 
-namespace {
-
-// The tables a backup holds, each with its columns, the key first (none for dataAbout).
-struct CopiedTable
-{
-    QString name;
-    QStringList columns;
-    bool keyed = true;
-};
-
-QList<CopiedTable> copiedTables()
-{
-    return {{QStringLiteral("DanBiao"), schema::recordColumns(QStringLiteral("DanBiao"))},
-            {QStringLiteral("you"), schema::recordColumns(QStringLiteral("you"))},
-            {QStringLiteral("Admin"), {QStringLiteral("ID"), QStringLiteral("UserName"), QStringLiteral("Pwd")}},
-            {QStringLiteral("dataAbout"), {QStringLiteral("showloginYES")}, false},
-            {QStringLiteral("DanBiao_deleted"),
-             QStringList{QStringLiteral("RecycleID"), QStringLiteral("DeletedAt"), QStringLiteral("DeletedBy")} +
-                 schema::recordColumns(QStringLiteral("DanBiao"))},
-            {QStringLiteral("you_deleted"),
-             QStringList{QStringLiteral("RecycleID"), QStringLiteral("DeletedAt"), QStringLiteral("DeletedBy")} +
-                 schema::recordColumns(QStringLiteral("you"))},
-            {QStringLiteral("ActivityLog"),
-             {QStringLiteral("ID"), QStringLiteral("At"), QStringLiteral("UserName"), QStringLiteral("Action"),
-              QStringLiteral("RecordKey"), QStringLiteral("Summary")}}};
-}
-
-// Copies the server's tables into the open file, in one transaction on each side.
-QString copyServerTables(const QSqlDatabase& server, const QSqlDatabase& file, Prompter* prompter)
-{
-    QSqlQuery read(server);
-    QSqlDatabase serverConn = server;
-    if (!serverConn.transaction() ||
-        !read.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY")))
-        return read.lastError().text();
-    qint64 total = 0;
-    for (const CopiedTable& table : copiedTables()) {
-        if (!read.exec(QStringLiteral("select count(*) from ") + table.name) || !read.next())
-            return read.lastError().text();
-        total += read.value(0).toLongLong();
-    }
-    QSqlDatabase fileConn = file;
-    QSqlQuery write(file);
-    if (!fileConn.transaction())
-        return fileConn.lastError().text();
-    const QString label = QStringLiteral("正在备份服务器上的数据……");
-    QElapsedTimer clock;
-    clock.start();
-    bool shown = false;
-    qint64 done = 0;
-    constexpr int kPiece = 20000;
-    for (const CopiedTable& table : copiedTables()) {
-        const QString columns = table.columns.join(QStringLiteral(", "));
-        if (!write.exec(QStringLiteral("delete from ") + table.name))
-            return write.lastError().text();
-        write.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
-                          .arg(table.name, columns, QStringList(table.columns.size(), QStringLiteral("?")).join(u',')));
-        qint64 after = std::numeric_limits<qint64>::min();
-        for (bool more = true; more;) {
-            // Pieces by key keep a million rows out of memory; the small option table at once.
-            read.setForwardOnly(true);
-            if (table.keyed) {
-                read.prepare(QStringLiteral("select %1 from %2 where %3 > ? order by %3 limit %4")
-                                 .arg(columns, table.name, table.columns[0])
-                                 .arg(kPiece));
-                read.addBindValue(after);
-            } else {
-                read.prepare(QStringLiteral("select %1 from %2").arg(columns, table.name));
-            }
-            if (!read.exec())
-                return read.lastError().text();
-            int rows = 0;
-            while (read.next()) {
-                for (int c = 0; c < table.columns.size(); ++c)
-                    write.addBindValue(read.value(c).isNull() ? QVariant() : QVariant(read.value(c).toString()));
-                if (!write.exec())
-                    return write.lastError().text();
-                if (table.keyed)
-                    after = read.value(0).toLongLong();
-                ++rows;
-            }
-            if (read.lastError().isValid())
-                return read.lastError().text();
-            done += rows;
-            more = table.keyed && rows == kPiece;
-            if (prompter && (shown || clock.elapsed() > 1000)) {
-                shown = true;
-                prompter->progress(label, done, total + 1);
-            }
-        }
-    }
-    serverConn.commit();
-    if (shown)
-        prompter->progress(label, total + 1, total + 1);
-    return fileConn.commit() ? QString() : fileConn.lastError().text();
-}
-
-} // namespace
-
 Snapshot takeServerSnapshot(const QString& location, const QString& target, Prompter* prompter)
 {
     Snapshot result;
@@ -275,7 +176,9 @@ Snapshot takeServerSnapshot(const QString& location, const QString& target, Prom
         } else if (!file.open(nullptr)) {
             result.detail = file.openFailure().description;
         } else {
-            result.detail = copyServerTables(server.connection(), file.connection(), prompter);
+            const Status copied = storecopy::copyTables(server.connection(), file.connection(), prompter,
+                                                        QStringLiteral("正在备份服务器上的数据……"));
+            result.detail = copied.ok ? QString() : copied.message;
             QSqlQuery(file.connection()).exec(QStringLiteral("PRAGMA journal_mode=DELETE")); // one self-contained file
         }
     }

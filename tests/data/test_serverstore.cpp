@@ -5,6 +5,7 @@
 #include "data/ConnInfo.h"
 #include "data/Database.h"
 #include "data/ListSearch.h"
+#include "data/Schema.h"
 #include "receipts/ReceiptList.h"
 #include "receipts/ReceiptStore.h"
 #include "support/PgServer.h"
@@ -247,6 +248,78 @@ private slots:
                  1);
         QVERIFY(timer.elapsed() < 15000);
         QVERIFY2(err.contains(QStringLiteral("127.0.0.1:%1").arg(nobody)), qPrintable(err));
+    }
+
+    // An office moves to the server: every row equal on both sides, keys kept,
+    // the server's numbering going on after them; a second copy is refused.
+    void copyToServer()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        TempDataDir data;
+        data.createDatabase();
+        const QStringList columns = schema::recordColumns(QStringLiteral("DanBiao"));
+        {
+            Database db(data.ctx.databasePath);
+            QVERIFY(db.open(nullptr));
+            QSqlQuery query(db.connection());
+            QVERIFY(query.exec(QStringLiteral("BEGIN")));
+            query.prepare(QStringLiteral("insert into DanBiao (%1) values (%2)")
+                              .arg(columns.join(QStringLiteral(", ")),
+                                   QStringList(columns.size(), QStringLiteral("?")).join(u',')));
+            for (int i = 0; i < 10000; ++i) {
+                query.addBindValue(qint64(i) * 3 + 7); // keys with gaps
+                for (int c = 1; c < columns.size(); ++c)
+                    query.addBindValue(c == 3 ? QStringLiteral("孩子'%1 50%_").arg(i)
+                                              : (i + c) % 7 == 0 ? QVariant() : QVariant(QStringLiteral("v%1-%2").arg(i).arg(c)));
+                QVERIFY(query.exec());
+            }
+            QVERIFY(query.exec(QStringLiteral("insert into you (XinName, \"add\") values ('张三', '文一路')")));
+            QVERIFY(query.exec(QStringLiteral("insert into ActivityLog (At, UserName, Action, RecordKey, Summary) "
+                                              "values ('2026-03-05 09:00:00', 'admin', '新增收据', 7, '单号')")));
+            QVERIFY(query.exec(QStringLiteral("COMMIT")));
+        }
+        const QString conninfo = m_server->newDatabase();
+        const auto run = [&](QString* out, QString* err) {
+            QProcess program;
+            program.start(QStringLiteral(SHOUJU_EXE), {QStringLiteral("--copy-to-server"), conninfo,
+                                                       QStringLiteral("--data-dir"), data.ctx.programFolder});
+            program.waitForFinished(300000);
+            *out = QString::fromUtf8(program.readAllStandardOutput());
+            *err = QString::fromUtf8(program.readAllStandardError());
+            return program.exitCode();
+        };
+        QString out, err;
+        QCOMPARE(run(&out, &err), 0);
+        QVERIFY2(out.contains(QStringLiteral("10000 receipts, 1 children, 1 accounts, 1 activity log lines")),
+                 qPrintable(out + err));
+
+        const auto rowsOf = [&](const QString& location) {
+            Database db(location);
+            QStringList rows;
+            if (!db.open(nullptr))
+                return QStringList{db.openFailure().description};
+            QSqlQuery query(db.connection());
+            query.setForwardOnly(true);
+            query.exec(QStringLiteral("select %1 from DanBiao order by DanBiaoID").arg(columns.join(QStringLiteral(", "))));
+            while (query.next()) {
+                QStringList values;
+                for (int c = 0; c < columns.size(); ++c)
+                    values << (query.value(c).isNull() ? QStringLiteral("<null>") : query.value(c).toString());
+                rows << values.join(u'|');
+            }
+            return rows;
+        };
+        const QStringList embedded = rowsOf(data.ctx.databasePath);
+        QCOMPARE(embedded.size(), 10000);
+        QCOMPARE(rowsOf(Database::serverLocation(conninfo)), embedded);
+
+        QCOMPARE(run(&out, &err), 1);
+        QVERIFY2(err.contains(QStringLiteral("already holds")), qPrintable(err));
+        Database server(Database::serverLocation(conninfo));
+        QVERIFY(server.open(nullptr));
+        ReceiptStore store(server.connection());
+        QCOMPARE(store.writeReceipt(0, ReceiptRecord{}).id, qint64(9999) * 3 + 7 + 1);
     }
 
     // A server that does not answer is told within the connect timeout, naming where it was looked for.

@@ -1,0 +1,142 @@
+#include "data/StoreCopy.h"
+
+#include "common/Prompter.h"
+#include "data/Dialect.h"
+#include "data/Schema.h"
+
+#include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+#include <limits>
+
+namespace shouju::storecopy {
+
+namespace {
+
+// The tables a backup holds, each with its columns, the key first (none for dataAbout).
+struct CopiedTable
+{
+    QString name;
+    QStringList columns;
+    bool keyed = true;
+};
+
+QList<CopiedTable> copiedTables()
+{
+    return {{QStringLiteral("DanBiao"), schema::recordColumns(QStringLiteral("DanBiao"))},
+            {QStringLiteral("you"), schema::recordColumns(QStringLiteral("you"))},
+            {QStringLiteral("Admin"), {QStringLiteral("ID"), QStringLiteral("UserName"), QStringLiteral("Pwd")}},
+            {QStringLiteral("dataAbout"), {QStringLiteral("showloginYES")}, false},
+            {QStringLiteral("DanBiao_deleted"),
+             QStringList{QStringLiteral("RecycleID"), QStringLiteral("DeletedAt"), QStringLiteral("DeletedBy")} +
+                 schema::recordColumns(QStringLiteral("DanBiao"))},
+            {QStringLiteral("you_deleted"),
+             QStringList{QStringLiteral("RecycleID"), QStringLiteral("DeletedAt"), QStringLiteral("DeletedBy")} +
+                 schema::recordColumns(QStringLiteral("you"))},
+            {QStringLiteral("ActivityLog"),
+             {QStringLiteral("ID"), QStringLiteral("At"), QStringLiteral("UserName"), QStringLiteral("Action"),
+              QStringLiteral("RecordKey"), QStringLiteral("Summary")}}};
+}
+
+} // namespace
+
+Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* prompter, const QString& label)
+{
+    const auto failed = [](const QSqlError& error) { return Status::failure(ErrDatabase, error.text()); };
+    QSqlQuery read(from);
+    QSqlDatabase serverConn = from;
+    // One consistent view of the source from the first table to the last.
+    if (!serverConn.transaction() ||
+        (dialect::isServer(from) &&
+         !read.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"))))
+        return failed(read.lastError().isValid() ? read.lastError() : serverConn.lastError());
+    qint64 total = 0;
+    for (const CopiedTable& table : copiedTables()) {
+        if (!read.exec(QStringLiteral("select count(*) from ") + table.name) || !read.next())
+            return failed(read.lastError());
+        total += read.value(0).toLongLong();
+    }
+    QSqlDatabase fileConn = to;
+    QSqlQuery write(to);
+    if (!fileConn.transaction())
+        return failed(fileConn.lastError());
+    QElapsedTimer clock;
+    clock.start();
+    bool shown = false;
+    qint64 done = 0;
+    constexpr int kPiece = 20000;
+    for (const CopiedTable& table : copiedTables()) {
+        const QString columns = table.columns.join(QStringLiteral(", "));
+        if (!write.exec(QStringLiteral("delete from ") + table.name))
+            return failed(write.lastError());
+        write.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
+                          .arg(table.name, columns, QStringList(table.columns.size(), QStringLiteral("?")).join(u',')));
+        qint64 after = std::numeric_limits<qint64>::min();
+        for (bool more = true; more;) {
+            // Pieces by key keep a million rows out of memory; the small option table at once.
+            read.setForwardOnly(true);
+            if (table.keyed) {
+                read.prepare(QStringLiteral("select %1 from %2 where %3 > ? order by %3 limit %4")
+                                 .arg(columns, table.name, table.columns[0])
+                                 .arg(kPiece));
+                read.addBindValue(after);
+            } else {
+                read.prepare(QStringLiteral("select %1 from %2").arg(columns, table.name));
+            }
+            if (!read.exec())
+                return failed(read.lastError());
+            int rows = 0;
+            while (read.next()) {
+                for (int c = 0; c < table.columns.size(); ++c)
+                    write.addBindValue(read.value(c).isNull() ? QVariant() : QVariant(read.value(c).toString()));
+                if (!write.exec())
+                    return failed(write.lastError());
+                if (table.keyed)
+                    after = read.value(0).toLongLong();
+                ++rows;
+            }
+            if (read.lastError().isValid())
+                return failed(read.lastError());
+            done += rows;
+            more = table.keyed && rows == kPiece;
+            if (prompter && (shown || clock.elapsed() > 1000)) {
+                shown = true;
+                prompter->progress(label, done, total + 1);
+            }
+        }
+    }
+    serverConn.commit();
+    // A server's sequences go on after the highest key copied.
+    if (dialect::isServer(to))
+        for (const CopiedTable& table : copiedTables())
+            if (table.keyed &&
+                !write.exec(QStringLiteral("select setval(pg_get_serial_sequence('%1', '%2'), "
+                                           "coalesce((select max(%2) from %1), 0) + 1, false)")
+                                .arg(table.name.toLower(), table.columns[0].toLower())))
+                return failed(write.lastError());
+    if (shown)
+        prompter->progress(label, total + 1, total + 1);
+    return fileConn.commit() ? Status::success() : failed(fileConn.lastError());
+}
+
+
+qint64 recordRows(const QSqlDatabase& db, QString* error)
+{
+    QSqlQuery query(db);
+    qint64 rows = 0;
+    for (const CopiedTable& table : copiedTables()) {
+        if (table.name == QStringLiteral("Admin") || table.name == QStringLiteral("dataAbout"))
+            continue;
+        if (!query.exec(QStringLiteral("select count(*) from ") + table.name) || !query.next()) {
+            *error = query.lastError().text();
+            return -1;
+        }
+        rows += query.value(0).toLongLong();
+    }
+    return rows;
+}
+
+} // namespace shouju::storecopy
