@@ -1,5 +1,7 @@
 #include "access/SettingsForm.h"
 
+#include "data/ConnInfo.h"
+
 #include "access/AccountStore.h"
 #include "access/PasswordChange.h"
 #include "app/ScreenRegistry.h"
@@ -18,6 +20,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -187,6 +190,14 @@ SettingsForm::SettingsForm(AppContext& ctx, ScreenRegistry& screens, QWidget* pa
     place(activity, 6360, 4500, 1455, 300);
     connect(activity, &QPushButton::clicked, this, &SettingsForm::activityLogRequested);
 
+    // In the free line above the warning: which store the program works on (set in 设置.ini, [数据库] 服务器).
+    m_store = new QLabel(this);
+    m_store->setObjectName(QStringLiteral("storeInUse"));
+    QFont storeFont(QStringLiteral("宋体"));
+    storeFont.setPointSize(9);
+    m_store->setFont(storeFont);
+    place(m_store, 480, 7395, 4600, 240);
+
     QLabel* warning =
         label(20, QStringLiteral("注意:建议按默认值设置最佳,字体与字号改变可能导致显示不全"), 480, 7680);
     QFont warningFont(QStringLiteral("宋体"));
@@ -212,6 +223,19 @@ SettingsForm::~SettingsForm() = default;
 
 void SettingsForm::load()
 {
+    if (m_ctx.usesServer()) {
+        QString why;
+        const auto info = parseConnInfo(m_ctx.serverConnInfo, &why);
+        const QString where = info ? QStringLiteral("%1:%2/%3")
+                                         .arg(connInfoValue(*info, QStringLiteral("host"), QStringLiteral("localhost")),
+                                              connInfoValue(*info, QStringLiteral("port"), QStringLiteral("5432")),
+                                              connInfoValue(*info, QStringLiteral("dbname")))
+                                   : m_ctx.serverConnInfo;
+        m_store->setText(QStringLiteral("数据：数据库服务器 ") + where);
+    } else {
+        m_store->setText(QStringLiteral("数据：本机文件 ") + QDir::toNativeSeparators(m_ctx.databasePath));
+    }
+    m_store->setToolTip(m_store->text());
     m_font->clear();
     m_font->addItems(fontNames());
     const QString path = m_ctx.settingsPath;

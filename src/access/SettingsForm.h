@@ -8,6 +8,7 @@
 #include <memory>
 
 class QCheckBox;
+class QLabel;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -61,6 +62,7 @@ private:
     QCheckBox* m_dotted = nullptr;
     QCheckBox* m_login = nullptr;
     QPushButton* m_save = nullptr;
+    QLabel* m_store = nullptr;
 };
 
 } // namespace shouju
