@@ -16,13 +16,18 @@ SaveOutcome failed(const QSqlError& error)
 } // namespace
 
 SaveOutcome writeRow(const QSqlDatabase& db, const QString& table, const QString& keyColumn,
-                     const QStringList& columns, const QVariantList& values, qint64 id, const ActivityNote* note)
+                     const QStringList& columns, const QVariantList& given, qint64 id, const ActivityNote* note,
+                     const BeforeWrite& first)
 {
+    QVariantList values = given;
     if (!db.isOpen())
         return SaveOutcome{SaveOutcome::Failed, 0, QStringLiteral("数据库没有打开")};
     Transaction transaction(db);
     if (!transaction.started())
         return failed(db.lastError());
+    if (first)
+        if (const QString refused = first(values); !refused.isEmpty())
+            return SaveOutcome{SaveOutcome::Failed, 0, refused};
     QSqlQuery query(db);
     QStringList before;
     if (id != 0) {

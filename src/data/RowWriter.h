@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
 #include <optional>
 
 namespace shouju {
@@ -16,9 +17,12 @@ namespace shouju {
 // column names come from code; the values are bound. With a note, the
 // activity log gets its line in the same transaction (a change lists the
 // fields that changed, old and new).
+// first runs inside the transaction before anything else and may change the
+// values (a number taken meanwhile); a text it returns fails the save with it.
+using BeforeWrite = std::function<QString(QVariantList& values)>;
 SaveOutcome writeRow(const QSqlDatabase& db, const QString& table, const QString& keyColumn,
                      const QStringList& columns, const QVariantList& values, qint64 id,
-                     const ActivityNote* note = nullptr);
+                     const ActivityNote* note = nullptr, const BeforeWrite& first = {});
 
 // The columns of the row of that key as text (a null as empty text); nothing
 // when there is no such row or the read failed (then failure says why).

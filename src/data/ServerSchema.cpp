@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <optional>
+
 namespace shouju::serverschema {
 
 namespace {
@@ -53,6 +55,8 @@ const QStringList kVersion1 = {
         $$ SELECT coalesce(value ~ '^[ \t]*[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?[ \t]*$', false) $$)"),
 };
 
+constexpr qint64 kSchemaLock = 0x7368'6f75'6a00;
+
 Status failure(const QSqlError& error)
 {
     return Status::failure(ErrDatabase, error.text());
@@ -63,11 +67,24 @@ Status failure(const QSqlError& error)
 Status upgrade(const QSqlDatabase& db)
 {
     QSqlQuery query(db);
-    int version = 0;
-    if (query.exec(QStringLiteral("select version from shouju_schema")) && query.next())
-        version = query.value(0).toInt();
-    query.finish();
-    if (version >= kCurrentVersion)
+    const auto readVersion = [&query]() -> std::optional<int> {
+        // Read from the catalog's rows (not its cache), so that tables another
+        // connection has just committed are seen.
+        if (!query.exec(QStringLiteral("select exists (select 1 from pg_catalog.pg_class c join pg_catalog.pg_namespace "
+                                       "n on n.oid = c.relnamespace where c.relname = 'shouju_schema' and n.nspname "
+                                       "= current_schema())")) ||
+            !query.next())
+            return std::nullopt;
+        if (!query.value(0).toBool())
+            return 0;
+        if (!query.exec(QStringLiteral("select version from shouju_schema")) || !query.next())
+            return std::nullopt;
+        return query.value(0).toInt();
+    };
+    const std::optional<int> seen = readVersion();
+    if (!seen)
+        return failure(query.lastError());
+    if (*seen >= kCurrentVersion)
         return Status::success();
     QSqlDatabase conn = db;
     if (!conn.transaction())
@@ -77,6 +94,18 @@ Status upgrade(const QSqlDatabase& db)
         conn.rollback();
         return result;
     };
+    // Two computers meeting a new database at once: one gives it the tables,
+    // the other waits for it and then finds them.
+    if (!query.exec(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(kSchemaLock)))
+        return fail(query.lastError());
+    const std::optional<int> current = readVersion();
+    if (!current)
+        return fail(query.lastError());
+    int version = *current;
+    if (version >= kCurrentVersion) {
+        conn.commit();
+        return Status::success();
+    }
     if (version == 0) {
         if (!query.exec(QStringLiteral("CREATE TABLE shouju_schema (version integer NOT NULL)")) ||
             !query.exec(QStringLiteral("INSERT INTO shouju_schema (version) VALUES (0)")))

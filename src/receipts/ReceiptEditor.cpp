@@ -301,7 +301,8 @@ void ReceiptEditor::load()
         m_payee->setText(record->ShouKuanRen);
         m_lookupFrame->hide();
     } else {
-        m_number->setText(store.NextDanHao());
+        m_proposedNumber = store.NextDanHao();
+        m_number->setText(m_proposedNumber);
         m_date->setText(FormatDateTimeText(m_ctx.clock->now(), 2));
         m_name->clear();
         for (QLineEdit* fee : m_fees)
@@ -413,8 +414,13 @@ bool ReceiptEditor::SaveReceipt()
                                       .arg(number)))
         return false;
     const ActivityStamp stamp = activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser);
+    // The number the program proposed (not one the clerk typed) may have been
+    // taken by another computer since: the save then takes the next free one.
+    const bool proposed = !m_isEditMode && !m_lastSaveFailed && !number.isEmpty() && number == m_proposedNumber;
+    QString taken;
     const SaveOutcome outcome =
-        store.writeReceipt(m_isEditMode ? m_ctx.currentReceiptId : 0, recordFromControls(), &stamp);
+        proposed ? store.writeNewProposed(recordFromControls(), &stamp, &taken)
+                 : store.writeReceipt(m_isEditMode ? m_ctx.currentReceiptId : 0, recordFromControls(), &stamp);
     if (outcome.kind == SaveOutcome::NotFound) {
         m_ctx.prompter->inform(QStringLiteral("没找到此ID"));
         return false;
@@ -433,6 +439,10 @@ bool ReceiptEditor::SaveReceipt()
     }
     m_lastSaveFailed = false;
     m_ctx.currentReceiptId = outcome.id;
+    if (proposed && taken != number) {
+        m_number->setText(taken);
+        m_ctx.prompter->inform(QStringLiteral("单号 %1 刚刚被另一台电脑用了，这张收据保存为单号 %2。").arg(number, taken));
+    }
     store.AddChildIfNew(m_name->text(), m_class->currentText());
     if (store.errors().pending())
         m_errors.fail(store.errors().last());

@@ -61,6 +61,7 @@ private:
     ActionErrors m_errors;
     bool m_isEditMode = false;
     bool m_lastSaveFailed = false; // a failed save may still have reached the disk
+    QString m_proposedNumber;      // the number the program proposed for a new receipt
     bool m_loadDone = false;
 
     QLabel* m_title = nullptr;

@@ -45,6 +45,11 @@ public:
     // trimmed, an empty fee as "0", in one transaction.
     // With a stamp the activity log records the save (新建收据 / 修改收据) with it.
     SaveOutcome writeReceipt(qint64 id, const ReceiptRecord& record, const ActivityStamp* stamp = nullptr);
+    // A new receipt under the number the program proposed: when another
+    // computer took that number meanwhile, under the next free one, decided in
+    // the same transaction as the row (saves of proposed numbers take turns);
+    // *number is the number it got.
+    SaveOutcome writeNewProposed(const ReceiptRecord& record, const ActivityStamp* stamp, QString* number);
     std::optional<ReceiptRecord> load(qint64 id);
 
     // Adds a child of this exact name with its initials and class when the

@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <thread>
 
 using namespace shouju;
 using shouju::test::PgServer;
@@ -320,6 +321,57 @@ private slots:
         QVERIFY(server.open(nullptr));
         ReceiptStore store(server.connection());
         QCOMPARE(store.writeReceipt(0, ReceiptRecord{}).id, qint64(9999) * 3 + 7 + 1);
+    }
+
+    // Two clerks' computers saving at once on the server, each under the number
+    // the program proposed to it: never the same number twice, every
+    // acknowledged save present. (Both also meet the new database at once.)
+    void concurrentSavesNeverShareANumber()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString location = newStore(QStringLiteral("server"));
+        constexpr int kSaves = 500;
+        QList<qint64> saved[2];
+        QStringList failures[2];
+        const auto clerk = [&](int who) {
+            Database db(location);
+            if (!db.open(nullptr)) {
+                failures[who] << db.openFailure().description;
+                return;
+            }
+            ReceiptStore store(db.connection());
+            for (int i = 0; i < kSaves; ++i) {
+                ReceiptRecord r;
+                r.DanHao = store.NextDanHao(); // proposed, then raced for
+                r.XinName = QStringLiteral("clerk%1").arg(who);
+                QString number;
+                const SaveOutcome outcome = store.writeNewProposed(r, nullptr, &number);
+                if (outcome.kind == SaveOutcome::Saved)
+                    saved[who] << outcome.id;
+                else
+                    failures[who] << outcome.message;
+            }
+        };
+        std::thread first(clerk, 0);
+        std::thread second(clerk, 1);
+        first.join();
+        second.join();
+        QVERIFY2(failures[0].isEmpty() && failures[1].isEmpty(),
+                 qPrintable((failures[0] + failures[1]).mid(0, 3).join(u'\n')));
+        Database db(location);
+        QVERIFY(db.open(nullptr));
+        QSqlQuery query(db.connection());
+        QVERIFY(query.exec(QStringLiteral("select count(*), count(distinct DanHao) from DanBiao")) && query.next());
+        QCOMPARE(query.value(0).toInt(), 2 * kSaves);
+        QCOMPARE(query.value(1).toInt(), 2 * kSaves);
+        for (const QList<qint64>& keys : saved)
+            for (const qint64 key : keys) {
+                query.prepare(QStringLiteral("select count(*) from DanBiao where DanBiaoID = ?"));
+                query.addBindValue(key);
+                QVERIFY(query.exec() && query.next());
+                QCOMPARE(query.value(0).toInt(), 1);
+            }
     }
 
     // A server that does not answer is told within the connect timeout, naming where it was looked for.
