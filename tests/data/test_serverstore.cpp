@@ -374,6 +374,35 @@ private slots:
             }
     }
 
+    // The server stopped between two saves: the save reports its failure and
+    // leaves no partial row; after the restart a new connection saves again.
+    void serverStoppedMidWork()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString location = Database::serverLocation(m_server->newDatabase());
+        Database db(location);
+        QVERIFY(db.open(nullptr));
+        ReceiptStore store(db.connection());
+        ReceiptRecord r;
+        r.XinName = QStringLiteral("张三");
+        QCOMPARE(store.writeReceipt(0, r).kind, SaveOutcome::Saved);
+        QVERIFY(m_server->stop());
+        QElapsedTimer timer;
+        timer.start();
+        const SaveOutcome lost = store.writeReceipt(0, r);
+        QCOMPARE(lost.kind, SaveOutcome::Failed);
+        QVERIFY(timer.elapsed() < 10000);
+        QVERIFY(m_server->start());
+        Database again(location);
+        QVERIFY2(again.open(nullptr), qPrintable(again.openFailure().description));
+        ReceiptStore store2(again.connection());
+        QCOMPARE(store2.writeReceipt(0, r).kind, SaveOutcome::Saved);
+        QSqlQuery query(again.connection());
+        QVERIFY(query.exec(QStringLiteral("select count(*) from DanBiao")) && query.next());
+        QCOMPARE(query.value(0).toInt(), 2);
+    }
+
     // A server that does not answer is told within the connect timeout, naming where it was looked for.
     void unreachableServerIsToldQuickly()
     {
