@@ -11,6 +11,7 @@
 #include "common/LockInputControls.h"
 #include "common/Prompter.h"
 #include "common/ScreenHelpers.h"
+#include "common/TextUtil.h"
 #include "common/Settings.h"
 #include "data/Database.h"
 #include "data/PlainReason.h"
@@ -188,7 +189,8 @@ void ChildEditor::load()
         else if (child->sex == QStringLiteral("女"))
             m_female->setChecked(true);
     } else {
-        m_text[1]->setText(store.nextXieHao());
+        m_proposedNumber = store.nextXieHao();
+        m_text[1]->setText(m_proposedNumber);
         m_text[6]->setText(FormatDateTimeText(m_ctx.clock->now(), 2));
         for (int i : {0, 2, 3, 4, 5, 7, 8})
             m_text[static_cast<std::size_t>(i)]->clear();
@@ -255,7 +257,14 @@ bool ChildEditor::save()
     }
     ChildStore store(m_db->connection());
     const ActivityStamp stamp = activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser);
-    const SaveOutcome outcome = store.save(m_isEditMode ? m_ctx.currentChildId : 0, recordFromControls(), &stamp);
+    // The student number the program proposed (not one typed) may have been
+    // taken by another computer since: the save then takes the next free one.
+    const QString number = trimBlanks(m_text[1]->text());
+    const bool proposed = !m_isEditMode && !number.isEmpty() && number == m_proposedNumber;
+    QString taken;
+    const SaveOutcome outcome = proposed ? store.saveNewProposed(recordFromControls(), &stamp, &taken)
+                                         : store.save(m_isEditMode ? m_ctx.currentChildId : 0, recordFromControls(),
+                                                      &stamp);
     if (outcome.kind == SaveOutcome::NotFound) {
         m_ctx.prompter->inform(QStringLiteral("没找到此ID"));
         return false;
@@ -264,7 +273,14 @@ bool ChildEditor::save()
         m_ctx.prompter->inform(QStringLiteral("没有保存：") + plainReason(outcome.message));
         m_errors.fail(ErrDatabase, outcome.message);
         logPending();
+        // A server's connection may be what failed: the next save connects anew.
+        if (m_db->isServer())
+            m_db.reset();
         return false;
+    }
+    if (proposed && taken != number) {
+        m_text[1]->setText(taken);
+        m_ctx.prompter->inform(QStringLiteral("学号 %1 刚刚被另一台电脑用了，保存为学号 %2。").arg(number, taken));
     }
     m_ctx.currentChildId = outcome.id;
     m_childId = outcome.id;

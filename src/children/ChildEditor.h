@@ -48,6 +48,7 @@ private:
     ActionErrors m_errors;
     bool m_isEditMode = false;
     qint64 m_childId = 0; // the stored child the screen shows; 0 before the first save
+    QString m_proposedNumber; // the student number the program proposed for a new child
 
     std::array<QLineEdit*, 9> m_text{};
     QComboBox* m_class = nullptr;

@@ -108,6 +108,16 @@ std::optional<ChildRecord> ChildStore::load(qint64 id)
 
 SaveOutcome ChildStore::save(qint64 id, const ChildRecord& record, const ActivityStamp* stamp)
 {
+    return write(id, record, stamp, nullptr);
+}
+
+SaveOutcome ChildStore::saveNewProposed(const ChildRecord& record, const ActivityStamp* stamp, QString* number)
+{
+    return write(0, record, stamp, number);
+}
+
+SaveOutcome ChildStore::write(qint64 id, const ChildRecord& record, const ActivityStamp* stamp, QString* proposed)
+{
     ActivityNote note;
     if (stamp) {
         note.stamp = *stamp;
@@ -120,8 +130,10 @@ SaveOutcome ChildStore::save(qint64 id, const ChildRecord& record, const Activit
     for (QString* field : fieldsOf(values))
         bound << *field;
     bound << storedInitials(record.XinName);
+    const Numbering numbering(m_db, QStringLiteral("you"), QStringLiteral("XieHao"));
     return writeRow(m_db, QStringLiteral("you"), QStringLiteral("YouID"),
-                    kColumns + QStringList{QStringLiteral("XinNamePY")}, bound, id, stamp ? &note : nullptr);
+                    kColumns + QStringList{QStringLiteral("XinNamePY")}, bound, id, stamp ? &note : nullptr,
+                    proposed ? numbering.takeProposed(1, proposed, m_errors) : BeforeWrite());
 }
 
 } // namespace shouju

@@ -57,10 +57,14 @@ public:
     // typed, with the initials of its name, in one transaction.
     // With a stamp the activity log records the save (新增幼儿 / 修改幼儿) with it.
     SaveOutcome save(qint64 id, const ChildRecord& record, const ActivityStamp* stamp = nullptr);
+    // A new child under the student number the program proposed, or the next
+    // free one when another computer took it meanwhile; *number is the one saved.
+    SaveOutcome saveNewProposed(const ChildRecord& record, const ActivityStamp* stamp, QString* number);
 
     ActionErrors& errors() { return m_errors; }
 
 private:
+    SaveOutcome write(qint64 id, const ChildRecord& record, const ActivityStamp* stamp, QString* proposed);
     QSqlDatabase m_db;
     ActionErrors m_errors;
 };

@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "data/Dialect.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -69,6 +70,31 @@ QString Numbering::next(ActionErrors& errors) const
         candidate = following;
     }
     return candidate;
+}
+
+BeforeWrite Numbering::takeProposed(int valueIndex, QString* taken, ActionErrors& errors) const
+{
+    return [this, valueIndex, taken, &errors](QVariantList& values) {
+        QSqlQuery lock(m_db);
+        // The same lock on every computer for this table's numbers: its name's FNV-1a hash.
+        quint32 hash = 2166136261u;
+        for (const char c : m_table.toLower().toUtf8()) {
+            hash ^= quint8(c);
+            hash *= 16777619u;
+        }
+        const bool locked =
+            dialect::isServer(m_db)
+                ? lock.exec(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(hash))
+                : lock.exec(QStringLiteral("update %1 set %2 = %2 where 0").arg(m_table, m_column));
+        if (!locked)
+            return lock.lastError().text();
+        QString proposed = trimBlanks(values[valueIndex].toString());
+        if (!isFree(proposed, errors))
+            proposed = next(errors);
+        values[valueIndex] = proposed;
+        *taken = proposed;
+        return QString();
+    };
 }
 
 } // namespace shouju

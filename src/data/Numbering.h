@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Result.h"
+#include "data/RowWriter.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -20,6 +21,13 @@ public:
     // so that the proposal always ends).
     bool isFree(const QString& number, ActionErrors& errors) const;
     QString next(ActionErrors& errors) const;
+
+    // For writeRow, on a new row: keeps the number the program proposed (at
+    // valueIndex among the values) or, when another computer took it
+    // meanwhile, puts the next free one there, in the save's own transaction;
+    // saves of proposed numbers take turns (a lock on a server, the file's
+    // write lock in the embedded store). *taken is the number saved.
+    BeforeWrite takeProposed(int valueIndex, QString* taken, ActionErrors& errors) const;
 
 private:
     QSqlDatabase m_db;

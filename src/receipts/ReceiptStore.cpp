@@ -70,8 +70,6 @@ ActivityNote receiptNote(const ActivityStamp* stamp)
 
 // Where the receipt number stands among the editor's columns.
 constexpr int kNumberColumn = 3;
-// The lock every save of a proposed number takes on a server, for its transaction.
-constexpr qint64 kNumberingLock = 0x7368'6f75'6a75; // "shouju"
 
 } // namespace
 
@@ -85,24 +83,8 @@ SaveOutcome ReceiptStore::writeReceipt(qint64 id, const ReceiptRecord& record, c
 SaveOutcome ReceiptStore::writeNewProposed(const ReceiptRecord& record, const ActivityStamp* stamp, QString* number)
 {
     const ActivityNote note = receiptNote(stamp);
-    const auto takeNumber = [this, number](QVariantList& values) {
-        QSqlQuery lock(m_db);
-        // Saves of proposed numbers take turns: on a server by a lock held to the
-        // commit; in the file by taking its write lock before the numbers are read.
-        const bool locked =
-            dialect::isServer(m_db)
-                ? lock.exec(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(kNumberingLock))
-                : lock.exec(QStringLiteral("update DanBiao set DanHao = DanHao where 0"));
-        if (!locked)
-            return lock.lastError().text();
-        QString proposed = trimBlanks(values[kNumberColumn].toString());
-        Numbering numbering(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanHao"));
-        if (!numbering.isFree(proposed, m_errors))
-            proposed = numbering.next(m_errors);
-        values[kNumberColumn] = proposed;
-        *number = proposed;
-        return QString();
-    };
+    const Numbering numbering(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanHao"));
+    const BeforeWrite takeNumber = numbering.takeProposed(kNumberColumn, number, m_errors);
     return writeRow(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanBiaoID"), kEditorColumns,
                     editorValues(record), 0, stamp ? &note : nullptr, takeNumber);
 }

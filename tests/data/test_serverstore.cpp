@@ -1,6 +1,7 @@
 // The store on a PostgreSQL server the test starts itself, and the same cases
 // on the embedded file: what one store does, the other does.
 #include "access/AccountStore.h"
+#include "children/ChildStore.h"
 #include "common/Settings.h"
 #include "data/ConnInfo.h"
 #include "data/Database.h"
@@ -321,6 +322,43 @@ private slots:
         QVERIFY(server.open(nullptr));
         ReceiptStore store(server.connection());
         QCOMPARE(store.writeReceipt(0, ReceiptRecord{}).id, qint64(9999) * 3 + 7 + 1);
+    }
+
+    // Two editors opened at the same moment propose the same numbers; the
+    // second to save gets the next free ones (receipts and student numbers).
+    void aTakenProposalGetsTheNextNumber_data() { stores(); }
+    void aTakenProposalGetsTheNextNumber()
+    {
+        QFETCH(QString, kind);
+        if (skipWithoutServer(kind))
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString location = newStore(kind);
+        Database first(location);
+        Database second(location);
+        QVERIFY(first.open(nullptr) && second.open(nullptr));
+        ReceiptStore receipts1(first.connection()), receipts2(second.connection());
+        ChildStore children1(first.connection()), children2(second.connection());
+        ReceiptRecord receipt;
+        receipt.DanHao = receipts1.NextDanHao();
+        QCOMPARE(receipts2.NextDanHao(), receipt.DanHao);
+        ChildRecord child;
+        child.XinName = QStringLiteral("张三");
+        child.XieHao = children1.nextXieHao();
+        QCOMPARE(children2.nextXieHao(), child.XieHao);
+        QString taken;
+        QCOMPARE(receipts1.writeNewProposed(receipt, nullptr, &taken).kind, SaveOutcome::Saved);
+        QCOMPARE(taken, QStringLiteral("00001"));
+        QCOMPARE(receipts2.writeNewProposed(receipt, nullptr, &taken).kind, SaveOutcome::Saved);
+        QCOMPARE(taken, QStringLiteral("00002"));
+        QCOMPARE(children1.saveNewProposed(child, nullptr, &taken).kind, SaveOutcome::Saved);
+        QCOMPARE(taken, QStringLiteral("00001"));
+        QCOMPARE(children2.saveNewProposed(child, nullptr, &taken).kind, SaveOutcome::Saved);
+        QCOMPARE(taken, QStringLiteral("00002"));
+        // A number the clerk typed is saved as typed.
+        QCOMPARE(receipts2.writeReceipt(0, receipt).kind, SaveOutcome::Saved);
+        QSqlQuery query(first.connection());
+        QVERIFY(query.exec(QStringLiteral("select count(*) from DanBiao where DanHao = '00001'")) && query.next());
+        QCOMPARE(query.value(0).toInt(), 2);
     }
 
     // Two clerks' computers saving at once on the server, each under the number
