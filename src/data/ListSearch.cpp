@@ -73,10 +73,22 @@ bool ListSearch::startWith(const QString& idText, const QString& key, const QStr
         // comparisons below keep exactly the rows the key matches.
         constexpr int kTrigram = 3;
         if (!m_definition.searchIndex.isEmpty() && trimmedKey.toUcs4().size() >= kTrigram &&
-            schema::hasTable(m_db, m_definition.searchIndex)) {
+            !dialect::isServer(m_db) && schema::hasTable(m_db, m_definition.searchIndex)) {
             sql += QStringLiteral("%1 in (select rowid from %2 where %2 match ?) and ")
                        .arg(keyColumn, m_definition.searchIndex);
             values << trigramMatch(trimmedKey);
+        }
+        // On a server the trigram index serves the same comparison made
+        // without regard to case (ILIKE on the columns' text); the citext
+        // comparisons below keep exactly the rows they keep in the file.
+        if (!m_definition.searchIndex.isEmpty() && trimmedKey.toUcs4().size() >= kTrigram &&
+            dialect::isServer(m_db)) {
+            QStringList candidates;
+            for (const QString& column : m_definition.searchColumns) {
+                candidates << column + QStringLiteral("::text ilike ?") + dialect::likeEscape();
+                values << dialect::containsPattern(trimmedKey);
+            }
+            sql += u'(' + candidates.join(QStringLiteral(" or ")) + QStringLiteral(") and ");
         }
         QStringList likes;
         for (const QString& column : m_definition.searchColumns) {
