@@ -158,6 +158,12 @@ void FrameWindow::exitAction()
 void FrameWindow::importLegacyData()
 {
     Prompter& prompter = *m_ctx.prompter;
+    // The conversion writes the data folder's ysu.dat, which a server store does not use.
+    if (m_ctx.usesServer()) {
+        prompter.inform(QStringLiteral("程序现在使用数据库服务器上的数据。旧数据请先导入到本机的数据文件"
+                                       "（设置.ini 中不设 [数据库] 服务器），再用 shouju --copy-to-server 复制到服务器。"));
+        return;
+    }
     const QString file = prompter.chooseFile(QStringLiteral("导入旧数据"),
                                              QStringLiteral("旧版数据文件 (*.dat *.mdb *.accdb);;所有文件 (*)"));
     if (file.isEmpty())

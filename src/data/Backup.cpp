@@ -212,6 +212,8 @@ Status finishSnapshot(const Snapshot& snapshot, const QString& target, bool keep
 
 Status snapshotDatabase(const QString& source, const QString& target)
 {
+    if (Database::isServerLocation(source))
+        return finishSnapshot(takeServerSnapshot(source, target, nullptr), target);
     return finishSnapshot(takeSnapshot(source, target), target);
 }
 
@@ -232,6 +234,21 @@ QString checkFile(const QString& path)
 
 Status restoreDatabase(const QString& backupFile, const QString& live, const QString& keepAs)
 {
+    if (Database::isServerLocation(live)) {
+        // What the server held is kept as a file first; then the backup's rows
+        // replace the server's in one transaction.
+        if (const QString problem = checkFile(backupFile); problem != QStringLiteral("ok"))
+            return Status::failure(ErrDatabase, backupFile + QStringLiteral(": ") + problem);
+        if (const Status kept = snapshotDatabase(live, keepAs); !kept)
+            return kept;
+        Database from(backupFile);
+        Database to(live);
+        if (!from.open(nullptr))
+            return Status::failure(from.openFailure().number, from.openFailure().description);
+        if (!to.open(nullptr))
+            return Status::failure(to.openFailure().number, to.openFailure().description);
+        return storecopy::copyTables(from.connection(), to.connection(), nullptr, QString());
+    }
     if (const QString check = checkFile(backupFile); check != QStringLiteral("ok"))
         return Status::failure(ErrDatabase, backupFile + QStringLiteral(": ") + check);
     // Keys handed out since the backup are never handed out again.

@@ -109,12 +109,14 @@ Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* pr
         }
     }
     serverConn.commit();
-    // A server's sequences go on after the highest key copied.
+    // A server's sequences go on after the highest key copied, and never hand
+    // out again a key they handed out before (a restore of an older backup).
     if (dialect::isServer(to))
         for (const CopiedTable& table : copiedTables())
             if (table.keyed &&
-                !write.exec(QStringLiteral("select setval(pg_get_serial_sequence('%1', '%2'), "
-                                           "coalesce((select max(%2) from %1), 0) + 1, false)")
+                !write.exec(QStringLiteral("select setval(pg_get_serial_sequence('%1', '%2'), greatest(coalesce((select "
+                                           "max(%2) from %1), 0), coalesce(pg_sequence_last_value(pg_get_serial_"
+                                           "sequence('%1', '%2')::regclass), 0)) + 1, false)")
                                 .arg(table.name.toLower(), table.columns[0].toLower())))
                 return failed(write.lastError());
     if (shown)

@@ -16,7 +16,8 @@ namespace shouju::storecopy {
 // another, keys kept, in pieces so that a million rows stay out of memory: one
 // consistent view of the source (a repeatable-read transaction on a server),
 // one transaction on the target, whose rows of those tables are replaced; a
-// server target's sequences then go on after the highest key. Progress shows
+// server target's sequences then go on after the highest key, and after any
+// key they handed out before. Progress shows
 // through the prompter (when given) once it has taken a second.
 Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* prompter, const QString& label);
 

@@ -3,6 +3,7 @@
 #include "access/AccountStore.h"
 #include "children/ChildStore.h"
 #include "common/Settings.h"
+#include "data/Backup.h"
 #include "data/ConnInfo.h"
 #include "data/Database.h"
 #include "data/ListSearch.h"
@@ -14,6 +15,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -439,6 +441,46 @@ private slots:
         QSqlQuery query(again.connection());
         QVERIFY(query.exec(QStringLiteral("select count(*) from DanBiao")) && query.next());
         QCOMPARE(query.value(0).toInt(), 2);
+    }
+
+    // The backup screen's actions on a server store: a backup now, and a
+    // restore that keeps what the server held and never hands a key out twice.
+    void backupAndRestoreOfAServer()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString location = Database::serverLocation(m_server->newDatabase());
+        QTemporaryDir dir;
+        const auto save = [&](const QString& name) {
+            Database db(location);
+            if (!db.open(nullptr))
+                return qint64(-1);
+            ReceiptRecord r;
+            r.XinName = name;
+            return ReceiptStore(db.connection()).writeReceipt(0, r).id;
+        };
+        const auto names = [&](const QString& where) {
+            Database db(where);
+            QStringList found;
+            if (!db.open(nullptr))
+                return QStringList{db.openFailure().description};
+            QSqlQuery query(db.connection());
+            query.exec(QStringLiteral("select XinName from DanBiao order by DanBiaoID"));
+            while (query.next())
+                found << query.value(0).toString();
+            return found;
+        };
+        save(QStringLiteral("甲"));
+        save(QStringLiteral("乙"));
+        const QString backupFile = dir.filePath(QStringLiteral("b.dat"));
+        QVERIFY(backup::snapshotDatabase(location, backupFile).ok);
+        QCOMPARE(save(QStringLiteral("丙")), qint64(3));
+        const QString keepAs = dir.filePath(QStringLiteral("before.dat"));
+        const Status restored = backup::restoreDatabase(backupFile, location, keepAs);
+        QVERIFY2(restored.ok, qPrintable(restored.message));
+        QCOMPARE(names(location), (QStringList{"甲", "乙"}));
+        QCOMPARE(names(keepAs), (QStringList{"甲", "乙", "丙"}));
+        QCOMPARE(save(QStringLiteral("丁")), qint64(4)); // key 3 was handed out once
     }
 
     // A server that does not answer is told within the connect timeout, naming where it was looked for.
