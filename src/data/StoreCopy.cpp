@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
 #include <limits>
 
 namespace shouju::storecopy {
@@ -72,8 +73,31 @@ Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* pr
         const QString columns = table.columns.join(QStringLiteral(", "));
         if (!write.exec(QStringLiteral("delete from ") + table.name))
             return failed(write.lastError());
-        write.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
-                          .arg(table.name, columns, QStringList(table.columns.size(), QStringLiteral("?")).join(u',')));
+        // Many rows a statement to a server, which answers each statement over
+        // the network; one prepared row at a time to the file (the file's
+        // library looks parameters up one by one, so long statements cost it).
+        const int perInsert = dialect::isServer(to) ? std::max(1, 8000 / int(table.columns.size())) : 1;
+        const QString oneRow = u'(' + QStringList(table.columns.size(), QStringLiteral("?")).join(u',') + u')';
+        const auto insertOf = [&](int rows) {
+            return QStringLiteral("insert into %1 (%2) values %3")
+                .arg(table.name, columns, QStringList(rows, oneRow).join(u','));
+        };
+        const QString fullInsert = insertOf(perInsert);
+        QVariantList pending;
+        int prepared = 0;
+        const auto flush = [&](bool all) {
+            const int rows = int(pending.size() / table.columns.size());
+            if (rows == 0 || (!all && rows < perInsert))
+                return true;
+            if (rows != prepared) {
+                write.prepare(rows == perInsert ? fullInsert : insertOf(rows));
+                prepared = rows;
+            }
+            for (const QVariant& v : pending)
+                write.addBindValue(v);
+            pending.clear();
+            return write.exec();
+        };
         qint64 after = std::numeric_limits<qint64>::min();
         for (bool more = true; more;) {
             // Pieces by key keep a million rows out of memory; the small option table at once.
@@ -91,8 +115,8 @@ Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* pr
             int rows = 0;
             while (read.next()) {
                 for (int c = 0; c < table.columns.size(); ++c)
-                    write.addBindValue(read.value(c).isNull() ? QVariant() : QVariant(read.value(c).toString()));
-                if (!write.exec())
+                    pending << (read.value(c).isNull() ? QVariant() : QVariant(read.value(c).toString()));
+                if (!flush(false))
                     return failed(write.lastError());
                 if (table.keyed)
                     after = read.value(0).toLongLong();
@@ -100,6 +124,8 @@ Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* pr
             }
             if (read.lastError().isValid())
                 return failed(read.lastError());
+            if (!flush(true))
+                return failed(write.lastError());
             done += rows;
             more = table.keyed && rows == kPiece;
             if (prompter && (shown || clock.elapsed() > 1000)) {

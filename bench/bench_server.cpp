@@ -1,0 +1,121 @@
+// The register on a PostgreSQL server the benchmark starts itself: the
+// office's move (--copy-to-server's copy) of the generated million receipts,
+// the receipt list's month key and a two-character name against psql running
+// the same query, and the start's backup snapshot of the server.
+#include "BenchSupport.h"
+#include "data/Backup.h"
+#include "data/Database.h"
+#include "data/ListSearch.h"
+#include "data/StoreCopy.h"
+#include "data/Templates.h"
+#include "receipts/ReceiptList.h"
+#include "support/PgServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <cstdio>
+
+using namespace shouju;
+using namespace shouju::bench;
+
+namespace {
+
+// The list's own query on the server, its rows read through the program's reader.
+double listMs(const QString& location, const QString& key, int* lines)
+{
+    Database db(location);
+    db.open(nullptr);
+    return medianMs(3, [&] {
+        ListSearch search(db.connection(), receiptListDefinition());
+        std::vector<ListLine> found;
+        int number = 0;
+        Money sum;
+        for (bool more = search.startKeys(QString(), key); more;)
+            more = search.fetchKeys(50000, found, &number, &sum);
+        *lines = number;
+    });
+}
+
+// psql running the query the list runs (keys and amounts), rows to /dev/null.
+double psqlMs(int port, const QString& dbname, const QString& key)
+{
+    const QString pattern = QString(key).replace(u'\'', QStringLiteral("''"));
+    QStringList likes, candidates;
+    for (const QString& c : receiptListDefinition().searchColumns) {
+        likes << QStringLiteral("%1 like '%%2%' escape '\\'").arg(c, pattern);
+        candidates << QStringLiteral("%1::text ilike '%%2%' escape '\\'").arg(c, pattern);
+    }
+    QString sql = QStringLiteral("select DanBiaoID, zongE from DanBiao where ");
+    if (key.toUcs4().size() >= 3)
+        sql += u'(' + candidates.join(QStringLiteral(" or ")) + QStringLiteral(") and ");
+    sql += QStringLiteral("DanBiaoID>0 and (") + likes.join(QStringLiteral(" or ")) +
+           QStringLiteral(") order by DanBiaoID desc");
+    return medianMs(3, [&] {
+        QProcess psql;
+        psql.setStandardOutputFile(QProcess::nullDevice());
+        psql.start(QStringLiteral("psql"), {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                                            QString::number(port), QStringLiteral("-U"), QStringLiteral("shouju"),
+                                            QStringLiteral("-d"), dbname, QStringLiteral("-Atc"), sql});
+        psql.waitForFinished(-1);
+    });
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int receipts = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
+    const QString folder =
+        argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath() + QStringLiteral("/shouju-bench-list");
+    QDir().mkpath(folder);
+    const QString file = folder + QStringLiteral("/ysu.dat");
+    if (!QFile::exists(file)) {
+        std::printf("generating %d receipts in %s ...\n", receipts, qPrintable(file));
+        std::fflush(stdout);
+        templates::writeDatabaseTemplate(file);
+        generateReceipts(file, receipts);
+    }
+    test::PgServer server;
+    if (!server.unavailable().isEmpty()) {
+        std::printf("no server: %s\n", qPrintable(server.unavailable()));
+        return 1;
+    }
+    const QString conninfo = server.newDatabase();
+    const QString location = Database::serverLocation(conninfo);
+    const QString dbname = conninfo.section(QStringLiteral("dbname="), 1).section(u' ', 0, 0);
+    {
+        Database from(file);
+        Database to(location);
+        from.open(nullptr);
+        to.open(nullptr);
+        QElapsedTimer timer;
+        timer.start();
+        const Status copied = storecopy::copyTables(from.connection(), to.connection(), nullptr, QString());
+        std::printf("copy of %s to the server: %.1f s%s\n", qPrintable(file), timer.elapsed() / 1000.0,
+                    copied.ok ? "" : qPrintable(QStringLiteral(" FAILED: ") + copied.message));
+        QProcess::execute(QStringLiteral("psql"), {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                                                   QString::number(server.port()), QStringLiteral("-U"),
+                                                   QStringLiteral("shouju"), QStringLiteral("-d"), dbname,
+                                                   QStringLiteral("-qc"), QStringLiteral("vacuum analyze")});
+    }
+    std::printf("%-24s %9s %11s %11s %7s\n", "search on the server", "lines", "list ms", "psql ms", "ratio");
+    for (const auto& [label, key] : {std::pair{"one month 2021-06", QStringLiteral("2021-06")},
+                                     std::pair{"two characters, 王子", QStringLiteral("王子")}}) {
+        int lines = 0;
+        const double ours = listMs(location, key, &lines);
+        const double theirs = psqlMs(server.port(), dbname, key);
+        std::printf("%-24s %9d %11.1f %11.1f %7.2f\n", label, lines, ours, theirs, ours / theirs);
+    }
+    const QString target = QDir::tempPath() + QStringLiteral("/shouju-bench-server-backup.dat");
+    const double snapshot = medianMs(1, [&] { backup::snapshotDatabase(location, target); });
+    std::printf("start's backup snapshot of the server: %.1f s (%.0f MB)\n", snapshot / 1000.0,
+                double(QFile(target).size()) / 1e6);
+    QFile::remove(target);
+    return 0;
+}
