@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Prompter.h"
+#include "data/Templates.h"
 
 #include <QDate>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -112,6 +114,20 @@ inline void generateReceipts(const QString& path, int receipts)
     sqlite3_finalize(insert);
     sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     sqlite3_close(db);
+}
+
+// The generated register of folder/ysu.dat, made once (the template, then the receipts); its path.
+inline QString ensureReceipts(const QString& folder, int receipts)
+{
+    QDir().mkpath(folder);
+    const QString path = folder + QStringLiteral("/ysu.dat");
+    if (!QFile::exists(path)) {
+        std::printf("generating %d receipts in %s ...\n", receipts, qPrintable(path));
+        std::fflush(stdout);
+        templates::writeDatabaseTemplate(path);
+        generateReceipts(path, receipts);
+    }
+    return path;
 }
 
 } // namespace shouju::bench

@@ -70,15 +70,7 @@ Figures measured(const std::function<bool()>& work)
 
 QString prepared(const QString& folder, int receipts)
 {
-    QDir().mkpath(folder);
-    const QString path = folder + QStringLiteral("/ysu.dat");
-    if (!QFile::exists(path)) {
-        std::printf("generating %d receipts in %s ...\n", receipts, qPrintable(path));
-        std::fflush(stdout);
-        templates::writeDatabaseTemplate(path);
-        generateReceipts(path, receipts);
-    }
-    return path;
+    return ensureReceipts(folder, receipts);
 }
 
 void print(const char* what, const Figures& f, double reference = 0)

@@ -138,12 +138,7 @@ int main(int argc, char* argv[])
     ctx.setProgramFolder(folder);
     ctx.clock = &clock;
     ctx.prompter = &prompter;
-    if (!QFile::exists(ctx.databasePath)) {
-        std::printf("generating %d receipts in %s ...\n", receipts, qPrintable(ctx.databasePath));
-        std::fflush(stdout);
-        templates::writeDatabaseTemplate(ctx.databasePath);
-        generateReceipts(ctx.databasePath, receipts);
-    }
+    ensureReceipts(folder, receipts);
 
     ScreenRegistry screens;
     ListScreen list(ctx, receiptListConfig(ctx, screens));

@@ -73,14 +73,7 @@ int main(int argc, char* argv[])
     const int receipts = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
     const QString folder =
         argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath() + QStringLiteral("/shouju-bench-list");
-    QDir().mkpath(folder);
-    const QString file = folder + QStringLiteral("/ysu.dat");
-    if (!QFile::exists(file)) {
-        std::printf("generating %d receipts in %s ...\n", receipts, qPrintable(file));
-        std::fflush(stdout);
-        templates::writeDatabaseTemplate(file);
-        generateReceipts(file, receipts);
-    }
+    const QString file = ensureReceipts(folder, receipts);
     test::PgServer server;
     if (!server.unavailable().isEmpty()) {
         std::printf("no server: %s\n", qPrintable(server.unavailable()));

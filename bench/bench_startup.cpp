@@ -56,12 +56,7 @@ int main(int argc, char* argv[])
     ctx.setProgramFolder(folder);
     ctx.clock = &clock;
     ctx.prompter = &prompter;
-    if (!QFile::exists(ctx.databasePath)) {
-        std::printf("generating %d receipts in %s ...\n", receipts, qPrintable(ctx.databasePath));
-        std::fflush(stdout);
-        templates::writeDatabaseTemplate(ctx.databasePath);
-        generateReceipts(ctx.databasePath, receipts);
-    }
+    ensureReceipts(folder, receipts);
     const QString target = QDir::tempPath() + QStringLiteral("/shouju-bench-startup.dat");
     std::printf("%s: %.0f MB, median of %d runs\n", qPrintable(ctx.databasePath),
                 double(QFile(ctx.databasePath).size()) / 1e6, runs);

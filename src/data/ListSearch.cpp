@@ -19,17 +19,23 @@ bool ListSearch::start(const QString& idText, const QString& key)
     return startWith(idText, key, m_definition.columns);
 }
 
+bool ListSearch::step()
+{
+    if (m_rows->next())
+        return true;
+    if (!m_rows->ok())
+        m_failure = Failure{ErrDatabase, m_rows->error()};
+    m_rows.reset();
+    return false;
+}
+
 bool ListSearch::nextRow(QStringList& values)
 {
     values.clear();
     if (!m_rows)
         return false;
-    if (!m_rows->next()) {
-        if (!m_rows->ok())
-            m_failure = Failure{ErrDatabase, m_rows->error()};
-        m_rows.reset();
+    if (!step())
         return false;
-    }
     for (int c = 0; c < m_columnCount; ++c)
         values << m_rows->text(c);
     return true;
@@ -120,12 +126,8 @@ bool ListSearch::fetch(int maxRows, std::vector<ListEntry>& out)
     QStringList values;
     values.reserve(columns);
     for (int n = 0; n < maxRows; ++n) {
-        if (!m_rows->next()) {
-            if (!m_rows->ok())
-                m_failure = Failure{ErrDatabase, m_rows->error()};
-            m_rows.reset();
+        if (!step())
             return false;
-        }
         values.clear();
         for (int c = 0; c < columns; ++c)
             values << m_rows->text(c);
@@ -153,12 +155,8 @@ bool ListSearch::fetchKeys(int maxRows, std::vector<ListLine>& out, int* number,
         return false;
     const bool amounts = m_columnCount > 1;
     for (int n = 0; n < maxRows; ++n) {
-        if (!m_rows->next()) {
-            if (!m_rows->ok())
-                m_failure = Failure{ErrDatabase, m_rows->error()};
-            m_rows.reset();
+        if (!step())
             return false;
-        }
         out.push_back(ListLine{m_rows->integer(0), ++*number});
         if (amounts)
             *sum += Money::fromDecimalText(m_rows->text(1)).value_or(Money());

@@ -83,6 +83,9 @@ public:
     const Failure& failure() const { return m_failure; }
 
 private:
+    // Moves to the next row; at the end (or on failure, kept in failure()) the rows are let go.
+    bool step();
+
     QSqlDatabase m_db;
     const ListDefinition& m_definition;
     std::unique_ptr<TextRows> m_rows;
