@@ -4,6 +4,7 @@
 #include "app/FrameWindow.h"
 #include "common/AppContext.h"
 #include "common/Settings.h"
+#include "data/ServerSchema.h"
 #include "common/Clock.h"
 #include "app/ExportCommands.h"
 #include "app/LegacyImport.h"
@@ -36,7 +37,8 @@ bool hasOption(int argc, char* argv[], const char* name)
 bool runsWithoutWindows(int argc, char* argv[])
 {
     return hasOption(argc, argv, "--backup") || hasOption(argc, argv, "--import-legacy") ||
-           hasOption(argc, argv, "--export-receipts") || hasOption(argc, argv, "--copy-to-server");
+           hasOption(argc, argv, "--export-receipts") || hasOption(argc, argv, "--copy-to-server") ||
+           hasOption(argc, argv, "--server-sql");
 }
 
 } // namespace
@@ -81,6 +83,11 @@ int main(int argc, char* argv[])
                        "(keys kept), print a summary and end; refuses a server database that holds rows."),
         QStringLiteral("CONNINFO"));
     parser.addOption(copyToServer);
+    const QCommandLineOption serverSql(
+        QStringLiteral("server-sql"),
+        QStringLiteral("Print the SQL that gives a new PostgreSQL database the program's tables, for an "
+                       "administrator to run where the program's users may not create tables."));
+    parser.addOption(serverSql);
     const QCommandLineOption backupOnly(
         QStringLiteral("backup"),
         QStringLiteral("Check the database and take today's backup as a start does, then end without windows. "
@@ -123,6 +130,10 @@ int main(int argc, char* argv[])
     parser.addOptions({exportReceipts, printPdf, feeReport, groupBy, fromDate, toDate});
     parser.process(app);
 
+    if (parser.isSet(serverSql)) {
+        std::fputs(serverschema::creationScript().toUtf8().constData(), stdout);
+        return 0;
+    }
     const QString folder =
         chooseDataFolder(parser.value(dataDir), QCoreApplication::applicationDirPath(),
                          QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));

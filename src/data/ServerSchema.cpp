@@ -59,10 +59,38 @@ constexpr qint64 kSchemaLock = 0x7368'6f75'6a00;
 
 Status failure(const QSqlError& error)
 {
+    // A user who may not create tables is told what the administrator runs.
+    if (error.nativeErrorCode() == QStringLiteral("42501"))
+        return Status::failure(ErrDatabase,
+                               QStringLiteral("数据库用户没有在这个数据库中建表的权限。请数据库管理员用 "
+                                              "shouju --server-sql 得到建表的 SQL，在这个数据库中运行，再给这个用户"
+                                              "读写这些表和序列的权限。（%1）")
+                                   .arg(error.databaseText().trimmed()));
     return Status::failure(ErrDatabase, error.text());
 }
 
 } // namespace
+
+QString creationScript()
+{
+    QStringList script{QStringLiteral("BEGIN;"),
+                       QStringLiteral("CREATE TABLE shouju_schema (version integer NOT NULL);")};
+    for (const QString& statement : kVersion1)
+        script << statement + u';';
+    const auto literal = [](const QVariant& v) {
+        return u'\'' + v.toString().replace(u'\'', QStringLiteral("''")) + u'\'';
+    };
+    for (const auto& [sql, values] : templates::templateRows()) {
+        QString filled;
+        int next = 0;
+        for (const QChar c : sql)
+            filled += c == u'?' && next < values.size() ? literal(values[next++]) : QString(c);
+        script << filled + u';';
+    }
+    script << QStringLiteral("INSERT INTO shouju_schema (version) VALUES (%1);").arg(kCurrentVersion)
+           << QStringLiteral("COMMIT;");
+    return script.join(u'\n') + u'\n';
+}
 
 Status upgrade(const QSqlDatabase& db)
 {

@@ -13,6 +13,13 @@ inline constexpr int kCurrentVersion = 1;
 // version kept in the table shouju_schema; a new, empty database is given the
 // tables and the template rows. Text columns are citext: they compare without
 // regard to case, as the embedded store's NOCASE columns do.
+// A user who may not create tables is told to have the administrator run
+// creationScript() first.
 Status upgrade(const QSqlDatabase& db);
+
+// The same tables and rows as one SQL script, for an administrator to run in
+// the database (shouju --server-sql); the program's users then only need to
+// read and write them.
+QString creationScript();
 
 } // namespace shouju::serverschema

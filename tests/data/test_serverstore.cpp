@@ -483,6 +483,50 @@ private slots:
         QCOMPARE(save(QStringLiteral("丁")), qint64(4)); // key 3 was handed out once
     }
 
+    // A user who may not create tables is told what the administrator runs;
+    // once the administrator has run it (and granted the tables), the user works.
+    void aUserWithoutCreateRightsIsToldWhatToRun()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString owner = m_server->newDatabase();
+        const QString dbname = owner.section(QStringLiteral("dbname="), 1).section(u' ', 0, 0);
+        const auto psql = [&](const QString& sql) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(QStringLiteral("psql"), {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                                             QString::number(m_server->port()), QStringLiteral("-U"),
+                                             QStringLiteral("shouju"), QStringLiteral("-d"), dbname,
+                                             QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-q")});
+            p.write(sql.toUtf8());
+            p.closeWriteChannel();
+            p.waitForFinished(60000);
+            return p.exitCode() == 0 ? QString() : QString::fromUtf8(p.readAll());
+        };
+        QCOMPARE(psql(QStringLiteral("do $$ begin if not exists (select 1 from pg_roles where rolname = 'clerk') then "
+                                     "create role clerk login; end if; end $$;")),
+                 QString());
+        const QString clerk = QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=clerk").arg(m_server->port()).arg(dbname);
+        Database refused(Database::serverLocation(clerk));
+        QVERIFY(!refused.open(nullptr));
+        QVERIFY2(refused.openFailure().description.contains(QStringLiteral("shouju --server-sql")),
+                 qPrintable(refused.openFailure().description));
+
+        QProcess script;
+        script.start(QStringLiteral(SHOUJU_EXE), {QStringLiteral("--server-sql")});
+        QVERIFY(script.waitForFinished(60000));
+        QCOMPARE(psql(QString::fromUtf8(script.readAllStandardOutput())), QString());
+        QCOMPARE(psql(QStringLiteral("grant select, insert, update, delete on all tables in schema public to clerk; "
+                                     "grant usage, select on all sequences in schema public to clerk;")),
+                 QString());
+        Database allowed(Database::serverLocation(clerk));
+        QVERIFY2(allowed.open(nullptr), qPrintable(allowed.openFailure().description));
+        ReceiptStore store(allowed.connection());
+        QCOMPARE(store.writeReceipt(0, ReceiptRecord{}).kind, SaveOutcome::Saved);
+        AccountStore accounts(allowed.connection());
+        QVERIFY(accounts.find(QStringLiteral("admin"), QStringLiteral("580317")));
+    }
+
     // A server that does not answer is told within the connect timeout, naming where it was looked for.
     void unreachableServerIsToldQuickly()
     {
