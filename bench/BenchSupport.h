@@ -130,4 +130,16 @@ inline QString ensureReceipts(const QString& folder, int receipts)
     return path;
 }
 
+// The register the large benchmarks share: [receipts] [folder] from the
+// command line (1,000,000 in /tmp/shouju-bench-list by default), generated
+// once; its folder.
+inline QString benchRegister(int argc, char* argv[])
+{
+    const int receipts = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
+    const QString folder =
+        argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath() + QStringLiteral("/shouju-bench-list");
+    ensureReceipts(folder, receipts);
+    return folder;
+}
+
 } // namespace shouju::bench

@@ -127,10 +127,7 @@ int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int receipts = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
-    const QString folder =
-        argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath() + QStringLiteral("/shouju-bench-list");
-    QDir().mkpath(folder);
+    const QString folder = benchRegister(argc, argv);
 
     SystemClock clock;
     NullPrompter prompter;
@@ -138,7 +135,6 @@ int main(int argc, char* argv[])
     ctx.setProgramFolder(folder);
     ctx.clock = &clock;
     ctx.prompter = &prompter;
-    ensureReceipts(folder, receipts);
 
     ScreenRegistry screens;
     ListScreen list(ctx, receiptListConfig(ctx, screens));

@@ -70,10 +70,7 @@ double psqlMs(int port, const QString& dbname, const QString& key)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const int receipts = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
-    const QString folder =
-        argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath() + QStringLiteral("/shouju-bench-list");
-    const QString file = ensureReceipts(folder, receipts);
+    const QString file = benchRegister(argc, argv) + QStringLiteral("/ysu.dat");
     test::PgServer server;
     if (!server.unavailable().isEmpty()) {
         std::printf("no server: %s\n", qPrintable(server.unavailable()));

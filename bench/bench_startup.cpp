@@ -44,11 +44,8 @@ void copyOnly(const QString& source, const QString& target)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const int receipts = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
-    const QString folder =
-        argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath() + QStringLiteral("/shouju-bench-list");
+    const QString folder = benchRegister(argc, argv);
     const int runs = 5;
-    QDir().mkpath(folder);
 
     SystemClock clock;
     NullPrompter prompter;
@@ -56,7 +53,6 @@ int main(int argc, char* argv[])
     ctx.setProgramFolder(folder);
     ctx.clock = &clock;
     ctx.prompter = &prompter;
-    ensureReceipts(folder, receipts);
     const QString target = QDir::tempPath() + QStringLiteral("/shouju-bench-startup.dat");
     std::printf("%s: %.0f MB, median of %d runs\n", qPrintable(ctx.databasePath),
                 double(QFile(ctx.databasePath).size()) / 1e6, runs);

@@ -2,6 +2,7 @@
 
 #include "common/AppContext.h"
 #include "common/Prompter.h"
+#include "common/ScreenHelpers.h"
 #include "common/TextUtil.h"
 #include "data/Database.h"
 #include "data/Dialect.h"
@@ -44,12 +45,9 @@ ActivityLogScreen::ActivityLogScreen(AppContext& ctx, QWidget* parent) : QWidget
     bar->addWidget(save);
     bar->addWidget(close);
     outer->addLayout(bar);
-    m_table = new QTableWidget(0, int(kHeaders.size()), this);
-    m_table->setObjectName(QStringLiteral("logTable"));
+    m_table = newReadOnlyTable(this, QStringLiteral("logTable"));
+    m_table->setColumnCount(int(kHeaders.size()));
     m_table->setHorizontalHeaderLabels(kHeaders);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(true);
     outer->addWidget(m_table);
     connect(m_search, &QLineEdit::textChanged, this, &ActivityLogScreen::load);

@@ -4,6 +4,7 @@
 #include "common/AppContext.h"
 #include "common/Clock.h"
 #include "common/Prompter.h"
+#include "common/ScreenHelpers.h"
 #include "data/PlainReason.h"
 
 #include <QApplication>
@@ -21,33 +22,6 @@ namespace shouju {
 namespace {
 
 constexpr int kCustomPeriod = 4;
-
-void fill(QTableWidget* table, const QStringList& headers, const std::vector<QStringList>& rows,
-          const QList<int>& numbers)
-{
-    table->clear();
-    table->setColumnCount(int(headers.size()));
-    table->setHorizontalHeaderLabels(headers);
-    table->setRowCount(int(rows.size()));
-    for (int r = 0; r < int(rows.size()); ++r)
-        for (int c = 0; c < rows[std::size_t(r)].size(); ++c) {
-            auto* item = new QTableWidgetItem(rows[std::size_t(r)][c]);
-            if (numbers.contains(c))
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            table->setItem(r, c, item);
-        }
-    table->resizeColumnsToContents();
-}
-
-QTableWidget* newTable(QWidget* parent, const QString& name)
-{
-    auto* table = new QTableWidget(parent);
-    table->setObjectName(name);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->verticalHeader()->hide();
-    return table;
-}
 
 } // namespace
 
@@ -91,7 +65,7 @@ FeeReportScreen::FeeReportScreen(AppContext& ctx, QWidget* parent) : QWidget(par
     bar->addStretch();
     outer->addLayout(bar);
 
-    m_table = newTable(this, QStringLiteral("reportTable"));
+    m_table = newReadOnlyTable(this, QStringLiteral("reportTable"));
     outer->addWidget(m_table, 3);
     m_notes = new QLabel(this);
     m_notes->setObjectName(QStringLiteral("reportNotes"));
@@ -100,7 +74,7 @@ FeeReportScreen::FeeReportScreen(AppContext& ctx, QWidget* parent) : QWidget(par
     m_apartHeading = new QLabel(this);
     m_apartHeading->setObjectName(QStringLiteral("apartHeading"));
     outer->addWidget(m_apartHeading);
-    m_apart = newTable(this, QStringLiteral("apartTable"));
+    m_apart = newReadOnlyTable(this, QStringLiteral("apartTable"));
     outer->addWidget(m_apart, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -167,14 +141,8 @@ void FeeReportScreen::showReport()
 {
     const ExportTable table = feeReportTable(m_report);
     std::vector<QStringList> rows = table.rows;
-    QStringList sum(groupHeaders(m_report.grouping).size());
-    sum[0] = QStringLiteral("合计");
-    sum << QString::number(m_report.sum.receipts);
-    for (const Money& fee : m_report.sum.fees)
-        sum << fee.toFixedText();
-    sum << m_report.sum.total.toFixedText();
-    rows.push_back(sum);
-    fill(m_table, table.headers, rows, table.countColumns + table.amountColumns);
+    rows.push_back(feeReportTotals(m_report));
+    fillTable(m_table, table.headers, rows, table.countColumns + table.amountColumns);
     QFont bold = m_table->font();
     bold.setBold(true);
     for (int c = 0; c < m_table->columnCount(); ++c)
@@ -196,7 +164,7 @@ void FeeReportScreen::showReport()
     if (apart) {
         m_apartHeading->setText(QStringLiteral("金额不是数字的收据：%1 张，没有计入上表（请打开收据改正）")
                                     .arg(m_report.notAmounts.rows.size()));
-        fill(m_apart, m_report.notAmounts.headers, m_report.notAmounts.rows, m_report.notAmounts.amountColumns);
+        fillTable(m_apart, m_report.notAmounts.headers, m_report.notAmounts.rows, m_report.notAmounts.amountColumns);
     }
 }
 

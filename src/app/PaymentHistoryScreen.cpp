@@ -3,6 +3,7 @@
 #include "app/ReportOutput.h"
 #include "common/AppContext.h"
 #include "common/Prompter.h"
+#include "common/ScreenHelpers.h"
 #include "data/PlainReason.h"
 
 #include <QHBoxLayout>
@@ -19,11 +20,7 @@ PaymentHistoryScreen::PaymentHistoryScreen(AppContext& ctx, QWidget* parent) : Q
     setObjectName(QStringLiteral("paymentHistory"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto* outer = new QVBoxLayout(this);
-    m_table = new QTableWidget(this);
-    m_table->setObjectName(QStringLiteral("historyTable"));
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->verticalHeader()->hide();
+    m_table = newReadOnlyTable(this, QStringLiteral("historyTable"));
     outer->addWidget(m_table);
     auto* bar = new QHBoxLayout;
     m_totals = new QLabel(this);
@@ -59,18 +56,7 @@ bool PaymentHistoryScreen::load(qint64 childId)
     }
     setWindowTitle(QStringLiteral("缴费记录 — ") + m_name);
     const ExportTable& t = m_history.table;
-    m_table->clear();
-    m_table->setColumnCount(int(t.headers.size()));
-    m_table->setHorizontalHeaderLabels(t.headers);
-    m_table->setRowCount(int(t.rows.size()));
-    for (int r = 0; r < int(t.rows.size()); ++r)
-        for (int c = 0; c < t.rows[std::size_t(r)].size(); ++c) {
-            auto* item = new QTableWidgetItem(t.rows[std::size_t(r)][c]);
-            if (t.amountColumns.contains(c))
-                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            m_table->setItem(r, c, item);
-        }
-    m_table->resizeColumnsToContents();
+    fillTable(m_table, t.headers, t.rows, t.amountColumns);
     QString totals = QStringLiteral("共 %1 张收据，合计 %2 元").arg(t.rows.size()).arg(m_history.sum.toFixedText());
     if (m_history.notAmounts > 0)
         totals += QStringLiteral("（另有 %1 张的合计不是金额，没有计入）").arg(m_history.notAmounts);

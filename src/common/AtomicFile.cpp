@@ -83,6 +83,15 @@ Status renameOver(const QString& from, const QString& to)
     return Status::success();
 }
 
+Status placeFinishedFile(const QString& temporary, const QString& path)
+{
+    QFile::setPermissions(temporary, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const Status renamed = renameOver(temporary, path);
+    if (!renamed)
+        QFile::remove(temporary);
+    return renamed;
+}
+
 Status copyFileAtomically(const QString& source, const QString& target, FileAccess access)
 {
     QFile in(source);

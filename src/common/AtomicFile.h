@@ -36,6 +36,10 @@ private:
     Impl* m_impl;
 };
 
+// Puts a finished file that a library wrote under a temporary name in place
+// of path, owner-only; when that fails the temporary is removed.
+Status placeFinishedFile(const QString& temporary, const QString& path);
+
 // Puts from in place of to (replacing it) in one step; the failure names both.
 Status renameOver(const QString& from, const QString& to);
 

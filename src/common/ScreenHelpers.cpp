@@ -1,5 +1,8 @@
 #include "common/ScreenHelpers.h"
 
+#include <QHeaderView>
+#include <QTableWidget>
+
 #include <QComboBox>
 #include <QWidget>
 
@@ -28,6 +31,33 @@ void writeClassEntries(QComboBox* box, const QStringList& classes)
             box->addItem(classes[i]);
     }
     box->setEditText(typed);
+}
+
+QTableWidget* newReadOnlyTable(QWidget* parent, const QString& objectName)
+{
+    auto* table = new QTableWidget(parent);
+    table->setObjectName(objectName);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->verticalHeader()->hide();
+    return table;
+}
+
+void fillTable(QTableWidget* table, const QStringList& headers, const std::vector<QStringList>& rows,
+               const QList<int>& numberColumns)
+{
+    table->clear();
+    table->setColumnCount(int(headers.size()));
+    table->setHorizontalHeaderLabels(headers);
+    table->setRowCount(int(rows.size()));
+    for (int r = 0; r < int(rows.size()); ++r)
+        for (int c = 0; c < rows[std::size_t(r)].size(); ++c) {
+            auto* item = new QTableWidgetItem(rows[std::size_t(r)][c]);
+            if (numberColumns.contains(c))
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            table->setItem(r, c, item);
+        }
+    table->resizeColumnsToContents();
 }
 
 } // namespace shouju

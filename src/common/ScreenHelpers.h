@@ -3,7 +3,10 @@
 #include <QStringList>
 #include <Qt>
 
+#include <vector>
+
 class QComboBox;
+class QTableWidget;
 class QWidget;
 
 namespace shouju {
@@ -13,5 +16,11 @@ void showScreen(QWidget* screen, Qt::WindowModality modality);
 
 // Writes the classes over a drop-down's entries from its start, keeping the typed text.
 void writeClassEntries(QComboBox* box, const QStringList& classes);
+
+// A table of lines to read: no editing, whole lines selected, no row numbers.
+QTableWidget* newReadOnlyTable(QWidget* parent, const QString& objectName);
+// Puts headers and rows into a table, the number columns right-aligned, the columns sized to their texts.
+void fillTable(QTableWidget* table, const QStringList& headers, const std::vector<QStringList>& rows,
+               const QList<int>& numberColumns);
 
 } // namespace shouju

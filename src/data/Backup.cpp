@@ -1,7 +1,6 @@
 #include "data/Backup.h"
 
 #include "common/AtomicFile.h"
-#include "common/Prompter.h"
 #include "data/Database.h"
 #include "data/StoreCopy.h"
 #include "data/Templates.h"
@@ -9,12 +8,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QSqlError>
 #include <QSqlQuery>
-
-#include <limits>
 
 #include <sqlite3.h>
 

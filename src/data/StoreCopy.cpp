@@ -48,6 +48,7 @@ Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* pr
 {
     const auto failed = [](const QSqlError& error) { return Status::failure(ErrDatabase, error.text()); };
     QSqlQuery read(from);
+    read.setForwardOnly(true);
     QSqlDatabase serverConn = from;
     // One consistent view of the source from the first table to the last.
     if (!serverConn.transaction() ||
@@ -101,7 +102,6 @@ Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* pr
         qint64 after = std::numeric_limits<qint64>::min();
         for (bool more = true; more;) {
             // Pieces by key keep a million rows out of memory; the small option table at once.
-            read.setForwardOnly(true);
             if (table.keyed) {
                 read.prepare(QStringLiteral("select %1 from %2 where %3 > ? order by %3 limit %4")
                                  .arg(columns, table.name, table.columns[0])

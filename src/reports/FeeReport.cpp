@@ -209,6 +209,13 @@ QString periodText(const FeeReport& report)
 
 } // namespace
 
+QStringList feeReportTotals(const FeeReport& report)
+{
+    QStringList totals(groupHeaders(report.grouping).size());
+    totals[0] = QStringLiteral("合计");
+    return totals + groupLine(report.sum);
+}
+
 ExportTable feeReportTable(const FeeReport& report)
 {
     ExportTable table;
@@ -244,10 +251,7 @@ PrintedTable feeReportDocument(const FeeReport& report)
     PrintedTable::Section main;
     main.headers = table.headers;
     main.rows = table.rows;
-    QStringList totals(groupHeaders(report.grouping).size());
-    totals[0] = QStringLiteral("合计");
-    totals << groupLine(report.sum).mid(int(report.sum.keys.size()));
-    main.rows.push_back(totals);
+    main.rows.push_back(feeReportTotals(report));
     main.lastRowIsTotal = true;
     main.numberColumns = table.countColumns + table.amountColumns;
     document.sections.push_back(main);

@@ -50,6 +50,8 @@ QString groupingName(ReportGrouping grouping);
 
 // The report as a sheet: group columns, 收据张数, six fees, 合计, with a totals row.
 ExportTable feeReportTable(const FeeReport& report);
+// The totals line under the table: 合计 under the group columns, then the sums.
+QStringList feeReportTotals(const FeeReport& report);
 // The report and, when there are any, the receipts listed apart as a second sheet.
 Status writeFeeReportWorkbook(const FeeReport& report, const QString& path);
 // The report on paper: title with the school's name and the period, the table

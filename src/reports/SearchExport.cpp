@@ -132,12 +132,7 @@ Status writeSheets(const std::vector<std::pair<const ExportTable*, RowSource>>& 
         return read ? Status::failure(ErrFileAccess, path + QStringLiteral(": ") + QString::fromUtf8(lxw_strerror(error)))
                     : read;
     }
-    if (const Status renamed = renameOver(temporary, path); !renamed) {
-        QFile::remove(temporary);
-        return renamed;
-    }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return Status::success();
+    return placeFinishedFile(temporary, path);
 }
 
 Status writeCsvFrom(const ExportTable& table, const RowSource& source, const QString& path)

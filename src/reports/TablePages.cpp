@@ -289,12 +289,7 @@ Status saveTablePdf(const PrintedTable& document, const QString& path)
         QFile::remove(temporary);
         return Status::failure(ErrFileAccess, path);
     }
-    if (const Status renamed = renameOver(temporary, path); !renamed) {
-        QFile::remove(temporary);
-        return renamed;
-    }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return Status::success();
+    return placeFinishedFile(temporary, path);
 }
 
 } // namespace shouju

@@ -491,18 +491,7 @@ private slots:
             QSKIP(qPrintable(m_server->unavailable()));
         const QString owner = m_server->newDatabase();
         const QString dbname = owner.section(QStringLiteral("dbname="), 1).section(u' ', 0, 0);
-        const auto psql = [&](const QString& sql) {
-            QProcess p;
-            p.setProcessChannelMode(QProcess::MergedChannels);
-            p.start(QStringLiteral("psql"), {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-                                             QString::number(m_server->port()), QStringLiteral("-U"),
-                                             QStringLiteral("shouju"), QStringLiteral("-d"), dbname,
-                                             QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-q")});
-            p.write(sql.toUtf8());
-            p.closeWriteChannel();
-            p.waitForFinished(60000);
-            return p.exitCode() == 0 ? QString() : QString::fromUtf8(p.readAll());
-        };
+        const auto psql = [&](const QString& sql) { return m_server->psql(dbname, sql); };
         QCOMPARE(psql(QStringLiteral("do $$ begin if not exists (select 1 from pg_roles where rolname = 'clerk') then "
                                      "create role clerk login; end if; end $$;")),
                  QString());

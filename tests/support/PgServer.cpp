@@ -114,15 +114,24 @@ bool PgServer::stop()
                 QStringLiteral("stop")});
 }
 
+QString PgServer::psql(const QString& database, const QString& sql) const
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("psql"), {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                                     QString::number(m_port), QStringLiteral("-U"), QStringLiteral("shouju"),
+                                     QStringLiteral("-d"), database, QStringLiteral("-v"),
+                                     QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-q")});
+    p.write(sql.toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? QString() : QString::fromUtf8(p.readAll());
+}
+
 QString PgServer::newDatabase()
 {
     const QString name = QStringLiteral("register%1").arg(++m_databases);
-    QProcess psql;
-    psql.start(QStringLiteral("psql"), {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-                                        QString::number(m_port), QStringLiteral("-U"), QStringLiteral("shouju"),
-                                        QStringLiteral("-d"), QStringLiteral("postgres"), QStringLiteral("-c"),
-                                        QStringLiteral("create database %1").arg(name)});
-    psql.waitForFinished(60000);
+    psql(QStringLiteral("postgres"), QStringLiteral("create database %1;").arg(name));
     return QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=shouju").arg(m_port).arg(name);
 }
 

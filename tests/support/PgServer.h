@@ -22,6 +22,9 @@ public:
     // A connection string for a new, empty database of this server.
     QString newDatabase();
     int port() const { return m_port; }
+    // Runs SQL (statements on standard input, stopping at the first error) in a
+    // database as the cluster's owner; empty when it ran, else what psql said.
+    QString psql(const QString& database, const QString& sql) const;
     // Stops and starts the running server (for the tests of a lost connection).
     bool stop();
     bool start();
