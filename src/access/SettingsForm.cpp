@@ -276,10 +276,14 @@ void SettingsForm::setLoginRequired(bool required)
 {
     const QString value = required ? QStringLiteral("1") : QStringLiteral("0");
     const Status written =
-        m_db && m_db->isOpen()
+        m_db && m_db->reopen(nullptr)
             ? AccountStore(m_db->connection()).setShowLogin(value)
-            : Status::failure(ErrFileNotFound, Database::missingFileMessage(m_ctx.databasePath));
+            : Status::failure(ErrFileNotFound, m_db && m_db->isServer()
+                                                   ? m_db->openFailure().description
+                                                   : Database::missingFileMessage(m_ctx.databasePath));
     if (!written) {
+        if (m_db)
+            m_db->dropIfServer();
         // The box shows what the database holds, not what was wished for.
         m_login->setChecked(!required);
         m_ctx.prompter->inform(QStringLiteral("登录验证设置没有保存：") + plainReason(written.message));

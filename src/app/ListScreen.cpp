@@ -95,11 +95,16 @@ const QString& ListLinesModel::textAt(int row) const
     for (int r = first; r < last; ++r)
         if (!m_texts.contains(keyAt(r)))
             wanted.push_back(keyAt(r));
-    QHash<qint64, QString> read = m_reader ? m_reader(wanted) : QHash<qint64, QString>();
+    const std::optional<QHash<qint64, QString>> read = m_reader ? m_reader(wanted) : std::nullopt;
     for (const qint64 k : wanted) {
-        // A row deleted elsewhere since the search says so rather than being read again and again.
-        auto text = read.constFind(k);
-        m_texts.insert(k, text != read.cend() ? *text : QStringLiteral("（已不在数据库中）"));
+        // A row deleted elsewhere since the search says so rather than being read again and again;
+        // a failed read is not taken for a deletion, and the next search reads the lines anew.
+        if (!read) {
+            m_texts.insert(k, QStringLiteral("（没有读出来，请重新查询）"));
+            continue;
+        }
+        auto text = read->constFind(k);
+        m_texts.insert(k, text != read->cend() ? *text : QStringLiteral("（已不在数据库中）"));
     }
     return *m_texts.constFind(key);
 }
@@ -205,13 +210,16 @@ ListScreen::ListScreen(AppContext& ctx, ListScreenConfig config, QWidget* parent
     m_list->setLayoutMode(QListView::Batched);
     m_list->setBatchSize(20000);
     m_model = new ListLinesModel(this);
-    m_model->setLineReader([this](const std::vector<qint64>& keys) {
-        if (!m_db || !m_db->isOpen())
-            return QHash<qint64, QString>();
+    m_model->setLineReader([this](const std::vector<qint64>& keys) -> std::optional<QHash<qint64, QString>> {
+        if (!m_db || !m_db->reopen(nullptr))
+            return std::nullopt;
         Failure failure;
         QHash<qint64, QString> lines = readLines(m_db->connection(), *m_config.definition, keys, &failure);
-        if (failure.number != ErrNone)
+        if (failure.number != ErrNone) {
             m_errors.fail(failure);
+            m_db->dropIfServer();
+            return std::nullopt;
+        }
         return lines;
     });
     m_list->setModel(m_model);
@@ -373,9 +381,13 @@ void ListScreen::deleteSelected()
     for (const int row : rows)
         keys.push_back(m_model->keyAt(row));
     if (!keys.empty()) {
-        const Status deleted = m_db ? deleteRows(m_db->connection(), *m_config.definition, keys,
-                                                 activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser))
-                                    : Status::failure(ErrDatabase, m_ctx.databasePath);
+        const Status deleted =
+            m_db && m_db->reopen(nullptr)
+                ? deleteRows(m_db->connection(), *m_config.definition, keys,
+                             activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser))
+                : Status::failure(ErrDatabase, m_db ? m_db->openFailure().description : m_ctx.databasePath);
+        if (!deleted && m_db)
+            m_db->dropIfServer();
         if (deleted) {
             for (const int row : rows) // from the last, so earlier rows keep their places
                 m_model->removeRowAt(row);

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <deque>
+#include <optional>
 
 #include <functional>
 #include <memory>
@@ -34,7 +35,9 @@ class ListLinesModel : public QAbstractListModel
     Q_OBJECT
 public:
     enum Role { KeyRole = Qt::UserRole + 1 };
-    using LineReader = std::function<QHash<qint64, QString>(const std::vector<qint64>& keys)>;
+    // The lines of the keys found (a key not among them is no longer stored);
+    // nothing when the read failed.
+    using LineReader = std::function<std::optional<QHash<qint64, QString>>(const std::vector<qint64>& keys)>;
     using QAbstractListModel::QAbstractListModel;
 
     void setLineReader(LineReader reader) { m_reader = std::move(reader); }

@@ -88,11 +88,13 @@ qint64 RecycleBin::purgeExpired()
         m_ctx.prompter->inform(QStringLiteral("没有设置保留天数，回收站中的记录一直保留。"));
         return 0;
     }
-    if (!m_db || !m_db->isOpen())
+    if (!m_db || !m_db->reopen(m_ctx.prompter))
         return -1;
     const QString before =
         m_ctx.clock->now().addSecs(-qint64(*days * 86400)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const qint64 removed = purgeRecycled(m_db->connection(), m_definition.table, before);
+    if (removed < 0)
+        m_db->dropIfServer();
     m_ctx.prompter->inform(removed < 0 ? QStringLiteral("没有清除。")
                                        : QStringLiteral("已永久删除 %1 条过期记录。").arg(removed));
     load();
@@ -104,11 +106,12 @@ bool RecycleBin::restoreSelected()
     std::vector<qint64> ids;
     for (const QListWidgetItem* item : m_list->selectedItems())
         ids.push_back(item->data(Qt::UserRole).toLongLong());
-    if (ids.empty() || !m_db || !m_db->isOpen())
+    if (ids.empty() || !m_db || !m_db->reopen(m_ctx.prompter))
         return false;
     const Status done = restoreRows(m_db->connection(), m_definition.table, ids,
                                     activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser));
     if (!done) {
+        m_db->dropIfServer();
         ActionErrors errors;
         errors.fail(done.number, done.message);
         ErrLog(m_ctx.logPath, QStringLiteral("recycleBin"), errors, m_ctx.clock->now());

@@ -273,9 +273,7 @@ bool ChildEditor::save()
         m_ctx.prompter->inform(QStringLiteral("没有保存：") + plainReason(outcome.message));
         m_errors.fail(ErrDatabase, outcome.message);
         logPending();
-        // A server's connection may be what failed: the next save connects anew.
-        if (m_db->isServer())
-            m_db.reset();
+        m_db->dropIfServer(); // the next save connects anew
         return false;
     }
     if (proposed && taken != number) {

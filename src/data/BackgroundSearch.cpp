@@ -49,6 +49,8 @@ void BackgroundSearch::run(quint64 generation, const QString& idText, const QStr
     }
     if (stale(generation))
         return;
+    if (search.failure().number != ErrNone)
+        m_db->dropIfServer(); // the next search connects anew
     emit finished(generation, search.failure().number, search.failure().description);
 }
 

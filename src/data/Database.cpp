@@ -193,6 +193,12 @@ void Database::close()
     m_connectionName.clear();
 }
 
+void Database::dropIfServer()
+{
+    if (isServer())
+        close();
+}
+
 bool Database::isOpen() const
 {
     return !m_connectionName.isEmpty() && QSqlDatabase::database(m_connectionName, false).isOpen();

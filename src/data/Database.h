@@ -33,6 +33,12 @@ public:
     bool open(Prompter* prompter, Mode mode = Mode::Existing);
     void close();
     bool isOpen() const;
+    // After a failed action: on a server store the connection itself may be
+    // what failed (a restarted server, a dropped network), so it is closed and
+    // the screen's next action connects anew through reopen(). A file stays open.
+    void dropIfServer();
+    // Open, or opened again after dropIfServer() or a failed open.
+    bool reopen(Prompter* prompter) { return isOpen() || open(prompter); }
 
     QSqlDatabase connection() const;
     const QString& path() const { return m_path; }

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <optional>
+#include <vector>
 
 namespace shouju::serverschema {
 
@@ -55,6 +56,23 @@ const QStringList kVersion1 = {
         $$ SELECT coalesce(value ~ '^[ \t]*[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?[ \t]*$', false) $$)"),
 };
 
+// Version 2: text compares and sorts as in the file whatever locale the
+// database was made with: under "C", citext folds only ASCII letters (as
+// NOCASE does) and orders by code point (as the file does), so a look-up, a
+// sort or a next number never differs between the stores.
+const QStringList kVersion2 = {
+    QStringLiteral(R"(DO $$ DECLARE c record; BEGIN
+        FOR c IN SELECT table_name, column_name FROM information_schema.columns
+                 WHERE table_schema = current_schema() AND udt_name = 'citext'
+                   AND table_name IN ('danbiao', 'you', 'admin', 'dataabout', 'danbiao_deleted',
+                                      'you_deleted', 'activitylog') LOOP
+            EXECUTE format('ALTER TABLE %I ALTER COLUMN %I TYPE citext COLLATE "C"', c.table_name, c.column_name);
+        END LOOP; END $$)"),
+};
+
+// The steps, from version 1 on.
+const std::vector<const QStringList*> kSteps = {&kVersion1, &kVersion2};
+
 constexpr qint64 kSchemaLock = 0x7368'6f75'6a00;
 
 Status failure(const QSqlError& error)
@@ -75,8 +93,9 @@ QString creationScript()
 {
     QStringList script{QStringLiteral("BEGIN;"),
                        QStringLiteral("CREATE TABLE shouju_schema (version integer NOT NULL);")};
-    for (const QString& statement : kVersion1)
-        script << statement + u';';
+    for (const QStringList* step : kSteps)
+        for (const QString& statement : *step)
+            script << statement + u';';
     const auto literal = [](const QVariant& v) {
         return u'\'' + v.toString().replace(u'\'', QStringLiteral("''")) + u'\'';
     };
@@ -134,21 +153,22 @@ Status upgrade(const QSqlDatabase& db)
         conn.commit();
         return Status::success();
     }
-    if (version == 0) {
-        if (!query.exec(QStringLiteral("CREATE TABLE shouju_schema (version integer NOT NULL)")) ||
-            !query.exec(QStringLiteral("INSERT INTO shouju_schema (version) VALUES (0)")))
-            return fail(query.lastError());
-        for (const QString& statement : kVersion1)
+    if (version == 0 && (!query.exec(QStringLiteral("CREATE TABLE shouju_schema (version integer NOT NULL)")) ||
+                         !query.exec(QStringLiteral("INSERT INTO shouju_schema (version) VALUES (0)"))))
+        return fail(query.lastError());
+    for (; version < kCurrentVersion; ++version) {
+        for (const QString& statement : *kSteps[std::size_t(version)])
             if (!query.exec(statement))
                 return fail(query.lastError());
-        for (const auto& [sql, values] : templates::templateRows()) {
-            query.prepare(sql);
-            for (const QVariant& v : values)
-                query.addBindValue(v);
-            if (!query.exec())
-                return fail(query.lastError());
+        if (version == 0) {
+            for (const auto& [sql, values] : templates::templateRows()) {
+                query.prepare(sql);
+                for (const QVariant& v : values)
+                    query.addBindValue(v);
+                if (!query.exec())
+                    return fail(query.lastError());
+            }
         }
-        version = 1;
     }
     query.prepare(QStringLiteral("UPDATE shouju_schema SET version = ?"));
     query.addBindValue(version);

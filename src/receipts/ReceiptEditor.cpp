@@ -434,9 +434,7 @@ bool ReceiptEditor::SaveReceipt()
         m_ctx.prompter->inform(text);
         m_errors.fail(ErrDatabase, outcome.message);
         m_lastSaveFailed = true;
-        // A server's connection may be what failed: the next save connects anew.
-        if (m_db->isServer())
-            m_db.reset();
+        m_db->dropIfServer(); // the next save connects anew
         logPending();
         return false;
     }

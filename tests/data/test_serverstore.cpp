@@ -1,6 +1,9 @@
 // The store on a PostgreSQL server the test starts itself, and the same cases
 // on the embedded file: what one store does, the other does.
 #include "access/AccountStore.h"
+#include "app/ListScreen.h"
+#include "app/ScreenRegistry.h"
+#include "children/ChildList.h"
 #include "children/ChildStore.h"
 #include "common/Settings.h"
 #include "data/Backup.h"
@@ -9,11 +12,15 @@
 #include "data/ListSearch.h"
 #include "data/Schema.h"
 #include "receipts/ReceiptList.h"
+#include "receipts/ReceiptListScreen.h"
 #include "receipts/ReceiptStore.h"
 #include "support/PgServer.h"
 #include "support/TempDataDir.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QListView>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QSqlQuery>
@@ -158,7 +165,8 @@ private slots:
     {
         if (!m_server->unavailable().isEmpty())
             QSKIP(qPrintable(m_server->unavailable()));
-        const QStringList names = {"O'Brien", "50%off", "a_b", "axb", "张三", "张三丰", "ABCdef", "abcDEF", "plain"};
+        const QStringList names = {"O'Brien", "50%off", "a_b",    "axb",   "张三",
+                                   "张三丰",  "ABCdef", "abcDEF", "Émile", "émile"};
         QMap<QString, QStringList> linesOf;
         for (const QString& kind : {QStringLiteral("embedded"), QStringLiteral("server")}) {
             Database db(newStore(kind));
@@ -173,7 +181,8 @@ private slots:
                 r.zongE = QStringLiteral("%1.5").arg(i);
                 QCOMPARE(store.writeReceipt(0, r).kind, SaveOutcome::Saved);
             }
-            for (const char* typed : {"", "50%", "_", "a_b", "O'B", "张三", "abcdef", "2026-03-0", "大班", "none"}) {
+            for (const char* typed :
+                 {"", "50%", "_", "a_b", "O'B", "张三", "abcdef", "émile", "2026-03-0", "大班", "none"}) {
                 const QString key = QString::fromUtf8(typed);
                 ListSearch search(db.connection(), receiptListDefinition());
                 QVERIFY(search.start(QString(), key));
@@ -191,6 +200,7 @@ private slots:
                      qPrintable(found.key() + u'\n' + found.value()[0] + QStringLiteral("\n---\n") + found.value()[1]));
         QCOMPARE(linesOf[QStringLiteral("50%")][0].count(u'\n'), 0); // one line: 50%off
         QCOMPARE(linesOf[QStringLiteral("abcdef")][0].count(u'\n'), 1); // both letter cases
+        QCOMPARE(linesOf[QStringLiteral("émile")][0].count(u'\n'), 0); // only ASCII letters fold, on both
     }
 
     // The program on a server store: the settings choose it, the start's backup
@@ -414,6 +424,172 @@ private slots:
             }
     }
 
+    // Children found by name and initials, the list's exact totals, deletion
+    // into the recycle bin and back under the same key, the login option.
+    void childrenTotalsDeletionAndTheLoginOption_data() { stores(); }
+    void childrenTotalsDeletionAndTheLoginOption()
+    {
+        QFETCH(QString, kind);
+        if (skipWithoutServer(kind))
+            QSKIP(qPrintable(m_server->unavailable()));
+        Database db(newStore(kind));
+        QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
+
+        ChildStore children(db.connection());
+        QCOMPARE(children.nextXieHao(), QStringLiteral("00001"));
+        for (const char* name : {"张三", "张三丰", "O'Neil", "50%童", "a_b", "李四"}) {
+            ChildRecord child;
+            child.XinName = QString::fromUtf8(name);
+            child.XieHao = children.nextXieHao();
+            child.BanJi = QStringLiteral("大班");
+            QCOMPARE(children.save(0, child).kind, SaveOutcome::Saved);
+        }
+        QCOMPARE(children.nextXieHao(), QStringLiteral("00007"));
+        QVERIFY(!children.XieHaoFree(QStringLiteral("00003")));
+        const auto names = [&](const QString& typed) {
+            const ChildNameClasses found = children.lookup(typed);
+            QStringList list;
+            for (int i = 0; i < found.size(); ++i)
+                list << found.name(i);
+            return list;
+        };
+        QCOMPARE(names(QStringLiteral("张三")), (QStringList{"张三丰", "张三"}));
+        QCOMPARE(names(QStringLiteral("zs")), (QStringList{"张三丰", "张三"})); // initials
+        QCOMPARE(names(QStringLiteral("%")), QStringList{"50%童"});
+        QCOMPARE(names(QStringLiteral("_")), QStringList{"a_b"});
+        QCOMPARE(names(QStringLiteral("o'n")), QStringList{"O'Neil"});
+        QCOMPARE(names(QString()).size(), 6);
+
+        ReceiptStore receipts(db.connection());
+        std::vector<qint64> keys;
+        for (const char* amount : {"100.5", "abc", "3000000000.25", "0.25"}) {
+            ReceiptRecord r;
+            r.XinName = QStringLiteral("王五");
+            r.zongE = QString::fromLatin1(amount);
+            keys.push_back(receipts.writeReceipt(0, r).id);
+        }
+        const auto listed = [&](Money* sum) {
+            ListSearch search(db.connection(), receiptListDefinition());
+            std::vector<ListLine> lines;
+            int number = 0;
+            for (bool more = search.startKeys(QString(), QStringLiteral("王五")); more;)
+                more = search.fetchKeys(100, lines, &number, sum);
+            std::vector<qint64> found;
+            for (const ListLine& line : lines)
+                found.push_back(line.key);
+            return found;
+        };
+        Money sum;
+        QCOMPARE(listed(&sum), (std::vector<qint64>{keys[3], keys[2], keys[1], keys[0]}));
+        QCOMPARE(sum, *Money::fromDecimalText(QStringLiteral("3000000101")));
+
+        const ActivityStamp stamp = activityStamp(QDateTime(QDate(2026, 3, 5), QTime(9, 0)), QStringLiteral("admin"));
+        QVERIFY(deleteRows(db.connection(), receiptListDefinition(), {keys[0], keys[2]}, stamp).ok);
+        sum = Money();
+        QCOMPARE(listed(&sum), (std::vector<qint64>{keys[3], keys[1]}));
+        QCOMPARE(sum, *Money::fromDecimalText(QStringLiteral("0.25")));
+        QSqlQuery query(db.connection());
+        QVERIFY(query.exec(QStringLiteral("select RecycleID, DanBiaoID from %1 order by DanBiaoID")
+                               .arg(schema::recycleTable(QStringLiteral("DanBiao")))));
+        std::vector<qint64> recycled;
+        while (query.next()) {
+            QCOMPARE(query.value(1).toLongLong(), recycled.empty() ? keys[0] : keys[2]);
+            recycled.push_back(query.value(0).toLongLong());
+        }
+        QCOMPARE(recycled.size(), std::size_t(2));
+        QVERIFY(restoreRows(db.connection(), QStringLiteral("DanBiao"), {recycled[1]}, stamp).ok);
+        QCOMPARE(listed(&sum), (std::vector<qint64>{keys[3], keys[2], keys[1]}));
+        QCOMPARE(receipts.load(keys[2])->zongE, QStringLiteral("3000000000.25"));
+
+        AccountStore accounts(db.connection());
+        for (const char* value : {"1", "0"}) {
+            QVERIFY(accounts.setShowLogin(QString::fromLatin1(value)).ok);
+            QVERIFY(query.exec(QStringLiteral("select showloginYES from dataAbout")) && query.next());
+            QCOMPARE(query.value(0).toString(), QString::fromLatin1(value));
+        }
+    }
+
+    // The receipt list on a server: another computer's receipt shows on the
+    // next search; with the server gone a search, a page of lines and a
+    // deletion each fail with a message (no line taken for deleted), and once
+    // it is back the next action connects anew.
+    void aListFollowsTheServer()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString conninfo = m_server->newDatabase();
+        const QString dbname = conninfo.section(QStringLiteral("dbname="), 1).section(u' ', 0, 0);
+        TempDataDir data;
+        data.ctx.databasePath = Database::serverLocation(conninfo);
+        {
+            Database first(data.ctx.databasePath); // gives the new database its tables
+            QVERIFY(first.open(nullptr));
+        }
+        QCOMPARE(m_server->psql(dbname, QStringLiteral("insert into DanBiao (DanHao, DanDate, XinName, zongE) "
+                                                      "select lpad(n::text, 5, '0'), '2026-02-01', '赵六', '1' "
+                                                      "from generate_series(1, 250) n")),
+                 QString());
+        ScreenRegistry screens;
+        ListScreen list(data.ctx, receiptListConfig(data.ctx, screens));
+        list.load();
+        list.show();
+        auto* key = list.findChild<QComboBox*>(QStringLiteral("keyText"));
+        auto* totals = list.findChild<QLabel*>(QStringLiteral("Label3_1"));
+        const auto searchFor = [&](const QString& text) {
+            key->setEditText(QStringLiteral("#none#"));
+            QTest::qWaitFor([&] { return !list.isSearching(); });
+            key->setEditText(text);
+            return QTest::qWaitFor([&] { return !list.isSearching(); }, 20000);
+        };
+        const auto line = [&](int row) { return list.model()->index(row, 0).data().toString(); };
+
+        QVERIFY(searchFor(QStringLiteral("钱七")));
+        QCOMPARE(list.model()->rowCount(), 0);
+        {
+            Database other(data.ctx.databasePath); // another office computer
+            QVERIFY(other.open(nullptr));
+            ReceiptRecord r;
+            r.XinName = QStringLiteral("钱七");
+            r.zongE = QStringLiteral("20");
+            QCOMPARE(ReceiptStore(other.connection()).writeReceipt(0, r).kind, SaveOutcome::Saved);
+        }
+        QVERIFY(searchFor(QStringLiteral("钱七")));
+        QCOMPARE(list.model()->rowCount(), 1);
+
+        QVERIFY(searchFor(QStringLiteral("赵六")));
+        QCOMPARE(list.model()->rowCount(), 250);
+        QVERIFY(line(0).contains(QStringLiteral("赵六")));
+        QVERIFY(m_server->stop());
+        QVERIFY(line(200).contains(QStringLiteral("没有读出来"))); // a page not read before
+        QVERIFY(!line(200).contains(QStringLiteral("已不在数据库中")));
+        QVERIFY(searchFor(QStringLiteral("赵")));
+        QVERIFY2(totals->text().startsWith(QStringLiteral("查询没有完成")), qPrintable(totals->text()));
+        QVERIFY(searchFor(QStringLiteral("钱七")));
+        list.findChild<QListView*>(QStringLiteral("ShowSoList"))->selectAll(); // nothing found: nothing to delete
+        data.prompter.messages.clear();
+
+        QVERIFY(m_server->start());
+        QVERIFY(searchFor(QStringLiteral("钱七")));
+        QCOMPARE(list.model()->rowCount(), 1);
+        QVERIFY(line(0).contains(QStringLiteral("钱七")));
+        QVERIFY(m_server->stop());
+        auto* view = list.findChild<QListView*>(QStringLiteral("ShowSoList"));
+        view->selectAll();
+        data.prompter.answers.enqueue(true);
+        list.deleteSelected();
+        QCOMPARE(list.model()->rowCount(), 1);
+        QVERIFY2(data.prompter.messages.value(0).startsWith(QStringLiteral("没有删除")),
+                 qPrintable(data.prompter.messages.join(u'\n')));
+        QVERIFY(m_server->start());
+        data.prompter.answers.enqueue(true);
+        list.deleteSelected();
+        QCOMPARE(list.model()->rowCount(), 0);
+        QCOMPARE(m_server->psql(dbname, QStringLiteral("do $$ begin if (select count(*) from DanBiao where XinName = "
+                                                      "'钱七') <> 0 then raise 'still there'; end if; end $$")),
+                 QString());
+        list.close();
+    }
+
     // The server stopped between two saves: the save reports its failure and
     // leaves no partial row; after the restart a new connection saves again.
     void serverStoppedMidWork()
@@ -538,5 +714,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestServerStore)
+QTEST_MAIN(TestServerStore)
 #include "test_serverstore.moc"
