@@ -56,10 +56,11 @@ const QStringList kVersion1 = {
         $$ SELECT coalesce(value ~ '^[ \t]*[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?[ \t]*$', false) $$)"),
 };
 
-// Version 2: text compares and sorts as in the file whatever locale the
-// database was made with: under "C", citext folds only ASCII letters (as
-// NOCASE does) and orders by code point (as the file does), so a look-up, a
-// sort or a next number never differs between the stores.
+// Version 2: searches and sorting as in the file whatever locale the database
+// was made with: under "C", citext's LIKE folds only ASCII letters (as the
+// file's LIKE does) and its order is by code point (as NOCASE's), so a
+// look-up, a sort or a next number does not differ between the stores.
+// (citext's "=" folds by the database's locale whatever the column's collation.)
 const QStringList kVersion2 = {
     QStringLiteral(R"(DO $$ DECLARE c record; BEGIN
         FOR c IN SELECT table_name, column_name FROM information_schema.columns

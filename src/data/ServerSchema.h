@@ -12,9 +12,8 @@ inline constexpr int kCurrentVersion = 2;
 // Brings a PostgreSQL database up to the program's tables, step by step, the
 // version kept in the table shouju_schema; a new, empty database is given the
 // tables and the template rows. Text columns are citext under the "C"
-// collation: they compare without regard to the case of ASCII letters and sort
-// by code point, as the embedded store's NOCASE columns do, whatever the
-// server's locale.
+// collation: they compare without regard to case and their searches and order
+// are the embedded store's NOCASE columns', whatever the server's locale.
 // A user who may not create tables is told to have the administrator run
 // creationScript() first.
 Status upgrade(const QSqlDatabase& db);

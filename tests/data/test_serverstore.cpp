@@ -590,6 +590,97 @@ private slots:
         list.close();
     }
 
+    // A backup of a server that takes more than a second shows how far it is,
+    // ending at its total; every row is in the file.
+    void aLongBackupShowsItsProgress()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString conninfo = m_server->newDatabase();
+        const QString location = Database::serverLocation(conninfo);
+        {
+            Database first(location);
+            QVERIFY(first.open(nullptr));
+        }
+        const QString dbname = conninfo.section(QStringLiteral("dbname="), 1).section(u' ', 0, 0);
+        constexpr int kRows = 150000;
+        QCOMPARE(m_server->psql(dbname, QStringLiteral("insert into DanBiao (DanHao, XinName, zongE) select "
+                                                      "lpad(n::text, 6, '0'), '张三', '1.5' from generate_series(1, %1) n")
+                                           .arg(kRows)),
+                 QString());
+        struct Recorder final : Prompter
+        {
+            void inform(const QString&) override {}
+            bool askYesNo(const QString&, const QString&) override { return false; }
+            QString chooseFile(const QString&, const QString&) override { return {}; }
+            QString chooseSaveFile(const QString&, const QString&, const QString&) override { return {}; }
+            bool progress(const QString&, qint64 done, qint64 total) override
+            {
+                steps.push_back({done, total});
+                return true;
+            }
+            std::vector<std::pair<qint64, qint64>> steps;
+        } recorder;
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("星期一数据备份.dat"));
+        QElapsedTimer timer;
+        timer.start();
+        const backup::Snapshot snapshot = backup::takeServerSnapshot(location, target, &recorder);
+        const qint64 took = timer.elapsed();
+        QVERIFY(backup::finishSnapshot(snapshot, target).ok);
+        if (took < 1000) {
+            QVERIFY(recorder.steps.empty()); // a quick backup shows nothing
+        } else {
+            QVERIFY2(recorder.steps.size() >= 2, qPrintable(QString::number(took)));
+            for (std::size_t i = 1; i < recorder.steps.size(); ++i) {
+                QVERIFY(recorder.steps[i].first >= recorder.steps[i - 1].first);
+                QCOMPARE(recorder.steps[i].second, recorder.steps[0].second);
+            }
+            QCOMPARE(recorder.steps.back().first, recorder.steps.back().second);
+        }
+        Database copy(target);
+        QVERIFY(copy.open(nullptr));
+        QSqlQuery query(copy.connection());
+        QVERIFY(query.exec(QStringLiteral("select count(*), sum(cast(DanHao as integer)) from DanBiao")) && query.next());
+        QCOMPARE(query.value(0).toInt(), kRows);
+        QCOMPARE(query.value(1).toLongLong(), qint64(kRows) * (kRows + 1) / 2);
+    }
+
+    // A database of the first server version is brought up to date on the next
+    // connect: its searches then fold only ASCII letters, as the file's do.
+    void anOlderServerSchemaIsUpgraded()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString conninfo = m_server->newDatabase();
+        const QString location = Database::serverLocation(conninfo);
+        {
+            Database first(location);
+            QVERIFY(first.open(nullptr));
+        }
+        const QString dbname = conninfo.section(QStringLiteral("dbname="), 1).section(u' ', 0, 0);
+        QCOMPARE(m_server->psql(dbname, QStringLiteral("alter table DanBiao alter column XinName type citext collate "
+                                                      "\"default\"; update shouju_schema set version = 1; insert into "
+                                                      "DanBiao (XinName) values ('Émile');")),
+                 QString());
+        const auto found = [&](const QString& typed) {
+            Database db(location);
+            if (!db.open(nullptr))
+                return -1;
+            QSqlQuery query(db.connection());
+            query.prepare(QStringLiteral("select count(*) from DanBiao where XinName like ?"));
+            query.addBindValue(typed);
+            return query.exec() && query.next() ? query.value(0).toInt() : -1;
+        };
+        QCOMPARE(found(QStringLiteral("émile")), 0);
+        QCOMPARE(found(QStringLiteral("Émile")), 1);
+        QCOMPARE(m_server->psql(dbname, QStringLiteral("do $$ begin if (select version from shouju_schema) <> 2 or "
+                                                      "(select collation_name from information_schema.columns where "
+                                                      "table_name = 'danbiao' and column_name = 'xinname') <> 'C' then "
+                                                      "raise 'not upgraded'; end if; end $$")),
+                 QString());
+    }
+
     // The server stopped between two saves: the save reports its failure and
     // leaves no partial row; after the restart a new connection saves again.
     void serverStoppedMidWork()
