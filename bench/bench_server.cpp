@@ -1,7 +1,8 @@
 // The register on a PostgreSQL server the benchmark starts itself: the
 // office's move (--copy-to-server's copy) of the generated million receipts,
-// the receipt list's month key and a two-character name against psql running
-// the same query, and the start's backup snapshot of the server.
+// the receipt list's month key, a two-character name and every receipt against
+// psql running the same query (each search in a process of its own, for its
+// peak memory), and the start's backup snapshot of the server.
 #include "BenchSupport.h"
 #include "data/Backup.h"
 #include "data/Database.h"
@@ -20,12 +21,15 @@
 
 #include <cstdio>
 
+#include <sys/resource.h>
+
 using namespace shouju;
 using namespace shouju::bench;
 
 namespace {
 
-// The list's own query on the server, its rows read through the program's reader.
+// The list's own query on the server, its keys and amounts read as the
+// list's search thread reads them, to the totals; median of three runs.
 double listMs(const QString& location, const QString& key, int* lines)
 {
     Database db(location);
@@ -39,6 +43,26 @@ double listMs(const QString& location, const QString& key, int* lines)
             more = search.fetchKeys(50000, found, &number, &sum);
         *lines = number;
     });
+}
+
+struct ListFigures
+{
+    double ms = -1;
+    int lines = 0;
+    double peakMb = 0;
+};
+
+// listMs in a process of its own (this program, asked with --search), so that
+// its peak memory is the search's alone.
+ListFigures listInOwnProcess(const QString& location, const QString& key)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--search"), location, key});
+    child.waitForFinished(-1);
+    const QStringList said = QString::fromUtf8(child.readAllStandardOutput()).split(u' ');
+    if (said.size() != 3)
+        return {};
+    return {said[0].toDouble(), said[1].toInt(), said[2].toDouble()};
 }
 
 // psql running the query the list runs (keys and amounts), rows to /dev/null.
@@ -70,6 +94,14 @@ double psqlMs(int port, const QString& dbname, const QString& key)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    if (argc == 4 && QByteArray(argv[1]) == "--search") {
+        int lines = 0;
+        const double ms = listMs(QString::fromUtf8(argv[2]), QString::fromUtf8(argv[3]), &lines);
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("%.1f %d %.1f", ms, lines, double(usage.ru_maxrss) / 1024.0);
+        return 0;
+    }
     const QString file = benchRegister(argc, argv) + QStringLiteral("/ysu.dat");
     test::PgServer server;
     if (!server.unavailable().isEmpty()) {
@@ -94,13 +126,16 @@ int main(int argc, char* argv[])
                                                    QStringLiteral("shouju"), QStringLiteral("-d"), dbname,
                                                    QStringLiteral("-qc"), QStringLiteral("vacuum analyze")});
     }
-    std::printf("%-24s %9s %11s %11s %7s\n", "search on the server", "lines", "list ms", "psql ms", "ratio");
+    std::printf("%-24s %9s %11s %11s %7s %12s\n", "search on the server", "lines", "list ms", "psql ms", "ratio",
+                "peak MB");
     for (const auto& [label, key] : {std::pair{"one month 2021-06", QStringLiteral("2021-06")},
-                                     std::pair{"two characters, 王子", QStringLiteral("王子")}}) {
-        int lines = 0;
-        const double ours = listMs(location, key, &lines);
+                                     std::pair{"two characters, 王子", QStringLiteral("王子")},
+                                     std::pair{"every receipt (20)", QStringLiteral("20")}}) {
+        const ListFigures ours = listInOwnProcess(location, key);
         const double theirs = psqlMs(server.port(), dbname, key);
-        std::printf("%-24s %9d %11.1f %11.1f %7.2f\n", label, lines, ours, theirs, ours / theirs);
+        std::printf("%-24s %9d %11.1f %11.1f %7.2f %12.1f\n", label, ours.lines, ours.ms, theirs, ours.ms / theirs,
+                    ours.peakMb);
+        std::fflush(stdout);
     }
     const QString target = QDir::tempPath() + QStringLiteral("/shouju-bench-server-backup.dat");
     const double snapshot = medianMs(1, [&] { backup::snapshotDatabase(location, target); });

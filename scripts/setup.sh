@@ -8,7 +8,7 @@ build="${SHOUJU_BUILD_DIR:-$root/build}"
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libsqlite3-dev sqlite3
-  postgresql libqt6sql6-psql
+  postgresql libqt6sql6-psql libpq-dev
   fonts-noto-cjk fonts-arphic-uming fonts-wqy-zenhei qt6-translations-l10n xvfb xauth
   cups cups-bsd cups-client poppler-utils
   mdbtools-dev mdbtools libxlsxwriter-dev python3-openpyxl

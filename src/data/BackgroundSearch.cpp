@@ -42,8 +42,11 @@ void BackgroundSearch::run(quint64 generation, const QString& idText, const QStr
         auto batch = std::make_shared<ListBatchData>();
         batch->lines.reserve(std::size_t(rows));
         more = search.fetchKeys(rows, batch->lines, &lines, &batch->sum);
-        if (stale(generation))
+        if (stale(generation)) {
+            if (more)
+                dialect::cancelRunning(m_db->connection());
             return;
+        }
         if (!batch->lines.empty())
             emit batchReady(generation, batch);
     }

@@ -6,6 +6,7 @@
 #include <QSqlDriver>
 #include <QVariant>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace shouju::dialect {
@@ -61,6 +62,29 @@ bool setInterruptCheck(const QSqlDatabase& db, std::function<bool()> check)
     QObject::connect(db.driver(), &QObject::destroyed, [kept] { delete kept; });
     sqlite3_progress_handler(sqlite, 1000, &progressCheck, kept);
     return true;
+}
+
+pg_conn* serverHandle(const QSqlDatabase& db)
+{
+    if (!db.isOpen() || !isServer(db))
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    // Qt names the handle's type by the struct libpq's typedef stands for.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+        return nullptr;
+    return *static_cast<pg_conn* const*>(handle.constData());
+}
+
+void cancelRunning(const QSqlDatabase& db)
+{
+    if (PGconn* connection = serverHandle(db)) {
+        if (PGcancel* cancel = PQgetCancel(connection)) {
+            char error[256];
+            PQcancel(cancel, error, sizeof error); // a statement already ended ignores it
+            PQfreeCancel(cancel);
+        }
+    }
 }
 
 QString limit(int rows)

@@ -6,6 +6,7 @@
 #include <functional>
 
 struct sqlite3;
+struct pg_conn;
 
 namespace shouju::dialect {
 
@@ -27,8 +28,15 @@ QString likeEscape();
 // answers true the statement stops as interrupted. The check must outlive the connection.
 bool setInterruptCheck(const QSqlDatabase& db, std::function<bool()> check);
 
+// Asks the server to stop the statement running on this connection (a search
+// made stale by the next key), so that leaving it does not mean receiving all
+// its rows first. Nothing for a file, whose statements stop through the check above.
+void cancelRunning(const QSqlDatabase& db);
+
 // The library's own handle of an open SQLite connection; null for any other database.
 ::sqlite3* sqliteHandle(const QSqlDatabase& db);
+// libpq's own handle of an open PostgreSQL connection; null for any other database.
+::pg_conn* serverHandle(const QSqlDatabase& db);
 
 // Registers the functions the queries rely on (isnumeric) on an open connection.
 bool registerFunctions(const QSqlDatabase& db);

@@ -4,7 +4,11 @@
 
 #include <QSqlError>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
+
+#include <charconv>
+#include <vector>
 
 namespace shouju {
 
@@ -28,10 +32,37 @@ bool bind(sqlite3_stmt* statement, int index, const QVariant& value)
     }
 }
 
+// The statement with libpq's numbered parameters ($1, $2 …) for its question
+// marks; a mark inside a quoted literal or name stays as it is.
+QByteArray numberedParameters(const QString& sql)
+{
+    QString numbered;
+    numbered.reserve(sql.size() + 16);
+    QChar quote;
+    int next = 0;
+    for (const QChar c : sql) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'\'' || c == u'"') {
+            quote = c;
+        } else if (c == u'?') {
+            numbered += u'$' + QString::number(++next);
+            continue;
+        }
+        numbered += c;
+    }
+    return numbered.toUtf8();
+}
+
 } // namespace
 
 TextRows::TextRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values)
 {
+    if ((m_server = dialect::serverHandle(db))) {
+        startOnServer(sql, values);
+        return;
+    }
     if (sqlite3* handle = dialect::sqliteHandle(db)) {
         if (sqlite3_prepare16_v2(handle, sql.utf16(), int(sql.size() * 2), &m_statement, nullptr) !=
             SQLITE_OK) {
@@ -55,9 +86,59 @@ TextRows::TextRows(const QSqlDatabase& db, const QString& sql, const QVariantLis
         m_error = m_query->lastError().text();
 }
 
+void TextRows::startOnServer(const QString& sql, const QVariantList& values)
+{
+    std::vector<QByteArray> texts;
+    std::vector<const char*> pointers;
+    texts.reserve(std::size_t(values.size()));
+    for (const QVariant& value : values) {
+        texts.push_back(value.isNull() ? QByteArray() : value.toString().toUtf8());
+        pointers.push_back(value.isNull() ? nullptr : texts.back().constData());
+    }
+    // The parameters go as text of no stated type: the server gives each the
+    // type its place asks for, as it does for Qt's own statements.
+    if (!PQsendQueryParams(m_server, numberedParameters(sql).constData(), int(pointers.size()), nullptr,
+                           pointers.data(), nullptr, nullptr, 0)) {
+        m_error = QString::fromUtf8(PQerrorMessage(m_server)).trimmed();
+        return;
+    }
+    m_serverPending = true;
+    PQsetSingleRowMode(m_server);
+    // The first answer now, so that a statement the server refuses fails here, as on the file.
+    m_rowAhead = nextFromServer();
+}
+
+bool TextRows::nextFromServer()
+{
+    PQclear(m_row);
+    m_row = m_serverPending ? PQgetResult(m_server) : nullptr;
+    if (m_row && PQresultStatus(m_row) == PGRES_SINGLE_TUPLE)
+        return true;
+    if (m_row && PQresultStatus(m_row) != PGRES_TUPLES_OK && PQresultStatus(m_row) != PGRES_COMMAND_OK)
+        m_error = QString::fromUtf8(PQresultErrorMessage(m_row)).trimmed();
+    else if (!m_row && m_serverPending)
+        m_error = QString::fromUtf8(PQerrorMessage(m_server)).trimmed();
+    finishOnServer();
+    return false;
+}
+
+void TextRows::finishOnServer()
+{
+    PQclear(m_row);
+    m_row = nullptr;
+    // The connection takes its next statement only once this one's results are all in.
+    while (m_serverPending) {
+        PGresult* rest = PQgetResult(m_server);
+        m_serverPending = rest != nullptr;
+        PQclear(rest);
+    }
+}
+
 TextRows::~TextRows()
 {
     sqlite3_finalize(m_statement);
+    if (m_server)
+        finishOnServer();
 }
 
 bool TextRows::next()
@@ -71,6 +152,13 @@ bool TextRows::next()
         if (step != SQLITE_DONE)
             m_error = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_statement)));
         return false;
+    }
+    if (m_server) {
+        if (m_rowAhead) {
+            m_rowAhead = false;
+            return true;
+        }
+        return nextFromServer();
     }
     if (m_query && m_query->next())
         return true;
@@ -86,6 +174,8 @@ QString TextRows::text(int column) const
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
         return text ? QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column)) : QString();
     }
+    if (m_server)
+        return m_row ? QString::fromUtf8(PQgetvalue(m_row, 0, column), PQgetlength(m_row, 0, column)) : QString();
     return m_query ? m_query->value(column).toString() : QString();
 }
 
@@ -95,6 +185,8 @@ QByteArrayView TextRows::utf8(int column)
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
         return text ? QByteArrayView(text, sqlite3_column_bytes(m_statement, column)) : QByteArrayView();
     }
+    if (m_server)
+        return m_row ? QByteArrayView(PQgetvalue(m_row, 0, column), PQgetlength(m_row, 0, column)) : QByteArrayView();
     m_converted = m_query ? m_query->value(column).toString().toUtf8() : QByteArray();
     return m_converted;
 }
@@ -103,6 +195,14 @@ qint64 TextRows::integer(int column) const
 {
     if (m_statement)
         return sqlite3_column_int64(m_statement, column);
+    if (m_server) {
+        qint64 value = 0;
+        if (m_row) {
+            const char* text = PQgetvalue(m_row, 0, column);
+            std::from_chars(text, text + PQgetlength(m_row, 0, column), value);
+        }
+        return value;
+    }
     return m_query ? m_query->value(column).toLongLong() : 0;
 }
 

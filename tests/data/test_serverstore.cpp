@@ -9,6 +9,7 @@
 #include "data/Backup.h"
 #include "data/ConnInfo.h"
 #include "data/Database.h"
+#include "data/Dialect.h"
 #include "data/ListSearch.h"
 #include "data/Schema.h"
 #include "receipts/ReceiptList.h"
@@ -679,6 +680,44 @@ private slots:
                                                       "table_name = 'danbiao' and column_name = 'xinname') <> 'C' then "
                                                       "raise 'not upgraded'; end if; end $$")),
                  QString());
+    }
+
+    // A search stopped half-way (a newer key came) is cancelled on the server
+    // rather than received to its end; the connection's next search is whole.
+    void aStaleSearchIsCancelledOnTheServer()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString conninfo = m_server->newDatabase();
+        Database db(Database::serverLocation(conninfo));
+        QVERIFY(db.open(nullptr));
+        constexpr int kRows = 400000; // far more than the sockets buffer
+        QCOMPARE(m_server->psql(conninfo.section(QStringLiteral("dbname="), 1).section(u' ', 0, 0),
+                                QStringLiteral("insert into DanBiao (DanDate, zongE) select '2026-03-05', '1' "
+                                               "from generate_series(1, %1)")
+                                    .arg(kRows)),
+                 QString());
+        const auto read = [&](ListSearch& search, int batches) {
+            std::vector<ListLine> lines;
+            int number = 0;
+            Money sum;
+            for (bool more = true; more && batches-- != 0;)
+                more = search.fetchKeys(1000, lines, &number, &sum);
+            return number;
+        };
+        {
+            ListSearch stale(db.connection(), receiptListDefinition());
+            QVERIFY(stale.startKeys(QString(), QStringLiteral("2026")));
+            QCOMPARE(read(stale, 1), 1000);
+            dialect::cancelRunning(db.connection());
+            QVERIFY(read(stale, -1) < kRows);
+            QVERIFY2(stale.failure().description.contains(QStringLiteral("cancel")),
+                     qPrintable(stale.failure().description));
+        }
+        ListSearch next(db.connection(), receiptListDefinition());
+        QVERIFY(next.startKeys(QString(), QStringLiteral("2026")));
+        QCOMPARE(read(next, -1), kRows);
+        QCOMPARE(next.failure().number, ErrNone);
     }
 
     // The server stopped between two saves: the save reports its failure and
