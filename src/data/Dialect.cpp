@@ -113,6 +113,13 @@ QString digitsOnly(const QSqlDatabase& db, const QString& column)
     return QStringLiteral("(%1 <> '' and %1 not glob '*[^0-9]*')").arg(column);
 }
 
+QString startsWithIsoDay(const QSqlDatabase& db, const QString& column)
+{
+    if (isServer(db))
+        return QStringLiteral("(%1::text ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}')").arg(column);
+    return QStringLiteral("(%1 glob '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*')").arg(column);
+}
+
 QString likeEscape()
 {
     return QStringLiteral(" ESCAPE '\\'");

@@ -22,6 +22,8 @@ bool isServer(const QSqlDatabase& db);
 
 // A condition true where the column holds decimal digits and nothing else.
 QString digitsOnly(const QSqlDatabase& db, const QString& column);
+// A condition true where the column begins with a day written yyyy-MM-dd (digits in those places).
+QString startsWithIsoDay(const QSqlDatabase& db, const QString& column);
 QString likeEscape();
 
 // Calls check now and then while a statement runs on this connection; when it

@@ -4,6 +4,7 @@
 #include "common/Settings.h"
 #include "common/TextUtil.h"
 #include "data/Database.h"
+#include "data/Dialect.h"
 #include "data/TextRows.h"
 
 #include <QCollator>
@@ -116,9 +117,9 @@ Status buildFeeReport(const QString& databasePath, const QString& settingsPath, 
     // any other way of writing a date is read here.
     TextRows rows(db.connection(),
                   QStringLiteral("select DanDate, BanJi, XinName, XieHao, fei1, fei2, fei3, fei4, fei5, fei6, zongE, "
-                                 "DanBiaoID from DanBiao where DanBiaoID>0 and not (DanDate glob "
-                                 "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*' and substr(DanDate, 1, 10) not "
-                                 "between ? and ?) order by DanBiaoID desc"),
+                                 "DanBiaoID from DanBiao where DanBiaoID>0 and not (%1 and substr(DanDate, 1, 10) not "
+                                 "between ? and ?) order by DanBiaoID desc")
+                      .arg(dialect::startsWithIsoDay(db.connection(), QStringLiteral("DanDate"))),
                   {isoDay(from), isoDay(to)});
     QHash<QString, std::size_t> index;
     std::vector<qint64> apart;

@@ -29,7 +29,7 @@ Status paymentHistory(const QString& databasePath, const QString& settingsPath, 
     // Where both have a student number they must agree; a receipt or child without one matches by name.
     TextRows rows(db.connection(),
                   QStringLiteral("select %1 from DanBiao where DanBiaoID>0 and XinName=? and "
-                                 "(?='' or ifnull(XieHao,'')='' or XieHao=?) order by DanBiaoID desc")
+                                 "(?='' or coalesce(XieHao,'')='' or XieHao=?) order by DanBiaoID desc")
                       .arg(receiptExportColumns().join(QStringLiteral(", "))),
                   {*childName, number, number});
     const int totalColumn = 11;

@@ -15,6 +15,9 @@
 #include "receipts/ReceiptList.h"
 #include "receipts/ReceiptListScreen.h"
 #include "receipts/ReceiptStore.h"
+#include "reports/FeeReport.h"
+#include "reports/PaymentHistory.h"
+#include "reports/SearchExport.h"
 #include "support/PgServer.h"
 #include "support/TempDataDir.h"
 
@@ -718,6 +721,77 @@ private slots:
         QVERIFY(next.startKeys(QString(), QStringLiteral("2026")));
         QCOMPARE(read(next, -1), kRows);
         QCOMPARE(next.failure().number, ErrNone);
+    }
+
+    // The fee report, a child's payment history and the exports read the same
+    // receipts and give the same sums on both stores.
+    void reportsAndExports_data() { stores(); }
+    void reportsAndExports()
+    {
+        QFETCH(QString, kind);
+        if (skipWithoutServer(kind))
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString location = newStore(kind);
+        TempDataDir settings; // the settings file the reports read their titles from
+        Database db(location);
+        QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
+        ChildRecord child;
+        child.XinName = QStringLiteral("张三");
+        child.XieHao = QStringLiteral("00001");
+        const qint64 childId = ChildStore(db.connection()).save(0, child).id;
+        ReceiptStore store(db.connection());
+        const struct
+        {
+            const char *date, *name, *number, *amount;
+        } receipts[] = {{"2026-03-05", "张三", "00001", "100.5"}, {"2026/3/6", "张三", "", "20"},
+                        {"2026-03-07 09:30", "张三", "00002", "7"}, {"2026-04-01", "李四", "", "3000000000.25"},
+                        {"昨天", "张三", "00001", "1"},           {"2026-03-31", "李四", "", "abc"}};
+        for (const auto& r : receipts) {
+            ReceiptRecord record;
+            record.DanDate = QString::fromUtf8(r.date);
+            record.XinName = QString::fromUtf8(r.name);
+            record.zongE = QString::fromUtf8(r.amount);
+            const SaveOutcome saved = store.writeReceipt(0, record);
+            QCOMPARE(saved.kind, SaveOutcome::Saved);
+            // Student numbers on receipts come with older data; the editor writes none.
+            QSqlQuery number(db.connection());
+            number.prepare(QStringLiteral("update DanBiao set XieHao = ? where DanBiaoID = ?"));
+            number.addBindValue(QString::fromUtf8(r.number));
+            number.addBindValue(saved.id);
+            QVERIFY(number.exec());
+        }
+        FeeReport report;
+        const Status built = buildFeeReport(location, settings.ctx.settingsPath, QDate(2026, 3, 1),
+                                            QDate(2026, 3, 31), ReportGrouping::Month, &report);
+        QVERIFY2(built.ok, qPrintable(built.message));
+        QCOMPARE(report.sum.receipts, qint64(3));
+        QCOMPARE(report.sum.total, *Money::fromDecimalText(QStringLiteral("127.5")));
+        QCOMPARE(report.undated, qint64(1));
+        QCOMPARE(report.notAmounts.rows.size(), std::size_t(1));
+
+        PaymentHistory history;
+        QString name;
+        const Status read = paymentHistory(location, settings.ctx.settingsPath, childId, &history, &name);
+        QVERIFY2(read.ok, qPrintable(read.message));
+        for (const QStringList& row : history.table.rows) qInfo() << row << history.childNumber;
+        QCOMPARE(history.table.rows.size(), std::size_t(3)); // not the receipt of student number 00002
+        QCOMPARE(history.sum, *Money::fromDecimalText(QStringLiteral("121.5")));
+
+        const QString csv = settings.path(QStringLiteral("export.csv"));
+        const Status exported = exportReceiptSearch(location, settings.ctx.settingsPath, QString(),
+                                                    QStringLiteral("李四"), csv);
+        QVERIFY2(exported.ok, qPrintable(exported.message));
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QCOMPARE(text.count(QStringLiteral("李四")), 2);
+        qint64 skipped = 0;
+        Failure failure;
+        const std::vector<qint64> inMarch = receiptKeysInRange(
+            location, ReceiptRange{QDate(2026, 3, 1), QDate(2026, 3, 31)}, &skipped, &failure);
+        QCOMPARE(failure.number, ErrNone);
+        QCOMPARE(inMarch.size(), std::size_t(4));
+        QCOMPARE(skipped, qint64(1));
     }
 
     // The server stopped between two saves: the save reports its failure and
