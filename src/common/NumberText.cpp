@@ -7,8 +7,9 @@ namespace shouju {
 namespace {
 const QRegularExpression& numberPattern()
 {
+    // \z, not $: a line break after the number makes it text, as on a server.
     static const QRegularExpression pattern(
-        QStringLiteral(R"(^[ \t]*[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?[ \t]*$)"));
+        QStringLiteral(R"(^[ \t]*[+-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?[ \t]*\z)"));
     return pattern;
 }
 } // namespace

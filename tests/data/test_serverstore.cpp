@@ -122,6 +122,30 @@ private slots:
         }
     }
 
+    // What counts as a number decides the next proposed number; both stores must agree.
+    void isnumericMeansTheSame_data() { stores(); }
+    void isnumericMeansTheSame()
+    {
+        QFETCH(QString, kind);
+        if (skipWithoutServer(kind))
+            QSKIP(qPrintable(m_server->unavailable()));
+        const std::vector<std::pair<QVariant, bool>> cases = {
+            {QStringLiteral("12"), true},       {QStringLiteral(" 1.5e3\t"), true}, {QStringLiteral("-.5"), true},
+            {QStringLiteral("00120."), true},   {QStringLiteral("12元"), false},     {QStringLiteral(""), false},
+            {QStringLiteral("-"), false},       {QStringLiteral("1e"), false},      {QStringLiteral("12\n"), false},
+            {QStringLiteral("１２"), false},     {QStringLiteral("1 2"), false},     {QVariant(), false},
+        };
+        Database db(newStore(kind));
+        QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
+        QSqlQuery query(db.connection());
+        for (const auto& [value, numeric] : cases) {
+            QVERIFY(query.prepare(QStringLiteral("select isnumeric(?)")));
+            query.addBindValue(value.isNull() ? QVariant(QMetaType(QMetaType::QString)) : value);
+            QVERIFY2(query.exec() && query.next(), qPrintable(query.lastError().text()));
+            QVERIFY2(query.value(0).toBool() == numeric, qPrintable(value.toString()));
+        }
+    }
+
     // Saving, reopening and numbering receipts; the login's case rules.
     void receiptsAndLogins_data() { stores(); }
     void receiptsAndLogins()
@@ -541,7 +565,8 @@ private slots:
         auto* totals = list.findChild<QLabel*>(QStringLiteral("Label3_1"));
         const auto searchFor = [&](const QString& text) {
             key->setEditText(QStringLiteral("#none#"));
-            QTest::qWaitFor([&] { return !list.isSearching(); });
+            if (!QTest::qWaitFor([&] { return !list.isSearching(); }))
+                return false;
             key->setEditText(text);
             return QTest::qWaitFor([&] { return !list.isSearching(); }, 20000);
         };
