@@ -6,6 +6,7 @@
 #include "BenchSupport.h"
 #include "data/Backup.h"
 #include "data/Database.h"
+#include "data/Dialect.h"
 #include "data/ListSearch.h"
 #include "data/StoreCopy.h"
 #include "data/Templates.h"
@@ -136,6 +137,32 @@ int main(int argc, char* argv[])
         std::printf("%-24s %9d %11.1f %11.1f %7.2f %12.1f\n", label, ours.lines, ours.ms, theirs, ours.ms / theirs,
                     ours.peakMb);
         std::fflush(stdout);
+    }
+    {
+        // A search left after its first lines (the clerk typed on): what leaving it costs.
+        Database db(location);
+        db.open(nullptr);
+        for (const bool cancel : {false, true}) {
+            std::vector<double> runs;
+            for (int run = 0; run < 3; ++run) {
+                auto search = std::make_unique<ListSearch>(db.connection(), receiptListDefinition());
+                std::vector<ListLine> lines;
+                int number = 0;
+                Money sum;
+                search->startKeys(QString(), QStringLiteral("20"));
+                search->fetchKeys(1000, lines, &number, &sum);
+                QElapsedTimer timer;
+                timer.start();
+                if (cancel)
+                    dialect::cancelRunning(db.connection());
+                search.reset();
+                runs.push_back(double(timer.nsecsElapsed()) / 1e6);
+            }
+            std::sort(runs.begin(), runs.end());
+            const double ms = runs[1];
+            std::printf("leaving every receipt after 1,000 lines, %s: %.1f ms\n",
+                        cancel ? "cancelled on the server" : "received to the end", ms);
+        }
     }
     const QString target = QDir::tempPath() + QStringLiteral("/shouju-bench-server-backup.dat");
     const double snapshot = medianMs(1, [&] { backup::snapshotDatabase(location, target); });
