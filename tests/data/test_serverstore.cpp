@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QSqlQuery>
 #include <QtTest>
@@ -588,9 +589,11 @@ private slots:
         QVERIFY(searchFor(QStringLiteral("赵六")));
         QCOMPARE(list.model()->rowCount(), 250);
         QVERIFY(line(0).contains(QStringLiteral("赵六")));
+        const auto serverBack = qScopeGuard([this] { m_server->start(); }); // a failed check leaves it running
         QVERIFY(m_server->stop());
-        QVERIFY(line(200).contains(QStringLiteral("没有读出来"))); // a page not read before
-        QVERIFY(!line(200).contains(QStringLiteral("已不在数据库中")));
+        // A page not read before: the view shows the first lines and reads the last for its size.
+        QVERIFY2(line(150).contains(QStringLiteral("没有读出来")), qPrintable(line(150)));
+        QVERIFY(!line(150).contains(QStringLiteral("已不在数据库中")));
         QVERIFY(searchFor(QStringLiteral("赵")));
         QVERIFY2(totals->text().startsWith(QStringLiteral("查询没有完成")), qPrintable(totals->text()));
         QVERIFY(searchFor(QStringLiteral("钱七")));
@@ -832,6 +835,7 @@ private slots:
         ReceiptRecord r;
         r.XinName = QStringLiteral("张三");
         QCOMPARE(store.writeReceipt(0, r).kind, SaveOutcome::Saved);
+        const auto serverBack = qScopeGuard([this] { m_server->start(); }); // a failed check leaves it running
         QVERIFY(m_server->stop());
         QElapsedTimer timer;
         timer.start();

@@ -98,6 +98,9 @@ bool PgServer::run(const QString& program, const QStringList& arguments, QString
 
 bool PgServer::start()
 {
+    // Already running counts as started, so a test can bring it back whatever its state.
+    if (run(m_bin + QStringLiteral("/pg_ctl"), {QStringLiteral("-D"), m_data, QStringLiteral("status")}))
+        return true;
     return run(m_bin + QStringLiteral("/pg_ctl"),
                {QStringLiteral("-D"), m_data, QStringLiteral("-w"), QStringLiteral("-l"),
                 m_dir.filePath(QStringLiteral("server.log")), QStringLiteral("-o"),

@@ -25,7 +25,8 @@ public:
     // Runs SQL (statements on standard input, stopping at the first error) in a
     // database as the cluster's owner; empty when it ran, else what psql said.
     QString psql(const QString& database, const QString& sql) const;
-    // Stops and starts the running server (for the tests of a lost connection).
+    // Stops and starts the server (for the tests of a lost connection); start
+    // is true at once where it runs.
     bool stop();
     bool start();
 
