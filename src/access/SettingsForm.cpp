@@ -235,7 +235,9 @@ void SettingsForm::load()
     } else {
         m_store->setText(QStringLiteral("数据：本机文件 ") + QDir::toNativeSeparators(m_ctx.databasePath));
     }
+    // A deep data folder would push the file's name out of the line: keep both ends.
     m_store->setToolTip(m_store->text());
+    m_store->setText(m_store->fontMetrics().elidedText(m_store->text(), Qt::ElideMiddle, m_store->width()));
     m_font->clear();
     m_font->addItems(fontNames());
     const QString path = m_ctx.settingsPath;

@@ -14,6 +14,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -131,6 +133,11 @@ private slots:
         QCOMPARE(form->size(), QSize(qRound(8220 * form->logicalDpiX() / 1440.0),
                                      qRound(7965 * form->logicalDpiX() / 1440.0)));
         QVERIFY(!form->findChild<QCheckBox*>(QStringLiteral("showlogin"))->isChecked());
+        // Which store: the whole of it in the tooltip, and no more shown than the line holds.
+        auto* store = form->findChild<QLabel*>(QStringLiteral("storeInUse"));
+        QCOMPARE(store->toolTip(), QStringLiteral("数据：本机文件 ") + QDir::toNativeSeparators(f.data.ctx.databasePath));
+        QVERIFY(store->text().endsWith(QStringLiteral("ysu.dat")));
+        QVERIFY(store->fontMetrics().horizontalAdvance(store->text()) <= store->width());
     }
 
     void noSettingsFileShowsEmptyBoxes()
