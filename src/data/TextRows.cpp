@@ -167,26 +167,27 @@ bool TextRows::next()
     return false;
 }
 
-QString TextRows::text(int column) const
+QByteArrayView TextRows::libraryBytes(int column) const
 {
     if (m_statement) {
-        // The file holds UTF-8: decoding it here saves SQLite a converted copy of every value.
+        // The file holds UTF-8: reading it as such saves SQLite a converted copy of every value.
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
-        return text ? QString::fromUtf8(text, sqlite3_column_bytes(m_statement, column)) : QString();
+        return text ? QByteArrayView(text, sqlite3_column_bytes(m_statement, column)) : QByteArrayView();
     }
-    if (m_server)
-        return m_row ? QString::fromUtf8(PQgetvalue(m_row, 0, column), PQgetlength(m_row, 0, column)) : QString();
+    return m_row ? QByteArrayView(PQgetvalue(m_row, 0, column), PQgetlength(m_row, 0, column)) : QByteArrayView();
+}
+
+QString TextRows::text(int column) const
+{
+    if (m_statement || m_server)
+        return QString::fromUtf8(libraryBytes(column));
     return m_query ? m_query->value(column).toString() : QString();
 }
 
 QByteArrayView TextRows::utf8(int column)
 {
-    if (m_statement) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
-        return text ? QByteArrayView(text, sqlite3_column_bytes(m_statement, column)) : QByteArrayView();
-    }
-    if (m_server)
-        return m_row ? QByteArrayView(PQgetvalue(m_row, 0, column), PQgetlength(m_row, 0, column)) : QByteArrayView();
+    if (m_statement || m_server)
+        return libraryBytes(column);
     m_converted = m_query ? m_query->value(column).toString().toUtf8() : QByteArray();
     return m_converted;
 }
@@ -196,11 +197,9 @@ qint64 TextRows::integer(int column) const
     if (m_statement)
         return sqlite3_column_int64(m_statement, column);
     if (m_server) {
+        const QByteArrayView text = libraryBytes(column);
         qint64 value = 0;
-        if (m_row) {
-            const char* text = PQgetvalue(m_row, 0, column);
-            std::from_chars(text, text + PQgetlength(m_row, 0, column), value);
-        }
+        std::from_chars(text.data(), text.data() + text.size(), value);
         return value;
     }
     return m_query ? m_query->value(column).toLongLong() : 0;

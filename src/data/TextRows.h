@@ -41,6 +41,8 @@ public:
     qint64 integer(int column) const;
 
 private:
+    // The current row's column as the library holds it (SQLite or libpq), no copy.
+    QByteArrayView libraryBytes(int column) const;
     void startOnServer(const QString& sql, const QVariantList& values);
     bool nextFromServer();
     void finishOnServer();
