@@ -78,23 +78,21 @@ bool ListSearch::startWith(const QString& idText, const QString& key, const QStr
         // The index finds every row holding the key in any letter case; the
         // comparisons below keep exactly the rows the key matches.
         constexpr int kTrigram = 3;
-        if (!m_definition.searchIndex.isEmpty() && trimmedKey.toUcs4().size() >= kTrigram &&
-            !dialect::isServer(m_db) && schema::hasTable(m_db, m_definition.searchIndex)) {
-            sql += QStringLiteral("%1 in (select rowid from %2 where %2 match ?) and ")
-                       .arg(keyColumn, m_definition.searchIndex);
-            values << trigramMatch(trimmedKey);
-        }
-        // On a server the trigram index serves the same comparison made
-        // without regard to case (ILIKE on the columns' text); the citext
-        // comparisons below keep exactly the rows they keep in the file.
-        if (!m_definition.searchIndex.isEmpty() && trimmedKey.toUcs4().size() >= kTrigram &&
-            dialect::isServer(m_db)) {
+        const bool indexed = !m_definition.searchIndex.isEmpty() && trimmedKey.toUcs4().size() >= kTrigram;
+        if (indexed && dialect::isServer(m_db)) {
+            // On a server the trigram index serves the same comparison made
+            // without regard to case (ILIKE on the columns' text); the citext
+            // comparisons below keep exactly the rows they keep in the file.
             QStringList candidates;
             for (const QString& column : m_definition.searchColumns) {
                 candidates << column + QStringLiteral("::text ilike ?") + dialect::likeEscape();
                 values << dialect::containsPattern(trimmedKey);
             }
             sql += u'(' + candidates.join(QStringLiteral(" or ")) + QStringLiteral(") and ");
+        } else if (indexed && schema::hasTable(m_db, m_definition.searchIndex)) {
+            sql += QStringLiteral("%1 in (select rowid from %2 where %2 match ?) and ")
+                       .arg(keyColumn, m_definition.searchIndex);
+            values << trigramMatch(trimmedKey);
         }
         QStringList likes;
         for (const QString& column : m_definition.searchColumns) {
@@ -118,25 +116,28 @@ bool ListSearch::startWith(const QString& idText, const QString& key, const QStr
     return true;
 }
 
+namespace {
+
+// A list line from a row of the definition's columns (the key last).
+ListEntry entryOf(const ListDefinition& definition, const QStringList& row)
+{
+    ListEntry entry;
+    entry.key = row.back().toLongLong();
+    if (definition.amountOf)
+        entry.amount = definition.amountOf(row);
+    entry.text = definition.lineOf(row, entry.amount).join(kListSeparator);
+    return entry;
+}
+
+} // namespace
+
 bool ListSearch::fetch(int maxRows, std::vector<ListEntry>& out)
 {
-    if (!m_rows)
-        return false;
-    const int columns = static_cast<int>(m_definition.columns.size());
     QStringList values;
-    values.reserve(columns);
     for (int n = 0; n < maxRows; ++n) {
-        if (!step())
+        if (!nextRow(values))
             return false;
-        values.clear();
-        for (int c = 0; c < columns; ++c)
-            values << m_rows->text(c);
-        ListEntry entry;
-        entry.key = values.back().toLongLong();
-        if (m_definition.amountOf)
-            entry.amount = m_definition.amountOf(values);
-        entry.text = m_definition.lineOf(values, entry.amount).join(kListSeparator);
-        out.push_back(std::move(entry));
+        out.push_back(entryOf(m_definition, values));
     }
     return true;
 }
@@ -185,8 +186,8 @@ QHash<qint64, QString> readLines(const QSqlDatabase& db, const ListDefinition& d
         row.clear();
         for (int c = 0; c < columns; ++c)
             row << rows.text(c);
-        const Money amount = definition.amountOf ? definition.amountOf(row) : Money();
-        lines.insert(row.back().toLongLong(), definition.lineOf(row, amount).join(kListSeparator));
+        ListEntry entry = entryOf(definition, row);
+        lines.insert(entry.key, std::move(entry.text));
     }
     if (!rows.ok() && failure)
         *failure = Failure{ErrDatabase, rows.error()};
