@@ -161,15 +161,8 @@ Status upgrade(const QSqlDatabase& db)
         for (const QString& statement : *kSteps[std::size_t(version)])
             if (!query.exec(statement))
                 return fail(query.lastError());
-        if (version == 0) {
-            for (const auto& [sql, values] : templates::templateRows()) {
-                query.prepare(sql);
-                for (const QVariant& v : values)
-                    query.addBindValue(v);
-                if (!query.exec())
-                    return fail(query.lastError());
-            }
-        }
+        if (version == 0 && !templates::insertTemplateRows(query))
+            return fail(query.lastError());
     }
     query.prepare(QStringLiteral("UPDATE shouju_schema SET version = ?"));
     query.addBindValue(version);

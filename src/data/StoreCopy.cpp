@@ -49,22 +49,22 @@ Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* pr
     const auto failed = [](const QSqlError& error) { return Status::failure(ErrDatabase, error.text()); };
     QSqlQuery read(from);
     read.setForwardOnly(true);
-    QSqlDatabase serverConn = from;
+    QSqlDatabase source = from;
     // One consistent view of the source from the first table to the last.
-    if (!serverConn.transaction() ||
+    if (!source.transaction() ||
         (dialect::isServer(from) &&
          !read.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"))))
-        return failed(read.lastError().isValid() ? read.lastError() : serverConn.lastError());
+        return failed(read.lastError().isValid() ? read.lastError() : source.lastError());
     qint64 total = 0;
     for (const CopiedTable& table : copiedTables()) {
         if (!read.exec(QStringLiteral("select count(*) from ") + table.name) || !read.next())
             return failed(read.lastError());
         total += read.value(0).toLongLong();
     }
-    QSqlDatabase fileConn = to;
+    QSqlDatabase target = to;
     QSqlQuery write(to);
-    if (!fileConn.transaction())
-        return failed(fileConn.lastError());
+    if (!target.transaction())
+        return failed(target.lastError());
     QElapsedTimer clock;
     clock.start();
     bool shown = false;
@@ -134,7 +134,7 @@ Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* pr
             }
         }
     }
-    serverConn.commit();
+    source.commit();
     // A server's sequences go on after the highest key copied, and never hand
     // out again a key they handed out before (a restore of an older backup).
     if (dialect::isServer(to))
@@ -147,7 +147,7 @@ Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* pr
                 return failed(write.lastError());
     if (shown)
         prompter->progress(label, total + 1, total + 1);
-    return fileConn.commit() ? Status::success() : failed(fileConn.lastError());
+    return target.commit() ? Status::success() : failed(target.lastError());
 }
 
 

@@ -65,6 +65,19 @@ std::vector<std::pair<QString, QVariantList>> templateRows()
              {kInitialUser, PasswordDigest(kInitialPassword)}}};
 }
 
+bool insertTemplateRows(QSqlQuery& query)
+{
+    for (const auto& [sql, values] : templateRows()) {
+        if (!query.prepare(sql))
+            return false;
+        for (const QVariant& v : values)
+            query.addBindValue(v);
+        if (!query.exec())
+            return false;
+    }
+    return true;
+}
+
 Status writeDatabaseTemplate(const QString& path)
 {
     const QString temporary = path + QStringLiteral(".new");
@@ -80,14 +93,7 @@ Status writeDatabaseTemplate(const QString& path)
             QSqlDatabase conn = db.connection();
             QSqlQuery query(conn);
             Transaction transaction(conn);
-            bool written = true;
-            for (const auto& [sql, values] : templateRows()) {
-                written = written && query.prepare(sql);
-                for (const QVariant& v : values)
-                    query.addBindValue(v);
-                written = written && query.exec();
-            }
-            if (!written || !transaction.commit())
+            if (!insertTemplateRows(query) || !transaction.commit())
                 result = Status::failure(ErrDatabase, Database::failureOf(query.lastError()).description);
         }
     }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariantList>
 
+class QSqlQuery;
+
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,8 @@ QByteArray settingsTemplate();
 Status writeDatabaseTemplate(const QString& path);
 // The statements (with their values) that put the template rows into new tables.
 std::vector<std::pair<QString, QVariantList>> templateRows();
+// Runs them on the query's connection; false at the first that fails (see query.lastError()).
+bool insertTemplateRows(QSqlQuery& query);
 Status writeSettingsTemplate(const QString& path);
 
 } // namespace shouju::templates
