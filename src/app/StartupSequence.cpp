@@ -106,13 +106,35 @@ bool anyHoldsData(const QList<dbfile::BackupFile>& backups)
                        [](const dbfile::BackupFile& b) { return b.counts.holdsData(); });
 }
 
+// Whether a ready snapshot may replace today's backup: a database with no
+// receipts and no children never overwrites a backup while any backup holds data.
+bool snapshotMayReplaceBackup(AppContext& ctx, const backup::Snapshot& snapshot, ActionErrors& errors)
+{
+    if (snapshot.counts.holdsData())
+        return true;
+    const QList<dbfile::BackupFile> backups = dbfile::listBackups(ctx.backupFolder());
+    if (!anyHoldsData(backups))
+        return true;
+    errors.fail(ErrDatabase, ctx.databasePath + QStringLiteral(": holds no rows; backups kept"));
+    if (ctx.prompter)
+        ctx.prompter->inform(
+            (ctx.usesServer()
+                 ? QStringLiteral("数据库服务器上没有任何收据和名册记录，而数据备份中有数据。"
+                                  "为了不让空的数据覆盖备份，这次启动没有备份数据。\n\n"
+                                  "如果数据丢失了，请在“软件设置”→“备份与恢复…”中把一个备份恢复到服务器。\n\n")
+                 : QStringLiteral("数据文件中没有任何收据和名册记录，而数据备份中有数据。"
+                                  "为了不让空的数据覆盖备份，这次启动没有备份数据文件。\n\n"
+                                  "如果数据丢失了，请关闭程序，把数据文件 ysu.dat 改名留存，"
+                                  "再把一个备份复制为 ysu.dat 后重新启动。\n\n")) +
+            backupsText(ctx, backups));
+    return false;
+}
+
 // Whether the login is required: the option row of the database; a database
 // that cannot be read now (locked by another program, a server gone) asks for
 // the login rather than letting anyone past it.
 void readLoginOption(AppContext& ctx, ActionErrors& errors, StartupResult& result)
 {
-    // A database that cannot be read now (locked by another program) asks
-    // for the login rather than letting anyone past it.
     bool unreadable = false;
     Database db(ctx.databasePath);
     // The first open after the backup: an upgrade of the tables happens here and shows its progress.
@@ -188,9 +210,11 @@ StartupResult startOnServer(AppContext& ctx, StartupScope scope)
                                               FileAccess::OwnerOnly));
         const backup::Snapshot snapshot =
             backup::takeServerSnapshot(ctx.databasePath, stem + QStringLiteral("数据备份.dat"), ctx.prompter);
-        const Status finished = backup::finishSnapshot(snapshot, stem + QStringLiteral("数据备份.dat"));
+        const bool keep =
+            snapshot.kind == backup::Snapshot::Ready && snapshotMayReplaceBackup(ctx, snapshot, errors);
+        const Status finished = backup::finishSnapshot(snapshot, stem + QStringLiteral("数据备份.dat"), keep);
         record(errors, finished);
-        result.databaseBackedUp = finished.ok;
+        result.databaseBackedUp = keep && finished.ok;
         startLock.unlock();
     } else {
         errors.fail(ErrFileAccess, QStringLiteral("another start holds %1; no backup taken").arg(ctx.programFolder));
@@ -311,21 +335,7 @@ StartupResult runStartupSequence(AppContext& ctx, StartupScope scope)
             record(errors, copyFileAtomically(ctx.settingsPath, backupStem + QStringLiteral("设置备份.dat"),
                                               FileAccess::OwnerOnly));
         if (snapshot.kind == backup::Snapshot::Ready) {
-            bool keep = true;
-            if (!snapshot.counts.holdsData()) {
-                const QList<dbfile::BackupFile> backups = dbfile::listBackups(ctx.backupFolder());
-                if (anyHoldsData(backups)) {
-                    keep = false;
-                    errors.fail(ErrDatabase, ctx.databasePath + QStringLiteral(": holds no rows; backups kept"));
-                    if (ctx.prompter)
-                        ctx.prompter->inform(
-                            QStringLiteral("数据文件中没有任何收据和名册记录，而数据备份中有数据。"
-                                           "为了不让空的数据覆盖备份，这次启动没有备份数据文件。\n\n"
-                                           "如果数据丢失了，请关闭程序，把数据文件 ysu.dat 改名留存，"
-                                           "再把一个备份复制为 ysu.dat 后重新启动。\n\n") +
-                            backupsText(ctx, backups));
-                }
-            }
+            const bool keep = snapshotMayReplaceBackup(ctx, snapshot, errors);
             const Status finished = backup::finishSnapshot(snapshot, databaseBackup, keep);
             record(errors, finished);
             result.databaseBackedUp = keep && finished.ok;

@@ -283,6 +283,16 @@ private slots:
             QVERIFY(query.exec(QStringLiteral("select count(*) from Admin")) && query.next());
             QCOMPARE(query.value(0).toInt(), 1);
         }
+        // A server database without receipts or children (a wrong dbname, a lost register)
+        // never replaces a backup that holds them.
+        const auto bytesOf = [](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray backedUp = bytesOf(backupFile);
+        QCOMPARE(run({QStringLiteral("--server"), m_server->newDatabase()}, &err), 2);
+        QVERIFY2(err.contains(QStringLiteral("没有任何收据和名册记录")), qPrintable(err));
+        QCOMPARE(bytesOf(backupFile), backedUp);
 
         const int nobody = m_server->port() + 1;
         QElapsedTimer timer;
