@@ -13,6 +13,8 @@
 #include "children/ChildEditor.h"
 #include "children/ChildListScreen.h"
 #include "common/AppContext.h"
+#include "common/Clock.h"
+#include "common/ErrLog.h"
 #include "common/Prompter.h"
 #include "common/ScreenHelpers.h"
 #include "data/Backup.h"
@@ -169,9 +171,13 @@ void FrameWindow::importLegacyData()
     if (file.isEmpty())
         return;
     QString why;
-    std::unique_ptr<legacy::TableSource> source = openLegacySource(m_ctx, file, &why);
+    QString detail;
+    std::unique_ptr<legacy::TableSource> source = openLegacySource(m_ctx, file, &why, &detail);
     const QString problem = source ? legacySourceProblem(*source) : why;
+    ActionErrors errors;
     if (!problem.isEmpty()) {
+        errors.fail(ErrDatabase, source ? file + QStringLiteral(": ") + problem : detail);
+        ErrLog(m_ctx.logPath, QStringLiteral("importLegacy"), errors, m_ctx.clock->now());
         prompter.inform(QStringLiteral("没有导入：") + problem);
         return;
     }
@@ -190,7 +196,16 @@ void FrameWindow::importLegacyData()
     QStringList others = kUnloadOrder;
     others.removeAll(QStringLiteral("AStartForm"));
     m_screens.unload(others);
-    const ImportOutcome outcome = importIntoFolder(std::move(source), m_ctx, replace);
+    const ImportOutcome outcome = importIntoFolder(std::move(source), m_ctx, replace, [&](const QString& counts) {
+        return prompter.askYesNo(QStringLiteral("旧数据文件有损坏"),
+                                 QStringLiteral("旧数据文件有损坏，有记录读不出来：\n%1\n\n只导入能读出的部分吗？"
+                                                "选“否”：不导入，不改动任何文件。")
+                                     .arg(counts));
+    });
+    if (!outcome.ok()) {
+        errors.fail(ErrDatabase, outcome.detail);
+        ErrLog(m_ctx.logPath, QStringLiteral("importLegacy"), errors, m_ctx.clock->now());
+    }
     prompter.inform(outcome.ok() ? QStringLiteral("旧数据已经导入。\n") + outcome.summary.text()
                                  : QStringLiteral("没有导入：") + outcome.message);
 }

@@ -4,6 +4,7 @@
 #include "common/AppContext.h"
 #include "common/AtomicFile.h"
 #include "common/Clock.h"
+#include "common/ErrLog.h"
 #include "common/Prompter.h"
 #include "data/Backup.h"
 #include "data/ActivityLog.h"
@@ -34,6 +35,8 @@ struct TableShape
     QString key;          // kept as it was; empty for a table without one
     QStringList required; // the import is refused without these
     QStringList columns;  // every column we keep, the key first
+    QString label;        // the rows in the clerk's words: 收据 … 张
+    QString unit;
 };
 
 const QList<TableShape>& ourTables()
@@ -45,17 +48,20 @@ const QList<TableShape>& ourTables()
                      QStringLiteral("fei1"), QStringLiteral("fei2"), QStringLiteral("fei3"), QStringLiteral("fei4"),
                      QStringLiteral("fei5"), QStringLiteral("fei6"), QStringLiteral("zongE"),
                      QStringLiteral("DXzongE"), QStringLiteral("BeiZhu"), QStringLiteral("HuiJi"),
-                     QStringLiteral("ShouKuanRen")}},
+                     QStringLiteral("ShouKuanRen")},
+         QStringLiteral("收据"), QStringLiteral("张")},
         {QStringLiteral("you"), QStringLiteral("YouID"), {QStringLiteral("YouID")},
          QStringList{QStringLiteral("YouID"), QStringLiteral("XieHao"), QStringLiteral("XinName"),
                      QStringLiteral("XinNamePY"), QStringLiteral("BanJi"), QStringLiteral("sex"),
                      QStringLiteral("JiaZhangName"), QStringLiteral("tel"), QStringLiteral("ShengDate"),
                      QStringLiteral("StartDate"), QStringLiteral("add"), QStringLiteral("HuJi"),
-                     QStringLiteral("BeiZhu"), QStringLiteral("imgUrl")}},
+                     QStringLiteral("BeiZhu"), QStringLiteral("imgUrl")},
+         QStringLiteral("名册"), QStringLiteral("人")},
         {QStringLiteral("Admin"), QString(), {QStringLiteral("UserName"), QStringLiteral("Pwd")},
-         QStringList{QStringLiteral("UserName"), QStringLiteral("Pwd")}},
+         QStringList{QStringLiteral("UserName"), QStringLiteral("Pwd")}, QStringLiteral("账户"),
+         QStringLiteral("个")},
         {QStringLiteral("dataAbout"), QString(), {QStringLiteral("showloginYES")},
-         QStringList{QStringLiteral("showloginYES")}},
+         QStringList{QStringLiteral("showloginYES")}, QStringLiteral("登录设置"), QStringLiteral("行")},
     };
     return shapes;
 }
@@ -100,8 +106,13 @@ ImportOutcome failed(ImportOutcome::Kind kind, const QString& message, const QSt
 QString ImportSummary::text() const
 {
     QString text = QStringLiteral("已导入：收据 %1 张，名册 %2 人，账户 %3 个。").arg(receipts).arg(children).arg(accounts);
+    if (!partial.isEmpty())
+        text += QStringLiteral("\n旧数据文件有损坏，只导入了能读出的部分：") + partial.join(QStringLiteral("；"));
     if (!keptAs.isEmpty())
         text += QStringLiteral("\n原来的数据文件已保存为 ") + QDir::toNativeSeparators(keptAs);
+    if (!settingsMade.isEmpty())
+        text += QStringLiteral("\n文件夹中原来没有设置文件，已按默认设置新建 ") + QDir::toNativeSeparators(settingsMade) +
+                QStringLiteral("（学校名称、收据标题、收费项目和班级请在“软件设置”中填写）");
     if (!leftBehind.isEmpty())
         text += QStringLiteral("\n没有导入（本程序不用，仍留在旧文件中）：") + leftBehind.join(QStringLiteral("；"));
     return text;
@@ -122,7 +133,8 @@ QString legacySourceProblem(legacy::TableSource& source)
     return {};
 }
 
-ImportOutcome importLegacy(legacy::TableSource& source, const QString& finished, Prompter* progress)
+ImportOutcome importLegacy(legacy::TableSource& source, const QString& finished, Prompter* progress,
+                           const PartialQuestion& acceptPartial)
 {
     if (const QString problem = legacySourceProblem(source); !problem.isEmpty())
         return failed(ImportOutcome::Refused, problem);
@@ -146,6 +158,8 @@ ImportOutcome importLegacy(legacy::TableSource& source, const QString& finished,
 
     const QString label = QStringLiteral("正在导入旧数据……");
     qint64 done = 0;
+    QStringList shortfalls; // tables that gave fewer rows than they count
+    QStringList warnings;   // what the file's library reported while reading
     {
         Database db(temporary);
         if (!db.open(nullptr, Database::Mode::CreateNew)) {
@@ -229,14 +243,47 @@ ImportOutcome importLegacy(legacy::TableSource& source, const QString& finished,
                 });
                 if (!read && outcome.ok())
                     outcome = failed(ImportOutcome::Failed,
-                                     QStringLiteral("读取旧数据文件的表 %1 时出错，没有导入。").arg(shape.name),
-                                     source.error());
+                                     QStringLiteral("旧数据文件已损坏：表 %1 读到第 %2 行时出错。没有导入，没有改动任何文件。")
+                                         .arg(shape.name)
+                                         .arg(rows + 1),
+                                     QStringLiteral("%1: table %2 after %3 rows: %4")
+                                         .arg(table, shape.name)
+                                         .arg(rows)
+                                         .arg(source.error()));
+                for (const QString& warning : source.warnings())
+                    if (!warnings.contains(warning))
+                        warnings << warning;
+                const qint64 counted = source.rowCount(table);
+                if (read && outcome.ok() && counted >= 0 && rows < counted)
+                    shortfalls << QStringLiteral("%1：文件记录 %2 %4，读出 %3 %4")
+                                      .arg(shape.label)
+                                      .arg(counted)
+                                      .arg(rows)
+                                      .arg(shape.unit);
                 if (shape.name == QStringLiteral("DanBiao"))
                     outcome.summary.receipts = rows;
                 else if (shape.name == QStringLiteral("you"))
                     outcome.summary.children = rows;
                 else if (shape.name == QStringLiteral("Admin"))
                     outcome.summary.accounts = rows;
+            }
+            if (outcome.ok() && (!shortfalls.isEmpty() || !warnings.isEmpty())) {
+                QStringList counts = shortfalls;
+                if (!warnings.isEmpty())
+                    counts << QStringLiteral("读取时旧数据文件报告了损坏（详见错误日志 eErrLog.log）");
+                const QString text = counts.join(u'\n');
+                const QString technical = QStringLiteral("partial read: ") + counts.join(QStringLiteral("; ")) +
+                                          QStringLiteral("; the reader said: ") + warnings.join(QStringLiteral(" | "));
+                if (acceptPartial && acceptPartial(text)) {
+                    outcome.summary.partial = counts;
+                    outcome.detail = technical;
+                } else {
+                    outcome = failed(ImportOutcome::Failed,
+                                     QStringLiteral("旧数据文件有损坏，有记录读不出来：\n") + text +
+                                         QStringLiteral("\n没有导入，没有改动任何文件。"),
+                                     technical);
+                    outcome.rowsMissing = true;
+                }
             }
             if (outcome.ok() && !transaction.commit())
                 outcome = failed(ImportOutcome::Failed,
@@ -261,12 +308,20 @@ ImportOutcome importLegacy(legacy::TableSource& source, const QString& finished,
     return outcome;
 }
 
-std::unique_ptr<legacy::TableSource> openLegacySource(const AppContext& ctx, const QString& path, QString* why)
+std::unique_ptr<legacy::TableSource> openLegacySource(const AppContext& ctx, const QString& path, QString* why,
+                                                      QString* detail)
 {
-    return ctx.openLegacy ? ctx.openLegacy(path, why) : legacy::openAccessFile(path, why);
+    if (ctx.openLegacy) {
+        auto source = ctx.openLegacy(path, why);
+        if (!source && detail)
+            *detail = *why;
+        return source;
+    }
+    return legacy::openAccessFile(path, why, 936, detail);
 }
 
-ImportOutcome importIntoFolder(std::unique_ptr<legacy::TableSource> source, AppContext& ctx, bool replace)
+ImportOutcome importIntoFolder(std::unique_ptr<legacy::TableSource> source, AppContext& ctx, bool replace,
+                               const PartialQuestion& acceptPartial)
 {
     const dbfile::Kind current = dbfile::classify(ctx.databasePath);
     if (current == dbfile::Kind::Sqlite && !replace) {
@@ -279,14 +334,20 @@ ImportOutcome importIntoFolder(std::unique_ptr<legacy::TableSource> source, AppC
                               .arg(counts.receipts)
                               .arg(counts.children));
     }
-    if (const Status made = ensurePrivateFolder(ctx.backupFolder()); !made)
-        return failed(ImportOutcome::Failed, QStringLiteral("无法建立备份文件夹 ") + ctx.backupFolder());
-
-    const QString staged = ctx.databasePath + QStringLiteral(".imported");
-    ImportOutcome outcome = importLegacy(*source, staged, ctx.prompter);
+    // The process id in the name tells a later start whether its maker still runs.
+    const QString staged =
+        ctx.databasePath + QStringLiteral(".imported-%1.tmp").arg(QCoreApplication::applicationPid());
+    ImportOutcome outcome = importLegacy(*source, staged, ctx.prompter, acceptPartial);
     source.reset();
     if (!outcome.ok())
         return outcome;
+    if (const Status made = ensurePrivateFolder(ctx.backupFolder()); !made) {
+        dbfile::removeWithCompanions(staged);
+        return failed(ImportOutcome::Failed,
+                      QStringLiteral("无法建立备份文件夹 ") + QDir::toNativeSeparators(ctx.backupFolder()) +
+                          QStringLiteral("，没有导入：") + plainReason(made.message),
+                      made.message);
+    }
 
     // Keep what ysu.dat held, then put the new database in its place.
     QString kept;
@@ -306,11 +367,19 @@ ImportOutcome importIntoFolder(std::unique_ptr<legacy::TableSource> source, AppC
             Database live(ctx.databasePath);
             live.open(nullptr);
         }
-        if (!copied || QFileInfo::exists(ctx.databasePath + QStringLiteral("-wal"))) {
+        if (!copied) {
             dbfile::removeWithCompanions(staged);
             return failed(ImportOutcome::Failed,
-                          QStringLiteral("原来的数据文件没能备份（或正被使用），没有导入：") + plainReason(copied.message),
+                          QStringLiteral("原来的数据文件没能备份，没有导入：") + plainReason(copied.message),
                           copied.message);
+        }
+        if (QFileInfo::exists(ctx.databasePath + QStringLiteral("-wal"))) {
+            dbfile::removeWithCompanions(staged);
+            QFile::remove(kept);
+            return failed(ImportOutcome::Failed,
+                          QStringLiteral("原来的数据文件正被使用（本程序的另一个窗口或另一台电脑），没有导入。"
+                                         "请关闭其他正在使用它的程序后再试。"),
+                          ctx.databasePath + QStringLiteral(": in use (its -wal stays after the last close)"));
         }
     } else if (!kept.isEmpty() && !renameFile(ctx.databasePath, kept, &why)) {
         dbfile::removeWithCompanions(staged);
@@ -323,29 +392,52 @@ ImportOutcome importIntoFolder(std::unique_ptr<legacy::TableSource> source, AppC
         return failed(ImportOutcome::Failed, QStringLiteral("新数据文件没有放到位：") + plainReason(why), why);
     }
     outcome.summary.keptAs = kept;
+    // The folder starts like any other: settings of its own if it had none.
+    if (!QFileInfo::exists(ctx.settingsPath)) {
+        if (const Status written = templates::writeSettingsTemplate(ctx.settingsPath); written)
+            outcome.summary.settingsMade = ctx.settingsPath;
+        else
+            outcome.detail = written.message;
+    }
     logActivity(ctx.databasePath, activityStamp(ctx.clock->now(), ctx.loggedInUser),
                 {QStringLiteral("导入旧数据"), 0, outcome.summary.text()});
+    if (!outcome.summary.partial.isEmpty()) {
+        ActionErrors errors;
+        errors.fail(ErrDatabase, outcome.detail);
+        ErrLog(ctx.logPath, QStringLiteral("importLegacy"), errors, ctx.clock->now());
+    }
     return outcome;
 }
 
-int importCommand(AppContext& ctx, const QString& file, bool replace)
+int importCommand(AppContext& ctx, const QString& file, bool replace, bool acceptPartial)
 {
     QString why;
-    std::unique_ptr<legacy::TableSource> source = openLegacySource(ctx, file, &why);
+    QString detail;
+    std::unique_ptr<legacy::TableSource> source = openLegacySource(ctx, file, &why, &detail);
     if (!source) {
         std::fprintf(stderr, "shouju: %s\n", qPrintable(why));
+        if (detail != why)
+            std::fprintf(stderr, "shouju: %s\n", qPrintable(detail));
+        ActionErrors errors;
+        errors.fail(ErrDatabase, detail);
+        ErrLog(ctx.logPath, QStringLiteral("importLegacy"), errors, ctx.clock->now());
         return 1;
     }
-    const ImportOutcome outcome = importIntoFolder(std::move(source), ctx, replace);
+    ImportOutcome outcome = importIntoFolder(std::move(source), ctx, replace, [&](const QString&) {
+        return acceptPartial;
+    });
     if (!outcome.ok()) {
-        std::fprintf(stderr, "shouju: %s\n", qPrintable(outcome.message));
+        QString message = outcome.message;
+        if (outcome.rowsMissing)
+            message += QStringLiteral("\n要导入能读出的部分，请加 --accept-partial。");
+        std::fprintf(stderr, "shouju: %s\n", qPrintable(message));
         if (outcome.detail != outcome.message)
             std::fprintf(stderr, "shouju: %s\n", qPrintable(outcome.detail));
+        ActionErrors errors;
+        errors.fail(ErrDatabase, outcome.detail);
+        ErrLog(ctx.logPath, QStringLiteral("importLegacy"), errors, ctx.clock->now());
         return 1;
     }
-    // The folder starts like any other: settings of its own if it had none.
-    if (!QFileInfo::exists(ctx.settingsPath))
-        templates::writeSettingsTemplate(ctx.settingsPath);
     std::printf("%s\n", qPrintable(outcome.summary.text()));
     return 0;
 }

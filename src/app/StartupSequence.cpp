@@ -69,14 +69,17 @@ QString unusableDatabaseText(const AppContext& ctx, dbfile::Kind kind, const QSt
 
 // An office's old Access ysu.dat: converted in place when the clerk agrees.
 // False when the start must end (told already, nothing changed).
-bool offerConversion(AppContext& ctx, ActionErrors& errors)
+bool offerConversion(AppContext& ctx, ActionErrors& errors, StartupResult& result)
 {
     const QString path = QDir::toNativeSeparators(ctx.databasePath);
     QString why;
-    std::unique_ptr<legacy::TableSource> source = openLegacySource(ctx, ctx.databasePath, &why);
+    QString detail;
+    std::unique_ptr<legacy::TableSource> source = openLegacySource(ctx, ctx.databasePath, &why, &detail);
     QString problem = source ? legacySourceProblem(*source) : why;
     if (!problem.isEmpty()) {
-        errors.fail(ErrDatabase, ctx.databasePath + QStringLiteral(": ") + problem);
+        errors.fail(ErrDatabase, source ? ctx.databasePath + QStringLiteral(": ") + problem : detail);
+        // A file that cannot be read at all is replaced as a damaged one is: by a backup.
+        result.restorable = !source && !dbfile::listBackups(ctx.backupFolder()).isEmpty();
         if (ctx.prompter)
             ctx.prompter->inform(QStringLiteral("数据文件 %1 是旧版数据文件（Access 格式），但不能转换：\n%2\n\n"
                                                 "程序没有改动这个文件，将关闭。\n\n")
@@ -90,9 +93,17 @@ bool offerConversion(AppContext& ctx, ActionErrors& errors)
             .arg(path);
     if (!ctx.prompter || !ctx.prompter->askYesNo(QStringLiteral("旧版数据文件"), question))
         return false;
-    const ImportOutcome outcome = importIntoFolder(std::move(source), ctx, false);
+    const ImportOutcome outcome = importIntoFolder(std::move(source), ctx, false, [&](const QString& counts) {
+        return ctx.prompter->askYesNo(
+            QStringLiteral("旧数据文件有损坏"),
+            QStringLiteral("旧数据文件有损坏，有记录读不出来：\n%1\n\n只转换能读出的部分吗？原来的文件仍会原样保存为 "
+                           "数据备份/旧版ysu.dat。\n\n选“否”：不转换，程序关闭，不改动任何文件。")
+                .arg(counts));
+    });
     if (!outcome.ok()) {
         errors.fail(ErrDatabase, outcome.detail);
+        result.restorable =
+            outcome.kind == ImportOutcome::Failed && !dbfile::listBackups(ctx.backupFolder()).isEmpty();
         ctx.prompter->inform(QStringLiteral("旧数据没有转换：") + outcome.message);
         return false;
     }
@@ -251,9 +262,11 @@ StartupResult runStartupSequence(AppContext& ctx, StartupScope scope)
     if (lockedOut)
         errors.fail(ErrFileAccess, QStringLiteral("another start holds %1; no backup taken").arg(ctx.programFolder));
 
+    if (!lockedOut)
+        backup::removeAbandonedTemporaries(ctx.databasePath);
     dbfile::Kind kind = dbfile::classify(ctx.databasePath);
     if (kind == dbfile::Kind::Access) {
-        if (lockedOut || !offerConversion(ctx, errors)) {
+        if (lockedOut || !offerConversion(ctx, errors, result)) {
             result.stop = true;
             ErrLog(ctx.logPath, QStringLiteral("AStartForm"), errors, ctx.clock->now());
             return result;

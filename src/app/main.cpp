@@ -105,6 +105,11 @@ int main(int argc, char* argv[])
         QStringLiteral("With --import-legacy: replace a database that already holds receipts or children "
                        "(it is kept in 数据备份 first)."));
     parser.addOption(replace);
+    const QCommandLineOption acceptPartial(
+        QStringLiteral("accept-partial"),
+        QStringLiteral("With --import-legacy: when a damaged old file gives fewer rows than it counts, import the "
+                       "rows it gives (the counts are kept in the summary and the activity log)."));
+    parser.addOption(acceptPartial);
     const QCommandLineOption exportReceipts(
         QStringLiteral("export-receipts"),
         QStringLiteral("Write the receipts (all, or those dated --from .. --to) to an Excel workbook (.xlsx) or "
@@ -156,7 +161,8 @@ int main(int argc, char* argv[])
         ConsolePrompter console;
         ctx.prompter = &console;
         if (parser.isSet(importLegacy))
-            return importCommand(ctx, parser.value(importLegacy), parser.isSet(replace));
+            return importCommand(ctx, parser.value(importLegacy), parser.isSet(replace),
+                                 parser.isSet(acceptPartial));
         if (parser.isSet(exportReceipts))
             return exportReceiptsCommand(ctx, parser.value(exportReceipts), parser.value(fromDate),
                                          parser.value(toDate));

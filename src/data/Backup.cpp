@@ -1,6 +1,7 @@
 #include "data/Backup.h"
 
 #include "common/AtomicFile.h"
+#include "common/Platform.h"
 #include "data/Database.h"
 #include "data/StoreCopy.h"
 #include "data/Templates.h"
@@ -9,6 +10,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 #include <sqlite3.h>
@@ -309,6 +312,18 @@ Status restoreFile(const QString& backupFile, const QString& live, const QString
         if (const Status kept = copyFileAtomically(live, keepAs, FileAccess::OwnerOnly); !kept)
             return kept;
     return copyFileAtomically(backupFile, live, FileAccess::Keep);
+}
+
+void removeAbandonedTemporaries(const QString& databasePath)
+{
+    const QFileInfo database(databasePath);
+    const QDir dir = database.absoluteDir();
+    static const QRegularExpression pattern(QStringLiteral("^\\..*-(\\d+)\\.tmp(-journal|-wal|-shm)?$"));
+    for (const QString& name : dir.entryList({database.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch match = pattern.match(name.mid(database.fileName().size()));
+        if (match.hasMatch() && !platform::processRunning(match.captured(1).toLongLong()))
+            QFile::remove(dir.filePath(name));
+    }
 }
 
 void removeStaleTemporaries(const QString& folder)

@@ -66,4 +66,9 @@ Status restoreFile(const QString& backupFile, const QString& live, const QString
 // while no other backup can be writing there.
 void removeStaleTemporaries(const QString& folder);
 
+// Removes the copies beside the database that a conversion or restore killed
+// midway left (ysu.dat.<what>-<process id>.tmp and its journals), where that
+// process no longer runs.
+void removeAbandonedTemporaries(const QString& databasePath);
+
 } // namespace shouju::backup

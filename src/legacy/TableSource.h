@@ -32,12 +32,20 @@ public:
     // false. False when the rows could not be read (error() says why).
     virtual bool read(const QString& table, const std::function<bool(const Row&)>& visit) = 0;
     virtual QString error() const = 0;
+    // What the file's library reported while the last read ran (pages it
+    // skipped, values it could not convert): rows may be missing even though
+    // read() succeeded.
+    virtual QStringList warnings() const { return {}; }
 };
 
 // Opens an Access (Jet 3, Jet 4 or ACE) file for reading only; null and a
-// reason in the clerk's words when it cannot be read. Jet 3 files store their
-// text in a code page the file does not reliably name: Chinese offices' files
-// are code page 936, the default.
-std::unique_ptr<TableSource> openAccessFile(const QString& path, QString* why, int jet3CodePage = 936);
+// reason in the clerk's words when it cannot be read (the technical words in
+// detail). Jet 3 files store their text in a code page the file does not
+// reliably name: Chinese offices' files are code page 936, the default.
+//
+// The file is read by a process of its own with limits on memory, time and
+// output, so that a damaged file can crash or exhaust nothing but that process.
+std::unique_ptr<TableSource> openAccessFile(const QString& path, QString* why, int jet3CodePage = 936,
+                                            QString* detail = nullptr);
 
 } // namespace shouju::legacy

@@ -11,7 +11,7 @@ deb=$(ls shouju_*.deb)
 echo "package: $deb"
 
 listing=$(dpkg-deb -c "$deb")
-for path in ./usr/bin/shouju ./usr/share/applications/shouju.desktop \
+for path in ./usr/bin/shouju ./usr/libexec/shouju/shouju-access-reader ./usr/share/applications/shouju.desktop \
             ./usr/share/icons/hicolor/scalable/apps/shouju.svg \
             ./usr/share/metainfo/io.github.shouju.shouju.metainfo.xml \
             ./usr/share/man/man1/shouju.1.gz ./usr/share/doc/shouju/copyright; do

@@ -1,5 +1,5 @@
 // The Access reader, on mdbtools' libmdb. Nothing outside this file knows libmdb.
-#include "legacy/TableSource.h"
+#include "legacy/AccessFileDirect.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -12,7 +12,9 @@
 #include <mdbtools.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <set>
 
 namespace shouju::legacy {
 
@@ -105,19 +107,28 @@ public:
         const size_t size = m_mdb->bind_size;
         std::vector<std::vector<char>> buffers(count, std::vector<char>(size + 1, '\0'));
         std::vector<int> lengths(count, 0);
-        for (unsigned i = 0; i < count; ++i)
-            mdb_bind_column(def, int(i + 1), buffers[i].data(), &lengths[i]);
+        for (unsigned i = 0; i < count; ++i) {
+            // A memo is left unbound: libmdb would cut it to the bind size; it is read whole below.
+            if (static_cast<MdbColumn*>(g_ptr_array_index(def->columns, i))->col_type != MDB_MEMO)
+                mdb_bind_column(def, int(i + 1), buffers[i].data(), &lengths[i]);
+        }
         mdb_rewind_table(def);
         Row row(count);
         bool going = true;
+        qint64 number = 0;
         while (going && mdb_fetch_row(def)) {
+            ++number;
             for (unsigned i = 0; i < count; ++i) {
                 auto* column = static_cast<MdbColumn*>(g_ptr_array_index(def->columns, i));
                 Cell& cell = row[i];
+                cell.null = false;
+                if (column->col_type == MDB_MEMO) {
+                    cell.text = memoText(column, table, number);
+                    continue;
+                }
                 // libmdb tells NULL from empty text in no version we can rely on: both
                 // read as empty text, as the old program's field & "" read them.
                 const bool absent = lengths[i] == 0 && column->cur_value_len == 0;
-                cell.null = false;
                 cell.text = absent ? QString(u""_s) : converted(column, buffers[i].data(), lengths[i]);
             }
             going = visit(row);
@@ -168,20 +179,81 @@ private:
         }
     }
 
+    // A memo's whole text: its bytes come inline, from one long-value row, or
+    // from a chain of them, and are converted as libmdb converts text. A chain
+    // that loops, breaks off or runs past the memo's length is reported.
+    QString memoText(const MdbColumn* column, const QString& table, qint64 row)
+    {
+        const int start = column->cur_value_start;
+        const int size = column->cur_value_len;
+        if (size < MDB_MEMO_OVERHEAD)
+            return u""_s;
+        const guint32 header = mdb_get_int32(m_mdb->pg_buf, start);
+        const guint32 length = header & 0x3fffffff;
+        QByteArray bytes;
+        bool whole = true;
+        if (header & 0x80000000) {
+            bytes = QByteArray(reinterpret_cast<const char*>(m_mdb->pg_buf) + start + MDB_MEMO_OVERHEAD,
+                               size - MDB_MEMO_OVERHEAD);
+        } else if (header & 0x40000000) {
+            void* page = nullptr;
+            int at = 0;
+            size_t len = 0;
+            if (mdb_find_pg_row(m_mdb, mdb_get_int32(m_mdb->pg_buf, start + 4), &page, &at, &len) == 0)
+                bytes = QByteArray(static_cast<const char*>(page) + at, qsizetype(len));
+            else
+                whole = false;
+        } else if ((header & 0xff000000) == 0) {
+            std::set<guint32> seen;
+            guint32 next = guint32(mdb_get_int32(m_mdb->pg_buf, start + 4));
+            while (next != 0 && whole) {
+                void* page = nullptr;
+                int at = 0;
+                size_t len = 0;
+                if (!seen.insert(next).second || mdb_find_pg_row(m_mdb, int(next), &page, &at, &len) != 0 ||
+                    len < 4 || bytes.size() + qsizetype(len) - 4 > qsizetype(length)) {
+                    whole = false;
+                    break;
+                }
+                const char* data = static_cast<const char*>(page) + at;
+                bytes.append(data + 4, qsizetype(len) - 4);
+                next = guint32(mdb_get_int32(const_cast<char*>(data), 0));
+            }
+            whole = whole && bytes.size() == qsizetype(length);
+        } else {
+            whole = false;
+        }
+        if (!whole) {
+            std::fprintf(stderr, "warning: table %s row %lld: memo %s could not be read whole\n",
+                         table.toUtf8().constData(), static_cast<long long>(row), column->name);
+        }
+        if (bytes.isEmpty())
+            return u""_s;
+        // Compressed Jet 4 text widens one byte to one character (at most two in
+        // UTF-8); other text never more than doubles.
+        QByteArray text(bytes.size() * 3 + 16, '\0');
+        const int written = mdb_unicode2ascii(m_mdb, bytes.constData(), size_t(bytes.size()), text.data(),
+                                              size_t(text.size()));
+        return QString::fromUtf8(text.constData(), qBound(0, written, int(text.size())));
+    }
+
     MdbHandle* m_mdb;
     QString m_error;
 };
 
 } // namespace
 
-std::unique_ptr<TableSource> openAccessFile(const QString& path, QString* why, int jet3CodePage)
+std::unique_ptr<TableSource> openAccessFileDirect(const QString& path, QString* why, QString* kind,
+                                                  int jet3CodePage)
 {
     if (!QFileInfo(path).isFile()) {
+        *kind = QStringLiteral("missing");
         *why = QStringLiteral("找不到文件 %1").arg(path);
         return nullptr;
     }
     MdbHandle* mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
     if (!mdb) {
+        *kind = QStringLiteral("unreadable");
         *why = QStringLiteral("%1 不是可以读取的 Access 数据文件").arg(path);
         return nullptr;
     }
@@ -195,9 +267,10 @@ std::unique_ptr<TableSource> openAccessFile(const QString& path, QString* why, i
     }
     mdb_set_bind_size(mdb, 65536); // memos of any length the old program wrote
     if (!mdb_read_catalog(mdb, MDB_ANY) || mdb->num_catalog == 0) {
-        *why = mdb->f->db_key != 0 || mdb->f->jet_version >= MDB_VER_ACCDB_2010
-                   ? QStringLiteral("%1 的数据页是加密的，本程序无法读取（请在 Access 中取消加密后再导入）").arg(path)
-                   : QStringLiteral("%1 已损坏，读不出其中的表").arg(path);
+        const bool encrypted = mdb->f->db_key != 0 || mdb->f->jet_version >= MDB_VER_ACCDB_2010;
+        *kind = encrypted ? QStringLiteral("encrypted") : QStringLiteral("damaged");
+        *why = encrypted ? QStringLiteral("%1 的数据页是加密的，本程序无法读取（请在 Access 中取消加密后再导入）").arg(path)
+                         : QStringLiteral("%1 已损坏，读不出其中的表").arg(path);
         mdb_close(mdb);
         return nullptr;
     }
