@@ -64,7 +64,7 @@ int main(int argc, char* argv[])
 {
     // Before anything of the file is read.
     platform::ProcessLimits limits;
-    limits.addressSpaceBytes = quint64(1) << 30;
+    limits.addressSpaceBytes = quint64(512) << 20; // a 16 MiB memo three times over, and room
     limits.cpuSeconds = 600;
     limits.fileSizeBytes = 1 << 20; // standard error, a file of the caller's
     platform::limitThisProcess(limits);

@@ -12,14 +12,16 @@
 #include <QProcess>
 #include <QTemporaryFile>
 
+#include <algorithm>
+
 namespace shouju::legacy {
 
 namespace {
 
 // A sound file's catalog is read in well under a second, and rows follow each
 // other in milliseconds: a reader silent for longer is stuck in a damaged file.
-constexpr int kCatalogTimeoutMs = 15000;
-constexpr int kRowTimeoutMs = 20000;
+constexpr int kCatalogTimeoutMs = 10000;
+constexpr int kRowTimeoutMs = 15000;
 // The reader's standard error is limited to this by the reader itself.
 constexpr qint64 kErrorOutputLimit = 1 << 20;
 constexpr int kWarningsKept = 20;
@@ -151,23 +153,32 @@ private:
         return text;
     }
 
-    // The first lines the library wrote, and how many there were.
+    // The distinct lines the library wrote (the first of them), each with how often it came.
     void readWarnings()
     {
         m_warnings.clear();
         QFile file(m_errors.fileName());
         if (!file.open(QIODevice::ReadOnly))
             return;
-        qint64 lines = 0;
+        QList<QPair<QByteArray, qint64>> distinct;
+        qint64 others = 0;
         while (!file.atEnd()) {
             const QByteArray line = file.readLine(4096).trimmed();
             if (line.isEmpty())
                 continue;
-            if (++lines <= kWarningsKept)
-                m_warnings << QString::fromUtf8(line);
+            auto seen = std::find_if(distinct.begin(), distinct.end(), [&](const auto& d) { return d.first == line; });
+            if (seen != distinct.end())
+                ++seen->second;
+            else if (distinct.size() < kWarningsKept)
+                distinct.append({line, 1});
+            else
+                ++others;
         }
-        if (lines > kWarningsKept)
-            m_warnings << QStringLiteral("(%1 lines in all)").arg(lines);
+        for (const auto& [line, times] : distinct)
+            m_warnings << (times > 1 ? QStringLiteral("%1 (%2 times)").arg(QString::fromUtf8(line)).arg(times)
+                                     : QString::fromUtf8(line));
+        if (others > 0)
+            m_warnings << QStringLiteral("(%1 more lines)").arg(others);
     }
 
     QProcess m_process;
@@ -230,6 +241,7 @@ public:
         for (;;) {
             if (run.next(&kind, &row, kRowTimeoutMs) == ReaderRun::Broke) {
                 m_error = run.detail();
+                m_warnings += run.warnings();
                 return false;
             }
             if (kind == frames::Rows) {
@@ -250,6 +262,7 @@ public:
                 return ended;
             } else {
                 run.finish();
+                m_warnings += run.warnings();
                 m_error = row.size() > 1 ? row[1].text : QStringLiteral("the reader failed");
                 return false;
             }

@@ -287,6 +287,123 @@ private slots:
         frame.exitAction();
     }
 
+    // A damaged file chosen in "导入旧数据…" while other windows are open: the
+    // program and its windows stay, the folder is unchanged, the clerk is told.
+    void aDamagedFileFromTheSettingsForm_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<qsizetype>("zeroPage"); // -1: one byte of the catalog instead
+        QTest::addColumn<QString>("said");
+        QTest::newRow("the library crashes on the catalog") << "charsetGBK.mdb" << qsizetype(-1) << "已损坏";
+        QTest::newRow("a data page is lost") << "ysu-700.mdb" << qsizetype(33) << "收据：文件记录 700 张，读出";
+    }
+    void aDamagedFileFromTheSettingsForm()
+    {
+        QFETCH(QString, base);
+        QFETCH(qsizetype, zeroPage);
+        QFETCH(QString, said);
+        TempDataDir data;
+        QFile original(fixture(base.toUtf8().constData()));
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QByteArray bytes = original.readAll();
+        if (zeroPage < 0)
+            bytes[4131] = char(123);
+        else
+            std::fill(bytes.begin() + zeroPage * 4096, bytes.begin() + (zeroPage + 1) * 4096, '\0');
+        QTemporaryDir elsewhere;
+        const QString file = elsewhere.filePath(QStringLiteral("ysu.dat"));
+        QFile damaged(file);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(bytes);
+        damaged.close();
+
+        FrameWindow frame(data.ctx);
+        QVERIFY(frame.start());
+        QTest::mouseClick(frame.findChild<QPushButton*>(QStringLiteral("Comm1_1")), Qt::LeftButton);
+        QWidget* list = frame.screens().find(QStringLiteral("danList"));
+        QVERIFY(list && list->isVisible());
+        const QMap<QString, QByteArray> before = folderContents(data.ctx.programFolder);
+        QTest::mouseClick(frame.findChild<QPushButton*>(QStringLiteral("Comm1_4")), Qt::LeftButton);
+        QWidget* form = frame.screens().find(QStringLiteral("SetupForm"));
+        QVERIFY(form && form->isVisible());
+        data.prompter.files.enqueue(file);
+        data.prompter.answers.enqueue(true);  // import
+        data.prompter.answers.enqueue(false); // not what could be read
+        QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("importLegacy")), Qt::LeftButton);
+        QTRY_VERIFY(data.prompter.messages.size() > 0);
+        QVERIFY2(data.prompter.messages.last().startsWith(QStringLiteral("没有导入：")) &&
+                     data.prompter.messages.last().contains(said),
+                 qPrintable(data.prompter.messages.join(u'\n')));
+        QCOMPARE(folderContents(data.ctx.programFolder), before);
+        QVERIFY(frame.isVisible());
+        if (zeroPage < 0) // refused before anything was closed
+            QVERIFY(list->isVisible());
+        frame.exitAction();
+    }
+
+    // A real old file in a folder that holds nothing else: converted at the
+    // start with settings of its own, and a 40,000-character remark whole.
+    void aRealOldFileAloneInItsFolder()
+    {
+        TempDataDir data;
+        QVERIFY(QFile::copy(fixture("ysu-700.mdb"), data.ctx.databasePath));
+        QFile::setPermissions(data.ctx.databasePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        data.prompter.answers.enqueue(true);
+        const StartupResult result = runStartupSequence(data.ctx);
+        QVERIFY2(!result.stop, qPrintable(data.prompter.messages.join(u'\n')));
+        QVERIFY2(data.prompter.messages.last().contains(QStringLiteral("已按默认设置新建")),
+                 qPrintable(data.prompter.messages.last()));
+        QVERIFY(QFile::exists(data.ctx.settingsPath));
+        QVERIFY(!result.menuCaption.isEmpty());
+        QCOMPARE(rows(data.ctx.databasePath, QStringLiteral("select length(BeiZhu) from DanBiao where DanBiaoID=350")),
+                 QStringList{QStringLiteral("40000")});
+        QCOMPARE(dbfile::countRows(data.ctx.databasePath).receipts, 700);
+
+        // With settings of its own, a folder keeps them as they are.
+        TempDataDir other;
+        QVERIFY(QFile::copy(fixture("ysu-700.mdb"), other.ctx.databasePath));
+        QFile::setPermissions(other.ctx.databasePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        other.writeFile(QStringLiteral("设置.ini"), QByteArray("[主设置]\r\n"));
+        other.prompter.answers.enqueue(true);
+        QVERIFY(!runStartupSequence(other.ctx).stop);
+        QCOMPARE(other.readFile(QStringLiteral("设置.ini")), QByteArray("[主设置]\r\n"));
+        QVERIFY(!other.prompter.messages.last().contains(QStringLiteral("已按默认设置新建")));
+    }
+
+    // On the command line a short read fails with the counts, unless --accept-partial takes what was read.
+    void commandLineTakesAShortReadOnlyWhenAsked()
+    {
+        QFile original(fixture("ysu-700.mdb"));
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QByteArray bytes = original.readAll();
+        std::fill(bytes.begin() + 33 * 4096, bytes.begin() + 34 * 4096, '\0');
+        QTemporaryDir elsewhere;
+        const QString file = elsewhere.filePath(QStringLiteral("old.mdb"));
+        QFile damaged(file);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(bytes);
+        damaged.close();
+
+        TempDataDir data;
+        const QStringList import = {QStringLiteral("--import-legacy"), file, QStringLiteral("--data-dir"),
+                                    data.ctx.programFolder};
+        Exe run = runProgram(import);
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("收据：文件记录 700 张，读出")) &&
+                     run.err.contains(QStringLiteral("--accept-partial")),
+                 qPrintable(run.err));
+        QVERIFY(!QFile::exists(data.ctx.databasePath));
+        QVERIFY(!QFile::exists(data.ctx.backupFolder()));
+
+        run = runProgram(import + QStringList{QStringLiteral("--accept-partial")});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QVERIFY2(run.out.contains(QStringLiteral("只导入了能读出的部分：收据：文件记录 700 张，读出")), qPrintable(run.out));
+        const QStringList logged =
+            rows(data.ctx.databasePath, QStringLiteral("select Summary from ActivityLog where Action='导入旧数据'"));
+        QVERIFY2(logged.size() == 1 && logged[0].contains(QStringLiteral("只导入了能读出的部分")),
+                 qPrintable(logged.join(u'\n')));
+    }
+
     // The real program on real Access files.
     void anAccessFileWithoutOurTablesIsRefusedAtStart()
     {
@@ -318,6 +435,7 @@ private slots:
         QCOMPARE(rows(data.ctx.databasePath, QStringLiteral("select XinNamePY from you order by YouID")),
                  (QStringList{"zs", "ls"}));
         QVERIFY(QFile::exists(data.ctx.settingsPath));
+        QVERIFY(run.out.contains(QStringLiteral("已按默认设置新建")));
 
         // The program starts on it with every record, and backs it up.
         run = runProgram({QStringLiteral("--backup"), QStringLiteral("--data-dir"), data.ctx.programFolder});

@@ -353,6 +353,35 @@ private slots:
         QCOMPARE(QDir(data.ctx.backupFolder()).entryList({QStringLiteral("*.tmp*")}, QDir::Files), QStringList());
     }
 
+    // A conversion or restore killed midway leaves its copy beside ysu.dat: the
+    // next start removes it, and leaves alone what a running process writes.
+    void abandonedCopiesBesideTheDatabaseAreRemoved()
+    {
+        TempDataDir data;
+        prepareUsedFolder(data, 10);
+        const QString running = QString::number(QCoreApplication::applicationPid());
+        QProcess probe; // an id no process has now: one that has ended
+        probe.start(QStringLiteral(SHOUJU_EXE), {QStringLiteral("--version")});
+        QVERIFY(probe.waitForStarted());
+        const QString ended = QString::number(probe.processId());
+        QVERIFY(probe.waitForFinished());
+        const QStringList abandoned = {
+            QStringLiteral("ysu.dat.restore-%1.tmp").arg(ended),
+            QStringLiteral("ysu.dat.imported-%1.tmp.import-%1.tmp").arg(ended),
+            QStringLiteral("ysu.dat.imported-%1.tmp.import-%1.tmp-journal").arg(ended),
+            QStringLiteral("ysu.dat.imported.import-%1.tmp").arg(ended),
+        };
+        const QStringList kept = {QStringLiteral("ysu.dat.restore-%1.tmp").arg(running),
+                                  QStringLiteral("ysu.dat.notes.tmp"), QStringLiteral("other.dat.restore-%1.tmp").arg(ended)};
+        for (const QString& name : abandoned + kept)
+            data.writeFile(name, QByteArray("copy"));
+        QVERIFY(!start(data, false).stopped);
+        for (const QString& name : abandoned)
+            QVERIFY2(!QFile::exists(data.path(name)), qPrintable(name));
+        for (const QString& name : kept)
+            QVERIFY2(QFile::exists(data.path(name)), qPrintable(name));
+    }
+
 #ifdef Q_OS_UNIX
     void fullDiskLeavesEveryFileAsItWas()
     {

@@ -98,6 +98,29 @@ private slots:
         qunsetenv("MDB_JET3_CHARSET");
     }
 
+    // Memos come whole (a remark of 40,000 Chinese characters over twenty
+    // long-value pages), every value as mdbtools' own exporter reads it.
+    void longMemosMatchMdbExport()
+    {
+        QString why;
+        const auto source = openAccessFile(fixture("ysu-700.mdb"), &why);
+        QVERIFY2(source, qPrintable(why));
+        const std::vector<Row> rows = readAll(*source, QStringLiteral("DanBiao"));
+        QCOMPARE(rows.size(), std::size_t(700));
+        QVERIFY(source->warnings().isEmpty());
+        const auto remark = source->columns(QStringLiteral("DanBiao")).indexOf(QStringLiteral("BeiZhu"));
+        QCOMPARE(rows[349][std::size_t(remark)].text.size(), 40000);
+
+        QProcess exporter;
+        exporter.start(QStringLiteral("mdb-export"), {fixture("ysu-700.mdb"), QStringLiteral("DanBiao")});
+        QVERIFY(exporter.waitForFinished());
+        const QList<QStringList> csv = parseCsv(QString::fromUtf8(exporter.readAllStandardOutput()));
+        QCOMPARE(qsizetype(rows.size()), csv.size() - 1);
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            for (std::size_t c = 0; c < rows[r].size(); ++c)
+                QCOMPARE(rows[r][c].text, csv[qsizetype(r) + 1][qsizetype(c)]);
+    }
+
     void numbersAndMoneyAtTheirShortestForm()
     {
         QString why;
