@@ -57,7 +57,8 @@ public:
             return false;
         }
         if (!m_errors.open()) {
-            m_detail = QStringLiteral("no temporary file for the reader's messages: ") + m_errors.errorString();
+            m_detail =
+                QStringLiteral("no temporary file for the reader's messages: ") + m_errors.errorString();
             return false;
         }
         m_errors.close(); // the name stays reserved until the run ends
@@ -166,7 +167,8 @@ private:
             const QByteArray line = file.readLine(4096).trimmed();
             if (line.isEmpty())
                 continue;
-            auto seen = std::find_if(distinct.begin(), distinct.end(), [&](const auto& d) { return d.first == line; });
+            auto seen = std::find_if(distinct.begin(), distinct.end(),
+                                     [&](const auto& d) { return d.first == line; });
             if (seen != distinct.end())
                 ++seen->second;
             else if (distinct.size() < kWarningsKept)
@@ -247,7 +249,9 @@ public:
             if (kind == frames::Rows) {
                 if (row.size() != std::size_t(found->columns.size())) {
                     run.stop();
-                    m_error = QStringLiteral("a row of %1 cells for %2 columns").arg(row.size()).arg(found->columns.size());
+                    m_error = QStringLiteral("a row of %1 cells for %2 columns")
+                                  .arg(row.size())
+                                  .arg(found->columns.size());
                     return false;
                 }
                 if (!visit(row)) {
@@ -291,7 +295,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<TableSource> openAccessFile(const QString& path, QString* why, int jet3CodePage, QString* detail)
+std::unique_ptr<TableSource> openAccessFile(const QString& path, QString* why, int jet3CodePage,
+                                            QString* detail)
 {
     const auto fail = [&](const QString& reason, const QString& technical) -> std::unique_ptr<TableSource> {
         *why = reason;
@@ -304,7 +309,8 @@ std::unique_ptr<TableSource> openAccessFile(const QString& path, QString* why, i
     const QString damaged = QStringLiteral("%1 已损坏，读不出其中的表").arg(path);
     ReaderRun run;
     if (!run.start({QString::number(jet3CodePage), path}))
-        return fail(QStringLiteral("读取旧数据文件的程序 shouju-access-reader 没有启动，请重新安装本程序。"), run.detail());
+        return fail(QStringLiteral("读取旧数据文件的程序 shouju-access-reader 没有启动，请重新安装本程序。"),
+                    run.detail());
     QList<CatalogTable> tables;
     frames::Kind kind{};
     Row cells;

@@ -108,7 +108,9 @@ public:
         for (int i = 0; i < changes; ++i) {
             const qsizetype at = qsizetype(page) * size + pick(size);
             const int how = pick(3);
-            file[at] = how == 0 ? char(file[at] ^ char(1 << pick(8))) : how == 1 ? char(pick(256)) : char(0xff);
+            file[at] = how == 0   ? char(file[at] ^ char(1 << pick(8)))
+                       : how == 1 ? char(pick(256))
+                                  : char(0xff);
             offsets << QString::number(at);
         }
         *how = QStringLiteral("page %1 bytes at %2").arg(page).arg(offsets.join(u','));
@@ -168,23 +170,34 @@ private slots:
     // A few hundred damaged files against the invariants, within a time budget.
     void damagedFilesNeverCrashNorImportPartly()
     {
-        const QStringList bases = {QStringLiteral("ysu-700.mdb"), QStringLiteral("old-ysu.mdb"),
-                                   QStringLiteral("nwind.mdb"), QStringLiteral("charsetGBK.mdb"),
-                                   QStringLiteral("DateTestDatabase.mdb"), QStringLiteral("ASampleDatabase.accdb")};
+        const QStringList bases = {QStringLiteral("ysu-700.mdb"),
+                                   QStringLiteral("old-ysu.mdb"),
+                                   QStringLiteral("nwind.mdb"),
+                                   QStringLiteral("charsetGBK.mdb"),
+                                   QStringLiteral("DateTestDatabase.mdb"),
+                                   QStringLiteral("ASampleDatabase.accdb")};
         QList<QByteArray> originals;
         for (const QString& base : bases)
             originals << fileBytes(fixture(base));
-        Mutator mutator(20261213);
+        // A long run by hand: SHOUJU_FUZZ_SECONDS=600 SHOUJU_FUZZ_SEED=7 (the suite's run is short and
+        // fixed).
+        const quint64 seed = qEnvironmentVariableIsSet("SHOUJU_FUZZ_SEED")
+                                 ? qEnvironmentVariable("SHOUJU_FUZZ_SEED").toULongLong()
+                                 : 20261213;
+        const qint64 seconds = qEnvironmentVariableIntValue("SHOUJU_FUZZ_SECONDS");
+        const qint64 budgetMs = seconds > 0 ? seconds * 1000 : 40000;
+        const int most = seconds > 0 ? 1000000 : 400;
+        Mutator mutator(seed);
         Tally tally;
         QElapsedTimer budget;
         budget.start();
         QTemporaryDir sources;
-        while (tally.files < 400 && budget.elapsed() < 40000) {
+        while (tally.files < most && budget.elapsed() < budgetMs) {
             const int which = tally.files % int(bases.size());
             QString how;
             const QByteArray damaged = mutator.damage(originals[which], &how);
             const QString label = bases[which] + QStringLiteral(": ") + how;
-            const QString path = sources.filePath(QStringLiteral("old%1.mdb").arg(tally.files));
+            const QString path = sources.filePath(QStringLiteral("old%1.mdb").arg(tally.files % 50));
             {
                 QFile out(path);
                 QVERIFY(out.open(QIODevice::WriteOnly));
@@ -211,12 +224,14 @@ private slots:
             for (const QString& table : source->tables())
                 counted[table.toLower()] = source->rowCount(table);
 
-            // Every fourth import replaces a database that holds a receipt; the others go into an empty folder.
+            // Every fourth import replaces a database that holds a receipt; the others go into an empty
+            // folder.
             TempDataDir data;
             const bool occupied = tally.files % 4 == 0;
             if (occupied) {
                 data.createDatabase();
-                test::execSql(data.ctx.databasePath, QStringLiteral("insert into DanBiao (DanHao) values ('kept')"));
+                test::execSql(data.ctx.databasePath,
+                              QStringLiteral("insert into DanBiao (DanHao) values ('kept')"));
             }
             const QMap<QString, QByteArray> before = folderContents(data.ctx.programFolder);
             const ImportOutcome outcome = importIntoFolder(std::move(source), data.ctx, occupied);
@@ -233,15 +248,17 @@ private slots:
                 QVERIFY2(!outcome.message.isEmpty() && !outcome.message.endsWith(u'：'), qPrintable(label));
                 QVERIFY2(folderContents(data.ctx.programFolder) == before, qPrintable(label));
                 if (!occupied) // not even a folder is made
-                    QVERIFY2(QDir(data.ctx.programFolder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                    QVERIFY2(QDir(data.ctx.programFolder)
+                                 .isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                              qPrintable(label));
             }
             QVERIFY2(one.elapsed() < 60000, qPrintable(label));
-
         }
-        qInfo("%d damaged files: %d unreadable, %d imported whole, %d refused (%d for missing rows); peak memory "
+        qInfo("%d damaged files: %d unreadable, %d imported whole, %d refused (%d for missing rows); peak "
+              "memory "
               "%lld KiB",
-              tally.files, tally.unreadable, tally.imported, tally.refused, tally.rowsMissing, ownPeakMemoryKiB());
+              tally.files, tally.unreadable, tally.imported, tally.refused, tally.rowsMissing,
+              ownPeakMemoryKiB());
         QVERIFY(tally.files >= 100);
         QVERIFY(tally.rowsMissing > 0); // the corpus does reach the short reads
         const qint64 peak = ownPeakMemoryKiB();
@@ -277,32 +294,39 @@ private slots:
         QTest::addColumn<QString>("said");
         QTest::addColumn<QString>("logged");
         // One byte of the catalog's definition makes libmdb crash (SIGSEGV) on every read of the catalog.
-        QTest::newRow("catalog crashes the library")
-            << "charsetGBK.mdb" << "set:4131=123" << -1 << "已损坏，读不出其中的表" << "signal 11";
+        QTest::newRow("catalog crashes the library") << "charsetGBK.mdb"
+                                                     << "set:4131=123" << -1 << "已损坏，读不出其中的表"
+                                                     << "signal 11";
         // libmdb writes warnings without end while it reads the catalog.
         QTest::newRow("catalog floods warnings")
             << "charsetGBK.mdb"
-            << "set:41661=232,42671=12,42999=228,42529=129,42755=42,42435=44" << -1 << "已损坏，读不出其中的表"
+            << "set:41661=232,42671=12,42999=228,42529=129,42755=42,42435=44" << -1
+            << "已损坏，读不出其中的表"
             << "bytes of messages";
         // libmdb allocates without bound while it reads the catalog (until the reader's memory limit).
-        QTest::newRow("catalog eats memory")
-            << "charsetGBK.mdb"
-            << "set:41454=0,42527=255,41244=56,41426=16,42999=0,42820=255,41143=0,41066=128,41333=255,42181=225,"
-               "41401=255,41715=255,41290=255,41676=0,42697=18,42467=255"
-            << -1 << "已损坏，读不出其中的表" << "Cannot allocate memory";
+        QTest::newRow("catalog eats memory") << "charsetGBK.mdb"
+                                             << "set:41454=0,42527=255,41244=56,41426=16,42999=0,42820=255,"
+                                                "41143=0,41066=128,41333=255,42181=225,"
+                                                "41401=255,41715=255,41290=255,41676=0,42697=18,42467=255"
+                                             << -1 << "已损坏，读不出其中的表"
+                                             << "Cannot allocate memory";
         // libmdb loops without end over the catalog, warning all the while.
-        QTest::newRow("catalog loops")
-            << "DateTestDatabase.mdb"
-            << "set:149088=68,150303=8,150048=99,147625=0,150686=4,150237=0,148257=0,151176=88,147586=36,150824=1,"
-               "148084=255"
-            << -1 << "已损坏，读不出其中的表" << "bytes of messages";
-        QTest::newRow("a data page zeroed, refused")
-            << "ysu-700.mdb" << "zero:33" << 0 << "收据：文件记录 700 张，读出"
-            << "doesn't match";
-        QTest::newRow("a data page zeroed, taken") << "ysu-700.mdb" << "zero:33" << 1 << "只导入了能读出的部分" << "doesn't match";
+        QTest::newRow("catalog loops") << "DateTestDatabase.mdb"
+                                       << "set:149088=68,150303=8,150048=99,147625=0,150686=4,150237=0,"
+                                          "148257=0,151176=88,147586=36,150824=1,"
+                                          "148084=255"
+                                       << -1 << "已损坏，读不出其中的表"
+                                       << "bytes of messages";
+        QTest::newRow("a data page zeroed, refused") << "ysu-700.mdb"
+                                                     << "zero:33" << 0 << "收据：文件记录 700 张，读出"
+                                                     << "doesn't match";
+        QTest::newRow("a data page zeroed, taken") << "ysu-700.mdb"
+                                                   << "zero:33" << 1 << "只导入了能读出的部分"
+                                                   << "doesn't match";
         QTest::newRow("a memo chained to itself")
-            << "ysu-700.mdb" << "chain:6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25" << 0
-            << "报告了损坏" << "could not be read whole";
+            << "ysu-700.mdb"
+            << "chain:6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25" << 0 << "报告了损坏"
+            << "could not be read whole";
     }
     void aDamagedOldDatabaseAtTheStart()
     {
@@ -314,7 +338,8 @@ private slots:
         TempDataDir data;
         data.createDatabase();
         QDir().mkpath(data.ctx.backupFolder());
-        QVERIFY(QFile::rename(data.ctx.databasePath, data.ctx.backupFolder() + QStringLiteral("/星期1数据备份.dat")));
+        QVERIFY(QFile::rename(data.ctx.databasePath,
+                              data.ctx.backupFolder() + QStringLiteral("/星期1数据备份.dat")));
         data.writeFile(QStringLiteral("ysu.dat"), damaged(base, damage));
         const QMap<QString, QByteArray> before = folderContents(data.ctx.programFolder);
         data.prompter.answers.enqueue(true); // convert
@@ -326,18 +351,22 @@ private slots:
         const QString log = QString::fromUtf8(data.readFile(QStringLiteral("eErrLog.log")));
         QVERIFY2(log.contains(logged), qPrintable(log)); // the technical detail goes to the error log
         QVERIFY2(told.contains(said), qPrintable(told));
-        QCOMPARE(data.prompter.questions.size(), takePartial >= 0 ? 2 : told.contains(QStringLiteral("不能转换")) ? 0 : 1);
+        QCOMPARE(data.prompter.questions.size(), takePartial >= 0                            ? 2
+                                                 : told.contains(QStringLiteral("不能转换")) ? 0
+                                                                                             : 1);
         if (takePartial == 1) {
             QVERIFY(!result.stop);
             const qint64 receipts = dbfile::countRows(data.ctx.databasePath).receipts;
             QVERIFY(receipts > 0 && receipts < 700);
-            QVERIFY2(told.contains(QStringLiteral("收据：文件记录 700 张，读出 %1 张").arg(receipts)), qPrintable(told));
+            QVERIFY2(told.contains(QStringLiteral("收据：文件记录 700 张，读出 %1 张").arg(receipts)),
+                     qPrintable(told));
             return;
         }
         QVERIFY(result.stop);
         QVERIFY(result.restorable); // the frame offers the backup screen
         QCOMPARE(folderContents(data.ctx.programFolder), before);
-        QVERIFY(told.contains(QStringLiteral("星期1数据备份.dat")) || !told.contains(QStringLiteral("不能转换")));
+        QVERIFY(told.contains(QStringLiteral("星期1数据备份.dat")) ||
+                !told.contains(QStringLiteral("不能转换")));
     }
 };
 
