@@ -170,13 +170,29 @@ bool BackupScreen::restoreSelected()
         return false;
     }
     const QString when = m_list->item(row, 1)->text();
+    // The paper receipts issued since the backup must be entered again: name them.
+    QString undone;
+    if (!settings && !m_ctx.usesServer() && backup::checkFile(m_ctx.databasePath) != QStringLiteral("ok")) {
+        undone = QStringLiteral("\n\n现在的数据文件已损坏，读不出备份之后开出了哪些收据。恢复后，新的单号接在所有备份中"
+                                "最大的单号之后；备份之后开出的纸质收据请重新录入。");
+    } else if (!settings) {
+        qint64 count = 0;
+        const QStringList lines = backup::receiptsUndoneBy(path, m_ctx.databasePath, 20, &count);
+        if (count > 0) {
+            undone = QStringLiteral("\n\n将撤销备份之后的 %1 张收据（单号不会再用，请把纸质收据重新录入）：\n").arg(count) +
+                     lines.join(u'\n');
+            if (count > lines.size())
+                undone += QStringLiteral("\n……共 %1 张").arg(count);
+        }
+    }
     const QString question =
         settings ? QStringLiteral("用 %1 时的设置备份 %2 替换现在的设置吗？\n现在的设置会先保存到 数据备份 文件夹。")
                        .arg(when, QFileInfo(path).fileName())
                  : QStringLiteral("用 %1 时的备份 %2（收据 %3 张，名册 %4 人）替换现在的数据吗？\n\n"
                                   "现在的数据会先保存为 数据备份/恢复前_….dat；其他打开的窗口会关闭。")
-                       .arg(when, QFileInfo(path).fileName(), m_list->item(row, 2)->text(),
-                            m_list->item(row, 3)->text());
+                           .arg(when, QFileInfo(path).fileName(), m_list->item(row, 2)->text(),
+                                m_list->item(row, 3)->text()) +
+                       undone;
     if (!m_ctx.prompter->askYesNo(QStringLiteral("恢复备份"), question))
         return false;
     if (m_closeOthers)

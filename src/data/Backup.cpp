@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <sqlite3.h>
@@ -230,6 +231,82 @@ QString checkFile(const QString& path)
     return result.left(500);
 }
 
+namespace {
+
+// Into the restored copy (brought up to date first): what live holds of the
+// number register and the activity log that the copy lacks.
+Status keepHistoryOf(const QString& live, const QString& restored)
+{
+    Database db(restored);
+    if (!db.open(nullptr))
+        return Status::failure(db.openFailure().number, db.openFailure().description);
+    QSqlDatabase conn = db.connection();
+    QSqlQuery query(conn);
+    query.prepare(QStringLiteral("ATTACH DATABASE ? AS live"));
+    query.addBindValue(live);
+    if (!query.exec())
+        return Status::failure(ErrDatabase, live + QStringLiteral(": ") + query.lastError().text());
+    Status result = Status::success();
+    // A live file from before the register or the log has nothing of them to keep.
+    const bool hasBoth = query.exec(QStringLiteral("select count(*) from live.sqlite_master where name in "
+                                                   "('ReceiptNumbers', 'ActivityLog')")) &&
+                         query.next() && query.value(0).toInt() == 2;
+    query.finish();
+    if (hasBoth) {
+        if (!conn.transaction())
+            result = Status::failure(ErrDatabase, conn.lastError().text());
+        else if (!(result = storecopy::keepHistory(conn, QStringLiteral("live"))) ||
+                 !(result = storecopy::mergeKeptHistory(conn)))
+            conn.rollback();
+        else if (!conn.commit())
+            result = Status::failure(ErrDatabase, conn.lastError().text());
+    }
+    query.exec(QStringLiteral("DETACH DATABASE live"));
+    QSqlQuery(conn).exec(QStringLiteral("PRAGMA journal_mode=DELETE")); // one self-contained file again
+    return result;
+}
+
+// Where live cannot be read: every number any sound backup in folder knows
+// stays taken in the restored copy, so that the next proposal comes after
+// the highest of them.
+Status keepNumbersOfBackups(const QString& folder, const QString& restored)
+{
+    Database db(restored);
+    if (!db.open(nullptr))
+        return Status::failure(db.openFailure().number, db.openFailure().description);
+    QSqlDatabase conn = db.connection();
+    for (const dbfile::BackupFile& other : dbfile::listBackups(folder)) {
+        if (checkFile(other.path) != QStringLiteral("ok"))
+            continue;
+        QSqlQuery query(conn);
+        query.prepare(QStringLiteral("ATTACH DATABASE ? AS other"));
+        query.addBindValue(other.path);
+        if (!query.exec())
+            continue;
+        const bool registered = query.exec(QStringLiteral("select 1 from other.sqlite_master where name = "
+                                                          "'ReceiptNumbers'")) &&
+                                query.next();
+        query.finish();
+        const QString numbers =
+            registered ? QStringLiteral("select DanHao, FirstSavedAt, DanBiaoID, Summary from other.ReceiptNumbers")
+                       : QStringLiteral("select DanHao, DanDate as FirstSavedAt, DanBiaoID, trim(coalesce(XinName, '') "
+                                        "|| ' ' || coalesce(zongE, '')) as Summary from other.DanBiao "
+                                        "where trim(coalesce(DanHao, '')) <> ''");
+        const bool merged = query.exec(
+            QStringLiteral("INSERT OR IGNORE INTO ReceiptNumbers (DanHao, FirstSavedAt, State, DanBiaoID, Summary) "
+                           "SELECT n.DanHao, n.FirstSavedAt, '恢复时撤销', n.DanBiaoID, n.Summary FROM (%1) n")
+                .arg(numbers));
+        const QString why = query.lastError().text();
+        query.exec(QStringLiteral("DETACH DATABASE other"));
+        if (!merged)
+            return Status::failure(ErrDatabase, other.path + QStringLiteral(": ") + why);
+    }
+    QSqlQuery(conn).exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+    return Status::success();
+}
+
+} // namespace
+
 Status restoreDatabase(const QString& backupFile, const QString& live, const QString& keepAs)
 {
     if (Database::isServerLocation(live)) {
@@ -245,10 +322,11 @@ Status restoreDatabase(const QString& backupFile, const QString& live, const QSt
             return Status::failure(from.openFailure().number, from.openFailure().description);
         if (!to.open(nullptr))
             return Status::failure(to.openFailure().number, to.openFailure().description);
-        return storecopy::copyTables(from.connection(), to.connection(), nullptr, QString());
+        return storecopy::copyTables(from.connection(), to.connection(), nullptr, QString(), true);
     }
     if (const QString check = checkFile(backupFile); check != QStringLiteral("ok"))
         return Status::failure(ErrDatabase, backupFile + QStringLiteral(": ") + check);
+    const bool liveWasSound = checkFile(live) == QStringLiteral("ok");
     // Keys handed out since the backup are never handed out again.
     QList<std::pair<QByteArray, qint64>> sequences;
     if (dbfile::classify(live) == dbfile::Kind::Sqlite) {
@@ -299,11 +377,50 @@ Status restoreDatabase(const QString& backupFile, const QString& live, const QSt
         dbfile::removeWithCompanions(temporary);
         return Status::failure(ErrDatabase, temporary + QStringLiteral(": ") + check);
     }
+    // The numbers issued and the log written since the backup stay; of a
+    // live file that cannot be read, the numbers every other backup knows.
+    const Status kept = liveWasSound ? keepHistoryOf(live, temporary)
+                                     : keepNumbersOfBackups(QFileInfo(keepAs).absolutePath(), temporary);
+    if (!kept) {
+        dbfile::removeWithCompanions(temporary);
+        return kept;
+    }
     QFile::remove(live + QStringLiteral("-shm"));
     Snapshot ready;
     ready.kind = Snapshot::Ready;
     ready.temporary = temporary;
     return finishSnapshot(ready, live);
+}
+
+QStringList receiptsUndoneBy(const QString& backupFile, const QString& live, int most, qint64* total)
+{
+    *total = 0;
+    // Keys are never handed out twice: what was saved since has a greater key than any in the backup.
+    qint64 lastKey = -1;
+    {
+        sqlite3* db = nullptr;
+        if (dbfile::openImmutable(backupFile, &db) == SQLITE_OK)
+            lastKey = count(db, "select max(k) from (select max(DanBiaoID) k from DanBiao "
+                                "union all select max(DanBiaoID) from DanBiao_deleted)");
+        sqlite3_close(db);
+    }
+    if (lastKey < 0)
+        lastKey = 0;
+    Database db(live);
+    if (!db.open(nullptr))
+        return {};
+    QSqlQuery query(db.connection());
+    query.prepare(QStringLiteral("select DanHao, Summary from ReceiptNumbers where State = '有效' and DanBiaoID > ? "
+                                 "order by DanBiaoID"));
+    query.addBindValue(lastKey);
+    QStringList lines;
+    if (!query.exec())
+        return lines;
+    while (query.next()) {
+        if (++*total <= most)
+            lines << (query.value(0).toString() + u' ' + query.value(1).toString()).trimmed();
+    }
+    return lines;
 }
 
 Status restoreFile(const QString& backupFile, const QString& live, const QString& keepAs)

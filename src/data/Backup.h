@@ -56,8 +56,14 @@ QString checkFile(const QString& path);
 // is kept first as keepAs (a consistent snapshot, or the file's bytes when it
 // is no database). The backup is copied beside live under a temporary name,
 // checked, and renamed over it, so an interruption leaves either database
-// whole. Every connection to live must be closed.
+// whole. Every connection to live must be closed. The numbers live issued and
+// the lines of its activity log are kept in the restored data: numbers the
+// restore undoes stay taken, as 恢复时撤销.
 Status restoreDatabase(const QString& backupFile, const QString& live, const QString& keepAs);
+
+// The receipts saved since backupFile was taken, which its restore would undo:
+// "00009 周一一 500" each, at most `most`, and how many there are in all.
+QStringList receiptsUndoneBy(const QString& backupFile, const QString& live, int most, qint64* total);
 
 // The same for the settings file (a plain copy, kept first as keepAs).
 Status restoreFile(const QString& backupFile, const QString& live, const QString& keepAs);

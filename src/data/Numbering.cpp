@@ -10,30 +10,41 @@
 
 namespace shouju {
 
-Numbering::Numbering(QSqlDatabase db, QString table, QString column)
-    : m_db(std::move(db)), m_table(std::move(table)), m_column(std::move(column))
+Numbering::Numbering(QSqlDatabase db, QString table, QString column, QString registerTable)
+    : m_db(std::move(db)), m_table(std::move(table)), m_column(std::move(column)),
+      m_register(std::move(registerTable))
 {
 }
 
 bool Numbering::isFree(const QString& number, ActionErrors& errors) const
 {
-    QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("select %1 from %2 where %1=?").arg(m_column, m_table) + dialect::limit(1));
-    query.addBindValue(number);
-    if (!query.exec()) {
-        errors.fail(Database::failureOf(query.lastError()));
-        return true;
+    QStringList tables{m_table};
+    if (!m_register.isEmpty())
+        tables << m_register;
+    for (const QString& table : tables) {
+        QSqlQuery query(m_db);
+        query.prepare(QStringLiteral("select %1 from %2 where %1=?").arg(m_column, table) + dialect::limit(1));
+        query.addBindValue(number);
+        if (!query.exec()) {
+            errors.fail(Database::failureOf(query.lastError()));
+            continue;
+        }
+        if (query.next())
+            return false;
     }
-    return !query.next();
+    return true;
 }
 
 QString Numbering::next(ActionErrors& errors) const
 {
     QString candidate;
+    // After the greatest number ever issued, not only the greatest still on a
+    // row: the register holds every number its table ever held.
+    const QString numbers = m_register.isEmpty() ? m_table : m_register;
     {
         QSqlQuery query(m_db);
         if (query.exec(QStringLiteral("select %1 from %2 where isnumeric(%1) order by %1 desc")
-                           .arg(m_column, m_table) +
+                           .arg(m_column, numbers) +
                        dialect::limit(1))) {
             if (query.next())
                 candidate = trimBlanks(query.value(0).toString());
@@ -54,7 +65,7 @@ QString Numbering::next(ActionErrors& errors) const
             fellBack = true;
             following = QStringLiteral("00001");
             QSqlQuery query(m_db);
-            if (query.exec(QStringLiteral("select %1 from %2 where ").arg(m_column, m_table) +
+            if (query.exec(QStringLiteral("select %1 from %2 where ").arg(m_column, numbers) +
                            dialect::digitsOnly(m_db, m_column) +
                            QStringLiteral(" order by length(%1) desc, %1 desc").arg(m_column) + dialect::limit(1)) &&
                 query.next()) {

@@ -14,8 +14,10 @@ namespace shouju {
 class Numbering
 {
 public:
-    // table and column come from code, never from typed text.
-    Numbering(QSqlDatabase db, QString table, QString column);
+    // table and column come from code, never from typed text. A register
+    // (a table of every number ever issued, under the same column name) makes
+    // each of its numbers taken, whatever became of its row.
+    Numbering(QSqlDatabase db, QString table, QString column, QString registerTable = {});
 
     // True when no row has this number (also when the table cannot be read,
     // so that the proposal always ends).
@@ -33,6 +35,7 @@ private:
     QSqlDatabase m_db;
     QString m_table;
     QString m_column;
+    QString m_register;
 };
 
 } // namespace shouju

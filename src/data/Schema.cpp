@@ -152,6 +152,43 @@ Status fillSearchIndex(QSqlQuery& query, Prompter* prompter)
     return Status::success();
 }
 
+// Version 6: every receipt number ever saved, in a register no deletion or
+// restore shrinks: the numbering treats every registered number as taken.
+// Kept by triggers, so that every way a receipt is written (the editor, an
+// import, a copy between stores, the recycle bin) registers its number in the
+// same transaction.
+const QStringList kVersion6 = {
+    QStringLiteral(R"(CREATE TABLE IF NOT EXISTS ReceiptNumbers (
+        DanHao TEXT NOT NULL PRIMARY KEY COLLATE NOCASE, FirstSavedAt TEXT, State TEXT COLLATE NOCASE,
+        DanBiaoID INTEGER, Summary TEXT COLLATE NOCASE))"),
+    QStringLiteral(R"(CREATE TRIGGER IF NOT EXISTS ReceiptNumbers_insert AFTER INSERT ON DanBiao
+        WHEN trim(coalesce(new.DanHao, '')) <> '' BEGIN
+        INSERT INTO ReceiptNumbers (DanHao, FirstSavedAt, State, DanBiaoID, Summary)
+        VALUES (new.DanHao, strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'), '有效', new.DanBiaoID,
+                trim(coalesce(new.XinName, '') || ' ' || coalesce(new.zongE, '')))
+        ON CONFLICT (DanHao) DO UPDATE SET State = '有效', DanBiaoID = excluded.DanBiaoID,
+                                          Summary = excluded.Summary; END)"),
+    QStringLiteral(R"(CREATE TRIGGER IF NOT EXISTS ReceiptNumbers_update
+        AFTER UPDATE OF DanHao, XinName, zongE ON DanBiao BEGIN
+        UPDATE ReceiptNumbers SET State = '已删除' WHERE DanHao = old.DanHao AND DanBiaoID = old.DanBiaoID
+            AND old.DanHao IS NOT new.DanHao;
+        INSERT INTO ReceiptNumbers (DanHao, FirstSavedAt, State, DanBiaoID, Summary)
+        SELECT new.DanHao, strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'), '有效', new.DanBiaoID,
+               trim(coalesce(new.XinName, '') || ' ' || coalesce(new.zongE, ''))
+        WHERE trim(coalesce(new.DanHao, '')) <> ''
+        ON CONFLICT (DanHao) DO UPDATE SET State = '有效', DanBiaoID = excluded.DanBiaoID,
+                                          Summary = excluded.Summary; END)"),
+    QStringLiteral(R"(CREATE TRIGGER IF NOT EXISTS ReceiptNumbers_delete AFTER DELETE ON DanBiao BEGIN
+        UPDATE ReceiptNumbers SET State = '已删除' WHERE DanHao = old.DanHao AND DanBiaoID = old.DanBiaoID; END)"),
+    // What was saved before the register: the receipts (dated as they were) and the recycle bin's.
+    QStringLiteral(R"(INSERT OR IGNORE INTO ReceiptNumbers (DanHao, FirstSavedAt, State, DanBiaoID, Summary)
+        SELECT DanHao, DanDate, '有效', DanBiaoID, trim(coalesce(XinName, '') || ' ' || coalesce(zongE, ''))
+        FROM DanBiao WHERE trim(coalesce(DanHao, '')) <> '' ORDER BY DanBiaoID)"),
+    QStringLiteral(R"(INSERT OR IGNORE INTO ReceiptNumbers (DanHao, FirstSavedAt, State, DanBiaoID, Summary)
+        SELECT DanHao, DanDate, '已删除', DanBiaoID, trim(coalesce(XinName, '') || ' ' || coalesce(zongE, ''))
+        FROM DanBiao_deleted WHERE trim(coalesce(DanHao, '')) <> '' ORDER BY RecycleID)"),
+};
+
 struct Step
 {
     QStringList statements;
@@ -159,7 +196,7 @@ struct Step
     std::function<Status(QSqlQuery&, Prompter*)> fill; // run after the statements
 };
 const QList<Step> kSteps = {{kVersion1, false, {}}, {kVersion2, true, {}},           {kVersion3, false, {}},
-                            {kVersion4, false, {}}, {kVersion5, true, fillSearchIndex}};
+                            {kVersion4, false, {}}, {kVersion5, true, fillSearchIndex}, {kVersion6, false, {}}};
 
 } // namespace
 

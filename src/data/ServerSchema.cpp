@@ -71,8 +71,53 @@ const QStringList kVersion2 = {
         END LOOP; END $$)"),
 };
 
+// Version 3: the register of every receipt number ever saved, kept by
+// triggers in the saving transaction; its key makes a number unique whatever
+// computer saves it.
+const QStringList kVersion3 = {
+    QStringLiteral(R"(CREATE TABLE IF NOT EXISTS ReceiptNumbers (
+        DanHao citext COLLATE "C" NOT NULL PRIMARY KEY, FirstSavedAt text, State citext COLLATE "C",
+        DanBiaoID bigint, Summary citext COLLATE "C"))"),
+    QStringLiteral(R"(CREATE OR REPLACE FUNCTION shouju_register_number() RETURNS trigger LANGUAGE plpgsql AS $$
+        BEGIN
+            IF TG_OP = 'UPDATE' AND NEW.DanHao IS NOT DISTINCT FROM OLD.DanHao
+               AND NEW.XinName IS NOT DISTINCT FROM OLD.XinName AND NEW.zongE IS NOT DISTINCT FROM OLD.zongE THEN
+                RETURN NEW;
+            END IF;
+            IF TG_OP IN ('UPDATE', 'DELETE') THEN
+                IF TG_OP = 'DELETE' OR OLD.DanHao IS DISTINCT FROM NEW.DanHao THEN
+                    UPDATE ReceiptNumbers SET State = '已删除'
+                    WHERE DanHao = OLD.DanHao AND DanBiaoID = OLD.DanBiaoID;
+                END IF;
+                IF TG_OP = 'DELETE' THEN RETURN OLD; END IF;
+            END IF;
+            IF trim(coalesce(NEW.DanHao::text, '')) <> '' THEN
+                INSERT INTO ReceiptNumbers (DanHao, FirstSavedAt, State, DanBiaoID, Summary)
+                VALUES (NEW.DanHao, to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS'), '有效', NEW.DanBiaoID,
+                        trim(coalesce(NEW.XinName::text, '') || ' ' || coalesce(NEW.zongE::text, '')))
+                ON CONFLICT (DanHao) DO UPDATE SET State = '有效', DanBiaoID = EXCLUDED.DanBiaoID,
+                                                  Summary = EXCLUDED.Summary;
+            END IF;
+            RETURN NEW;
+        END $$)"),
+    // One trigger for every change (a column list would keep the columns' types from ever changing).
+    QStringLiteral("DROP TRIGGER IF EXISTS ReceiptNumbers_change ON DanBiao"),
+    QStringLiteral("CREATE TRIGGER ReceiptNumbers_change AFTER INSERT OR UPDATE OR DELETE ON DanBiao FOR EACH ROW "
+                   "EXECUTE FUNCTION shouju_register_number()"),
+    QStringLiteral(R"(INSERT INTO ReceiptNumbers (DanHao, FirstSavedAt, State, DanBiaoID, Summary)
+        SELECT DISTINCT ON (DanHao) DanHao, DanDate, '有效', DanBiaoID,
+               trim(coalesce(XinName::text, '') || ' ' || coalesce(zongE::text, ''))
+        FROM DanBiao WHERE trim(coalesce(DanHao::text, '')) <> '' ORDER BY DanHao, DanBiaoID
+        ON CONFLICT DO NOTHING)"),
+    QStringLiteral(R"(INSERT INTO ReceiptNumbers (DanHao, FirstSavedAt, State, DanBiaoID, Summary)
+        SELECT DISTINCT ON (DanHao) DanHao, DanDate, '已删除', DanBiaoID,
+               trim(coalesce(XinName::text, '') || ' ' || coalesce(zongE::text, ''))
+        FROM DanBiao_deleted WHERE trim(coalesce(DanHao::text, '')) <> '' ORDER BY DanHao, RecycleID
+        ON CONFLICT DO NOTHING)"),
+};
+
 // The steps, from version 1 on.
-const std::vector<const QStringList*> kSteps = {&kVersion1, &kVersion2};
+const std::vector<const QStringList*> kSteps = {&kVersion1, &kVersion2, &kVersion3};
 
 constexpr qint64 kSchemaLock = 0x7368'6f75'6a00;
 

@@ -39,12 +39,62 @@ QList<CopiedTable> copiedTables()
                  schema::recordColumns(QStringLiteral("you"))},
             {QStringLiteral("ActivityLog"),
              {QStringLiteral("ID"), QStringLiteral("At"), QStringLiteral("UserName"), QStringLiteral("Action"),
-              QStringLiteral("RecordKey"), QStringLiteral("Summary")}}};
+              QStringLiteral("RecordKey"), QStringLiteral("Summary")}},
+            // After the receipts, whose triggers write it too: the source's register replaces what they wrote.
+            {QStringLiteral("ReceiptNumbers"),
+             {QStringLiteral("DanHao"), QStringLiteral("FirstSavedAt"), QStringLiteral("State"),
+              QStringLiteral("DanBiaoID"), QStringLiteral("Summary")},
+             false}};
+}
+
+// What a restore must not lose of the target: the numbers it issued (those
+// the restore undoes stay taken, as 恢复时撤销) and every line of its log.
+QStringList keepStatements(const QString& schema)
+{
+    const QString from = schema.isEmpty() ? QString() : schema + u'.';
+    return {QStringLiteral("CREATE TEMP TABLE kept_numbers AS SELECT DanHao, FirstSavedAt, State, DanBiaoID, "
+                           "Summary FROM %1ReceiptNumbers")
+                .arg(from),
+            QStringLiteral("CREATE TEMP TABLE kept_log AS SELECT ID, At, UserName, Action, RecordKey, Summary "
+                           "FROM %1ActivityLog")
+                .arg(from)};
+}
+const QStringList kMergeHistory = {
+    QStringLiteral("INSERT INTO ReceiptNumbers (DanHao, FirstSavedAt, State, DanBiaoID, Summary) "
+                   "SELECT k.DanHao, k.FirstSavedAt, CASE WHEN k.State = '有效' THEN '恢复时撤销' ELSE k.State END, "
+                   "k.DanBiaoID, k.Summary FROM kept_numbers k "
+                   "WHERE NOT EXISTS (SELECT 1 FROM ReceiptNumbers r WHERE r.DanHao = k.DanHao)"),
+    QStringLiteral("INSERT INTO ActivityLog (ID, At, UserName, Action, RecordKey, Summary) "
+                   "SELECT k.ID, k.At, k.UserName, k.Action, k.RecordKey, k.Summary FROM kept_log k "
+                   "WHERE NOT EXISTS (SELECT 1 FROM ActivityLog a WHERE a.ID = k.ID)"),
+    QStringLiteral("DROP TABLE kept_numbers"),
+    QStringLiteral("DROP TABLE kept_log"),
+};
+
+Status run(QSqlQuery& query, const QStringList& statements)
+{
+    for (const QString& statement : statements)
+        if (!query.exec(statement))
+            return Status::failure(ErrDatabase, query.lastError().text());
+    return Status::success();
 }
 
 } // namespace
 
-Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* prompter, const QString& label)
+Status keepHistory(const QSqlDatabase& db, const QString& schema)
+{
+    QSqlQuery query(db);
+    return run(query, keepStatements(schema));
+}
+
+Status mergeKeptHistory(const QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    return run(query, kMergeHistory);
+}
+
+Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* prompter, const QString& label,
+                  bool keepHistory)
 {
     const auto failed = [](const QSqlError& error) { return Status::failure(ErrDatabase, error.text()); };
     QSqlQuery read(from);
@@ -65,6 +115,9 @@ Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* pr
     QSqlQuery write(to);
     if (!target.transaction())
         return failed(target.lastError());
+    if (keepHistory)
+        if (const Status kept = storecopy::keepHistory(to, {}); !kept)
+            return kept;
     QElapsedTimer clock;
     clock.start();
     bool shown = false;
@@ -134,6 +187,9 @@ Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* pr
             }
         }
     }
+    if (keepHistory)
+        if (const Status merged = mergeKeptHistory(to); !merged)
+            return merged;
     source.commit();
     // A server's sequences go on after the highest key copied, and never hand
     // out again a key they handed out before (a restore of an older backup).

@@ -33,6 +33,12 @@ namespace shouju {
 
 namespace {
 
+// A registered number's state as the refusal says it.
+QString stateText(const QString& state)
+{
+    return state == u"作废" ? QStringLiteral("已作废") : state == u"有效" ? QStringLiteral("收据有效") : state;
+}
+
 // The editor is laid out in twips like the paper receipt, a little larger than life.
 constexpr double kScale = 1.3 / 15;
 int px(double twips)
@@ -404,19 +410,27 @@ bool ReceiptEditor::SaveReceipt()
     }
     ReceiptStore store(m_db->connection());
     const QString number = trimBlanks(m_number->text());
-    // A save reported as failed may still be on disk (the failure can come
-    // after the row was written): never issue that number twice unawares.
-    if (!m_isEditMode && m_lastSaveFailed && !number.isEmpty() && !store.IsDanHaoFree(number) &&
-        !m_ctx.prompter->askYesNo(QStringLiteral("单号已存在"),
-                                  QStringLiteral("单号 %1 已经有一张收据：上一次保存虽然报告失败，"
-                                                 "收据可能已经保存了，收据列表中可以看到它。\n\n"
-                                                 "仍要再保存一张同样单号的收据吗？")
-                                      .arg(number)))
-        return false;
+    // Every number ever issued stays with its paper receipt: a typed number
+    // that was registered, whatever became of its receipt, is refused. A save
+    // reported as failed may still be on disk (the failure can come after the
+    // row was written): its number is then registered too.
+    const bool proposedNow = !m_isEditMode && !m_lastSaveFailed && number == m_proposedNumber;
+    if (!number.isEmpty() && !proposedNow) {
+        const std::optional<RegisteredNumber> taken = store.registered(number);
+        if (taken && !(m_isEditMode && taken->receiptId == m_ctx.currentReceiptId && taken->state == u"有效")) {
+            QString text = QStringLiteral("单号 %1 已于 %2 使用（%3），不能再用于另一张收据。")
+                               .arg(taken->number, taken->firstSavedAt, stateText(taken->state));
+            if (m_lastSaveFailed && taken->state == u"有效")
+                text += QStringLiteral("\n\n上一次保存虽然报告失败，收据可能已经保存了：请在收据列表中查看单号 %1。")
+                            .arg(taken->number);
+            m_ctx.prompter->inform(text);
+            return false;
+        }
+    }
     const ActivityStamp stamp = activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser);
     // The number the program proposed (not one the clerk typed) may have been
     // taken by another computer since: the save then takes the next free one.
-    const bool proposed = !m_isEditMode && !m_lastSaveFailed && !number.isEmpty() && number == m_proposedNumber;
+    const bool proposed = proposedNow && !number.isEmpty();
     QString taken;
     const SaveOutcome outcome =
         proposed ? store.writeNewProposed(recordFromControls(), &stamp, &taken)

@@ -37,18 +37,41 @@ const QStringList kEditorColumns = {
     QStringLiteral("BeiZhu"),  QStringLiteral("HuiJi"), QStringLiteral("ShouKuanRen"),
 };
 
+// Every receipt number ever saved stays taken.
+Numbering receiptNumbering(const QSqlDatabase& db)
+{
+    return Numbering(db, QStringLiteral("DanBiao"), QStringLiteral("DanHao"), QStringLiteral("ReceiptNumbers"));
+}
+
 } // namespace
 
 ReceiptStore::ReceiptStore(QSqlDatabase db) : m_db(std::move(db)) {}
 
+std::optional<RegisteredNumber> ReceiptStore::registered(const QString& number)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("select DanHao, FirstSavedAt, State, DanBiaoID, Summary from ReceiptNumbers where "
+                                 "DanHao=?") +
+                  dialect::limit(1));
+    query.addBindValue(number);
+    if (!query.exec()) {
+        m_errors.fail(Database::failureOf(query.lastError()));
+        return std::nullopt;
+    }
+    if (!query.next())
+        return std::nullopt;
+    return RegisteredNumber{query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                            query.value(3).toLongLong(), query.value(4).toString()};
+}
+
 bool ReceiptStore::IsDanHaoFree(const QString& number)
 {
-    return Numbering(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanHao")).isFree(number, m_errors);
+    return receiptNumbering(m_db).isFree(number, m_errors);
 }
 
 QString ReceiptStore::NextDanHao()
 {
-    return Numbering(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanHao")).next(m_errors);
+    return receiptNumbering(m_db).next(m_errors);
 }
 
 namespace {
@@ -83,7 +106,7 @@ SaveOutcome ReceiptStore::writeReceipt(qint64 id, const ReceiptRecord& record, c
 SaveOutcome ReceiptStore::writeNewProposed(const ReceiptRecord& record, const ActivityStamp* stamp, QString* number)
 {
     const ActivityNote note = receiptNote(stamp);
-    const Numbering numbering(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanHao"));
+    const Numbering numbering = receiptNumbering(m_db);
     const BeforeWrite takeNumber = numbering.takeProposed(kNumberColumn, number, m_errors);
     return writeRow(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanBiaoID"), kEditorColumns,
                     editorValues(record), 0, stamp ? &note : nullptr, takeNumber);

@@ -27,6 +27,16 @@ struct ReceiptRecord
     QString ShouKuanRen;
 };
 
+// A number of the register of every receipt number ever saved.
+struct RegisteredNumber
+{
+    QString number;
+    QString firstSavedAt;
+    QString state; // 有效, 作废, 已删除, 恢复时撤销
+    qint64 receiptId = 0;
+    QString summary; // name and total when it was last saved
+};
+
 // The receipts table, on a connection the caller owns. Failures of the steps
 // are kept in errors() for the action's log entry.
 class ReceiptStore
@@ -37,9 +47,11 @@ public:
     // True when no receipt has this number (also when the table cannot be read,
     // so that the numbering always ends).
     bool IsDanHaoFree(const QString& number);
-    // The next free receipt number after the greatest numeric one in text order;
-    // "00001" for an empty table or an unreadable database.
+    // The next free receipt number after the greatest numeric one ever
+    // registered, in text order; "00001" for an empty table or an unreadable database.
     QString NextDanHao();
+    // The number's entry in the register, when it was ever saved.
+    std::optional<RegisteredNumber> registered(const QString& number);
 
     // Writes a receipt as a new row (id 0) or over the row of id, every value
     // trimmed, an empty fee as "0", in one transaction.

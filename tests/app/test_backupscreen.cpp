@@ -6,7 +6,9 @@
 #include "data/Backup.h"
 #include "data/Database.h"
 #include "data/DatabaseFile.h"
+#include "receipts/ReceiptEditor.h"
 #include "receipts/ReceiptStore.h"
+#include "support/ReceiptFixture.h"
 #include "support/TempDataDir.h"
 
 #include <QProcess>
@@ -105,6 +107,107 @@ private slots:
             QCOMPARE(ReceiptStore(db.connection()).writeReceipt(0, r).id, 5);
         }
         frame.exitAction();
+    }
+
+    // Receipts 00001-00005, a backup, receipts 00006-00009, a restore: the
+    // clerk is told which receipts go, and none of their numbers is issued
+    // again; the activity log keeps every line.
+    void everyIssuedNumberOutlivesARestore()
+    {
+        test::ReceiptFixture f;
+        const auto save = [&f](const QString& name, const QString& fee) {
+            f.newReceipt();
+            f.type(QStringLiteral("XinName_0"), name);
+            f.type(QStringLiteral("fei1_0"), fee);
+            f.click(QStringLiteral("Save_0"));
+        };
+        for (int i = 1; i <= 5; ++i)
+            save(QStringLiteral("周%1").arg(i), QStringLiteral("100"));
+        auto* screen = f.frame->screens().get<BackupScreen>(QStringLiteral("BackupRestore"));
+        screen->load();
+        f.data.clock.set(QDateTime(QDate(2026, 3, 5), QTime(10, 0, 0)));
+        QVERIFY(screen->backupNow());
+        f.frame->screens().unload({QStringLiteral("BackupRestore")});
+        for (int i = 6; i <= 9; ++i)
+            save(QStringLiteral("周%1").arg(i), QStringLiteral("500"));
+        const auto logLines = [&f] {
+            Database db(f.data.ctx.databasePath);
+            db.open(nullptr);
+            QSqlQuery query(db.connection());
+            query.exec(QStringLiteral("select ID, Action, Summary from ActivityLog order by ID"));
+            QStringList lines;
+            while (query.next())
+                lines << query.value(0).toString() + u'|' + query.value(1).toString() + u'|' +
+                             query.value(2).toString();
+            return lines;
+        };
+        const QStringList logBefore = logLines();
+        QCOMPARE(logBefore.size(), 9);
+
+        screen = f.frame->screens().get<BackupScreen>(QStringLiteral("BackupRestore"));
+        screen->load();
+        screen->list()->selectRow(rowOf(screen->list(), QStringLiteral("手动备份_")));
+        f.data.prompter.answers.enqueue(true);
+        f.data.clock.set(QDateTime(QDate(2026, 3, 5), QTime(11, 0, 0)));
+        QVERIFY(screen->restoreSelected());
+        const QString question = f.data.prompter.questions.last();
+        QVERIFY2(question.contains(QStringLiteral("将撤销备份之后的 4 张收据")) &&
+                     question.contains(QStringLiteral("00006 周6 500")) &&
+                     question.contains(QStringLiteral("00009 周9 500")),
+                 qPrintable(question));
+        f.frame->screens().unload({QStringLiteral("BackupRestore")});
+
+        // Every line of the log from before, and the restore's own.
+        const QStringList logAfter = logLines();
+        QCOMPARE(logAfter.mid(0, logBefore.size()), logBefore);
+        QCOMPARE(logAfter.size(), logBefore.size() + 1);
+        QVERIFY(logAfter.last().contains(QStringLiteral("恢复备份")));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from ReceiptNumbers where State='恢复时撤销' and DanHao "
+                                        "between '00006' and '00009'")),
+                 4);
+        QCOMPARE(f.count(QStringLiteral("select count(*) from DanBiao")), 5);
+
+        // The next proposal goes on after 00009, and 00009 typed by hand is refused with its state.
+        f.newReceipt();
+        QCOMPARE(f.text(QStringLiteral("DanHao")), QStringLiteral("00010"));
+        f.type(QStringLiteral("DanHao"), QStringLiteral("00009"));
+        f.type(QStringLiteral("XinName_0"), QStringLiteral("重开"));
+        f.type(QStringLiteral("fei1_0"), QStringLiteral("500"));
+        f.click(QStringLiteral("Save_0"));
+        QVERIFY2(f.data.prompter.messages.last().startsWith(QStringLiteral("单号 00009 已于")) &&
+                     f.data.prompter.messages.last().contains(QStringLiteral("恢复时撤销")),
+                 qPrintable(f.data.prompter.messages.last()));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from DanBiao")), 5);
+        QVERIFY(f.editor()->isVisible());
+    }
+
+    // The live file is damaged: a restore of an older backup still never
+    // proposes a number a newer backup knows.
+    void aRestoreOverADamagedFileKeepsEveryBackupsNumbers()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        const auto backupWith = [&](const QString& name, int receipts) {
+            const QString path = data.path(QStringLiteral("数据备份/") + name);
+            QDir().mkpath(data.ctx.backupFolder());
+            QVERIFY(QFile::copy(data.ctx.databasePath, path));
+            for (int i = 1; i <= receipts; ++i)
+                execSql(path, QStringLiteral("insert into DanBiao (DanHao, XinName) values ('%1', '孩子')")
+                                  .arg(i, 5, 10, QLatin1Char('0')));
+        };
+        backupWith(QStringLiteral("星期1数据备份.dat"), 3);
+        backupWith(QStringLiteral("星期2数据备份.dat"), 7);
+        data.writeFile(QStringLiteral("ysu.dat"), QByteArray("SQLite format 3\0", 16) + QByteArray(8192, '\x55'));
+        const Status restored = backup::restoreDatabase(data.path(QStringLiteral("数据备份/星期1数据备份.dat")),
+                                                        data.ctx.databasePath,
+                                                        data.path(QStringLiteral("数据备份/恢复前_x.dat")));
+        QVERIFY2(restored.ok, qPrintable(restored.message));
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        ReceiptStore store(db.connection());
+        QCOMPARE(store.NextDanHao(), QStringLiteral("00008"));
+        QCOMPARE(store.registered(QStringLiteral("00007"))->state, QStringLiteral("恢复时撤销"));
+        QCOMPARE(store.registered(QStringLiteral("00002"))->state, QStringLiteral("有效"));
     }
 
     void aDamagedBackupCannotBeRestored()

@@ -716,7 +716,7 @@ private slots:
         };
         QCOMPARE(found(QStringLiteral("émile")), 0);
         QCOMPARE(found(QStringLiteral("Émile")), 1);
-        QCOMPARE(m_server->psql(dbname, QStringLiteral("do $$ begin if (select version from shouju_schema) <> 2 or "
+        QCOMPARE(m_server->psql(dbname, QStringLiteral("do $$ begin if (select version from shouju_schema) <> 3 or "
                                                       "(select collation_name from information_schema.columns where "
                                                       "table_name = 'danbiao' and column_name = 'xinname') <> 'C' then "
                                                       "raise 'not upgraded'; end if; end $$")),
@@ -876,7 +876,10 @@ private slots:
                 return qint64(-1);
             ReceiptRecord r;
             r.XinName = name;
-            return ReceiptStore(db.connection()).writeReceipt(0, r).id;
+            ReceiptStore store(db.connection());
+            r.DanHao = store.NextDanHao();
+            const ActivityStamp stamp{QStringLiteral("2026-03-05 10:00:00"), QString()};
+            return store.writeReceipt(0, r, &stamp).id;
         };
         const auto names = [&](const QString& where) {
             Database db(where);
@@ -899,6 +902,18 @@ private slots:
         QVERIFY2(restored.ok, qPrintable(restored.message));
         QCOMPARE(names(location), (QStringList{"甲", "乙"}));
         QCOMPARE(names(keepAs), (QStringList{"甲", "乙", "丙"}));
+        {
+            // The number 丙 had stays issued, and the log keeps the line of its save.
+            Database db(location);
+            QVERIFY(db.open(nullptr));
+            ReceiptStore store(db.connection());
+            QCOMPARE(store.registered(QStringLiteral("00003"))->state, QStringLiteral("恢复时撤销"));
+            QCOMPARE(store.NextDanHao(), QStringLiteral("00004"));
+            QSqlQuery query(db.connection());
+            QVERIFY(query.exec(QStringLiteral("select count(*) from ActivityLog where Action = '新建收据'")) &&
+                    query.next());
+            QCOMPARE(query.value(0).toInt(), 3);
+        }
         QCOMPARE(save(QStringLiteral("丁")), qint64(4)); // key 3 was handed out once
     }
 

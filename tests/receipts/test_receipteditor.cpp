@@ -296,7 +296,7 @@ private slots:
         QCOMPARE(f.count(QStringLiteral("select count(*) from you")), 0);
 
         // The failed save did reach the disk after all (a commit whose sync failed):
-        // saving again asks before a second receipt of that number is made.
+        // saving again never makes a second receipt of that number, and says where the first is.
         const QString number = f.text("DanHao");
         {
             Database db(f.data.ctx.databasePath);
@@ -309,13 +309,12 @@ private slots:
         }
         const QString sameNumber = QStringLiteral("select count(*) from DanBiao where DanHao='%1'").arg(number);
         f.click(QStringLiteral("Save_0"));
-        QCOMPARE(f.data.prompter.questions.size(), 1);
-        QVERIFY(f.data.prompter.questions[0].contains(number));
+        QCOMPARE(f.data.prompter.questions.size(), 0);
+        QVERIFY2(f.data.prompter.messages.last().contains(QStringLiteral("单号 %1 已于").arg(number)) &&
+                     f.data.prompter.messages.last().contains(QStringLiteral("可能已经保存")),
+                 qPrintable(f.data.prompter.messages.last()));
         QCOMPARE(f.count(sameNumber), 1);
         QVERIFY(editor->isVisible());
-        f.data.prompter.answers.enqueue(true);
-        f.click(QStringLiteral("Save_0"));
-        QCOMPARE(f.count(sameNumber), 2);
     }
 
     void aMissingDatabaseIsToldAndNothingIsSaved()

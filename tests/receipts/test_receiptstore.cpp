@@ -83,6 +83,59 @@ private slots:
         QVERIFY(!store.errors().pending());
     }
 
+    // A number stays taken whatever becomes of its receipt: deleted, renumbered, or deleted and brought back.
+    void everySavedNumberStaysTaken_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("state"); // of 00002 afterwards
+        QTest::addColumn<QString>("next");
+        QTest::newRow("deleted") << "delete from DanBiao where DanHao='00002'" << "已删除" << "00004";
+        QTest::newRow("the last one deleted") << "delete from DanBiao where DanHao='00003'" << "有效" << "00004";
+        QTest::newRow("renumbered") << "update DanBiao set DanHao='A-2' where DanHao='00002'" << "已删除" << "00004";
+        QTest::newRow("everything deleted") << "delete from DanBiao" << "已删除" << "00004";
+    }
+    void everySavedNumberStaysTaken()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, state);
+        QFETCH(QString, next);
+        Fixture f;
+        f.addNumbers({"00001", "00002", "00003"});
+        QVERIFY(QSqlQuery(f.db.connection()).exec(change));
+        ReceiptStore store(f.db.connection());
+        QCOMPARE(store.NextDanHao(), next);
+        QVERIFY(!store.IsDanHaoFree(QStringLiteral("00002")));
+        const auto taken = store.registered(QStringLiteral("00002"));
+        QVERIFY(taken);
+        QCOMPARE(taken->state, state);
+        QVERIFY(!taken->firstSavedAt.isEmpty());
+    }
+
+    // A file from before the register: its receipts and its recycle bin's are registered on the upgrade.
+    void anOlderFileRegistersWhatItHolds()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        {
+            Database db(data.ctx.databasePath);
+            QVERIFY(db.open(nullptr));
+            QSqlQuery query(db.connection());
+            for (const char* sql :
+                 {"drop trigger ReceiptNumbers_insert", "drop trigger ReceiptNumbers_update",
+                  "drop trigger ReceiptNumbers_delete", "drop table ReceiptNumbers",
+                  "insert into DanBiao (DanHao, DanDate, XinName, zongE) values ('00007', '2024-3-5', '张三', '300')",
+                  "insert into DanBiao_deleted (DanBiaoID, DanHao) values (99, '00012')", "PRAGMA user_version = 5"})
+                QVERIFY2(query.exec(QString::fromUtf8(sql)), sql);
+        }
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        ReceiptStore store(db.connection());
+        QCOMPARE(store.NextDanHao(), QStringLiteral("00013"));
+        QCOMPARE(store.registered(QStringLiteral("00007"))->summary, QStringLiteral("张三 300"));
+        QCOMPARE(store.registered(QStringLiteral("00007"))->firstSavedAt, QStringLiteral("2024-3-5"));
+        QCOMPARE(store.registered(QStringLiteral("00012"))->state, QStringLiteral("已删除"));
+    }
+
     void unreadableDatabaseProposesTheFirstNumber()
     {
         TempDataDir data;
