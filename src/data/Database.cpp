@@ -80,7 +80,7 @@ bool Database::openServer()
     const QString host = connInfoValue(*info, QStringLiteral("host"), QStringLiteral("localhost"));
     const QString port = connInfoValue(*info, QStringLiteral("port"), QStringLiteral("5432"));
     QStringList options;
-    bool timeoutGiven = false;
+    QStringList given;
     for (const auto& [key, value] : *info) {
         if (key == QStringLiteral("host") || key == QStringLiteral("port") || key == QStringLiteral("dbname") ||
             key == QStringLiteral("user"))
@@ -89,14 +89,25 @@ bool Database::openServer()
             m_openFailure = Failure{ErrDatabase, QStringLiteral("连接字符串里“%1”的值不能含有分号").arg(key)};
             return false;
         }
-        timeoutGiven = timeoutGiven || key == QStringLiteral("connect_timeout");
+        given << key;
         QString quoted = value;
         quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
         options << key + QStringLiteral("='") + quoted + u'\'';
     }
-    // A server that does not answer is told within seconds, never a hang.
-    if (!timeoutGiven)
-        options << QStringLiteral("connect_timeout=5");
+    // A server that does not answer is told within seconds, never a hang; a
+    // network that drops is noticed within seconds too (keepalives for a
+    // quiet connection, the user time-out for data that is never acknowledged).
+    const QList<std::pair<QString, QString>> defaults = {
+        {QStringLiteral("connect_timeout"), QStringLiteral("5")},
+        {QStringLiteral("keepalives"), QStringLiteral("1")},
+        {QStringLiteral("keepalives_idle"), QString::number(dialect::kKeepaliveIdleS)},
+        {QStringLiteral("keepalives_interval"), QString::number(dialect::kKeepaliveIntervalS)},
+        {QStringLiteral("keepalives_count"), QString::number(dialect::kKeepaliveCount)},
+        {QStringLiteral("tcp_user_timeout"), QString::number(dialect::kTcpUserTimeoutMs)},
+    };
+    for (const auto& [key, value] : defaults)
+        if (!given.contains(key))
+            options << key + u'=' + value;
     m_connectionName = nextConnectionName();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
     if (!db.isValid()) {
@@ -118,6 +129,7 @@ bool Database::openServer()
         m_openFailure = Failure{upgraded.number, upgraded.message};
         return false;
     }
+    dialect::setSessionLimits(db);
     return true;
 }
 
@@ -213,7 +225,21 @@ QSqlDatabase Database::connection() const
 
 Transaction::Transaction(const QSqlDatabase& db) : m_db(db)
 {
+    // A server connection that broke while the program waited (the server
+    // restarted) is opened again once, before anything of the transaction is
+    // sent: found broken beforehand, or by the transaction's BEGIN itself.
+    const auto reopen = [this] {
+        m_db.close();
+        if (m_db.open())
+            dialect::setSessionLimits(m_db);
+    };
+    if (dialect::serverConnectionBroken(m_db))
+        reopen();
     m_started = m_db.isOpen() && m_db.transaction();
+    if (!m_started && dialect::serverConnectionBroken(m_db)) {
+        reopen();
+        m_started = m_db.isOpen() && m_db.transaction();
+    }
 }
 
 Transaction::~Transaction()

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QSqlDriver>
+#include <QSqlQuery>
 #include <QVariant>
 
 #include <libpq-fe.h>
@@ -74,6 +75,44 @@ pg_conn* serverHandle(const QSqlDatabase& db)
         (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
         return nullptr;
     return *static_cast<pg_conn* const*>(handle.constData());
+}
+
+bool serverConnectionBroken(const QSqlDatabase& db)
+{
+    PGconn* connection = serverHandle(db);
+    if (!connection)
+        return false;
+    // Reads what already waits on the socket without a round trip: a server
+    // that shut down sends its last message, then the connection's end.
+    if (PQtransactionStatus(connection) == PQTRANS_IDLE)
+        for (int i = 0; i < 2 && PQstatus(connection) == CONNECTION_OK; ++i)
+            if (!PQconsumeInput(connection) || PQisBusy(connection))
+                break;
+    return PQstatus(connection) == CONNECTION_BAD;
+}
+
+bool setSessionLimits(const QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    // One round trip; a setting an older server lacks is skipped, not fatal.
+    return query.exec(QStringLiteral(R"(DO $$
+        DECLARE s text[];
+        BEGIN
+            FOREACH s SLICE 1 IN ARRAY ARRAY[['idle_in_transaction_session_timeout', '%1'],
+                                             ['tcp_keepalives_idle', '%2'], ['tcp_keepalives_interval', '%3'],
+                                             ['tcp_keepalives_count', '%4'], ['tcp_user_timeout', '%5']] LOOP
+                BEGIN
+                    PERFORM set_config(s[1], s[2], false);
+                EXCEPTION WHEN undefined_object OR invalid_parameter_value OR cant_change_runtime_param THEN
+                    NULL;
+                END;
+            END LOOP;
+        END $$)")
+                          .arg(kIdleInTransactionMs)
+                          .arg(kKeepaliveIdleS)
+                          .arg(kKeepaliveIntervalS)
+                          .arg(kKeepaliveCount)
+                          .arg(kTcpUserTimeoutMs));
 }
 
 void cancelRunning(const QSqlDatabase& db)

@@ -40,6 +40,28 @@ void cancelRunning(const QSqlDatabase& db);
 // libpq's own handle of an open PostgreSQL connection; null for any other database.
 ::pg_conn* serverHandle(const QSqlDatabase& db);
 
+// The limits of a server session (see setSessionLimits) and of its socket:
+// a dead peer is noticed after about idle + interval × count seconds, and
+// data left unacknowledged for the user time-out ends the connection.
+inline constexpr int kIdleInTransactionMs = 15000;
+inline constexpr int kKeepaliveIdleS = 5;
+inline constexpr int kKeepaliveIntervalS = 2;
+inline constexpr int kKeepaliveCount = 3;
+inline constexpr int kTcpUserTimeoutMs = 10000;
+// How long a save waits for another computer's save of a proposed number.
+inline constexpr int kNumberingLockWaitMs = 8000;
+
+// Whether a server connection is known broken without asking the server: the
+// socket already told that the server closed it (a restart), or libpq marked
+// it bad. False for a file and for a connection that seems sound.
+bool serverConnectionBroken(const QSqlDatabase& db);
+
+// A server session's limits, so that a computer that drops off never blocks
+// the others for long: the server ends its transaction when it idles, and
+// both ends notice a dead peer within seconds. Settings the server does not
+// know are left out. False when the server could not be told.
+bool setSessionLimits(const QSqlDatabase& db);
+
 // Registers the functions the queries rely on (isnumeric) on an open connection.
 bool registerFunctions(const QSqlDatabase& db);
 

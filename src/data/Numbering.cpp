@@ -4,8 +4,10 @@
 #include "data/Database.h"
 #include "data/Dialect.h"
 
+#include <QDeadlineTimer>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QVariant>
 
 namespace shouju {
@@ -83,22 +85,44 @@ QString Numbering::next(ActionErrors& errors) const
     return candidate;
 }
 
+qint64 Numbering::serverLockKey(const QString& table)
+{
+    // The same lock on every computer for this table's numbers: its name's FNV-1a hash.
+    quint32 hash = 2166136261u;
+    for (const char c : table.toLower().toUtf8()) {
+        hash ^= quint8(c);
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
 BeforeWrite Numbering::takeProposed(int valueIndex, QString* taken, ActionErrors& errors) const
 {
     return [this, valueIndex, taken, &errors](QVariantList& values) {
         QSqlQuery lock(m_db);
-        // The same lock on every computer for this table's numbers: its name's FNV-1a hash.
-        quint32 hash = 2166136261u;
-        for (const char c : m_table.toLower().toUtf8()) {
-            hash ^= quint8(c);
-            hash *= 16777619u;
-        }
-        const bool locked =
-            dialect::isServer(m_db)
-                ? lock.exec(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(hash))
-                : lock.exec(QStringLiteral("update %1 set %2 = %2 where 0").arg(m_table, m_column));
-        if (!locked)
+        const qint64 hash = serverLockKey(m_table);
+        if (dialect::isServer(m_db)) {
+            // A save is interactive: it never waits on a stuck statement. The
+            // lock is tried, not waited for, so that a computer that dropped
+            // off while holding it (until the server ends its session) makes
+            // the others wait a few seconds at most, and then say so.
+            if (!lock.exec(QStringLiteral("SET LOCAL statement_timeout = 15000")))
+                return lock.lastError().text();
+            const QDeadlineTimer deadline(dialect::kNumberingLockWaitMs);
+            bool locked = false;
+            while (!locked) {
+                if (!lock.exec(QStringLiteral("select pg_try_advisory_xact_lock(%1)").arg(hash)) || !lock.next())
+                    return lock.lastError().text();
+                locked = lock.value(0).toBool();
+                lock.finish();
+                if (!locked && deadline.hasExpired())
+                    return QStringLiteral("另一台电脑正在保存，请稍候再试。");
+                if (!locked)
+                    QThread::msleep(100);
+            }
+        } else if (!lock.exec(QStringLiteral("update %1 set %2 = %2 where 0").arg(m_table, m_column))) {
             return lock.lastError().text();
+        }
         QString proposed = trimBlanks(values[valueIndex].toString());
         if (!isFree(proposed, errors))
             proposed = next(errors);

@@ -31,6 +31,9 @@ public:
     // write lock in the embedded store). *taken is the number saved.
     BeforeWrite takeProposed(int valueIndex, QString* taken, ActionErrors& errors) const;
 
+    // The server lock that saves of proposed numbers of this table take turns by.
+    static qint64 serverLockKey(const QString& table);
+
 private:
     QSqlDatabase m_db;
     QString m_table;

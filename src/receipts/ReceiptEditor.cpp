@@ -414,14 +414,15 @@ bool ReceiptEditor::SaveReceipt()
     // that was registered, whatever became of its receipt, is refused. A save
     // reported as failed may still be on disk (the failure can come after the
     // row was written): its number is then registered too.
-    const bool proposedNow = !m_isEditMode && !m_lastSaveFailed && number == m_proposedNumber;
-    if (!number.isEmpty() && !proposedNow) {
+    const bool firstSaveOfProposed = !m_isEditMode && !m_lastSaveFailed && number == m_proposedNumber;
+    if (!number.isEmpty() && !firstSaveOfProposed) {
         const std::optional<RegisteredNumber> taken = store.registered(number);
         if (taken && !(m_isEditMode && taken->receiptId == m_ctx.currentReceiptId && taken->state == u"有效")) {
             QString text = QStringLiteral("单号 %1 已于 %2 使用（%3），不能再用于另一张收据。")
                                .arg(taken->number, taken->firstSavedAt, stateText(taken->state));
             if (m_lastSaveFailed && taken->state == u"有效")
-                text += QStringLiteral("\n\n上一次保存虽然报告失败，收据可能已经保存了：请在收据列表中查看单号 %1。")
+                text += QStringLiteral("\n\n上一次保存虽然报告失败，收据可能已经保存了（也可能是另一台电脑刚用了这个"
+                                       "单号）：请在收据列表中查看单号 %1。")
                             .arg(taken->number);
             m_ctx.prompter->inform(text);
             return false;
@@ -429,8 +430,9 @@ bool ReceiptEditor::SaveReceipt()
     }
     const ActivityStamp stamp = activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser);
     // The number the program proposed (not one the clerk typed) may have been
-    // taken by another computer since: the save then takes the next free one.
-    const bool proposed = proposedNow && !number.isEmpty();
+    // taken by another computer since: the save then takes the next free one,
+    // under the numbering lock, on a retry too.
+    const bool proposed = !m_isEditMode && !number.isEmpty() && number == m_proposedNumber;
     QString taken;
     const SaveOutcome outcome =
         proposed ? store.writeNewProposed(recordFromControls(), &stamp, &taken)

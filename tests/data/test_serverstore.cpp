@@ -11,6 +11,7 @@
 #include "data/Database.h"
 #include "data/Dialect.h"
 #include "data/ListSearch.h"
+#include "data/Numbering.h"
 #include "data/Schema.h"
 #include "receipts/ReceiptList.h"
 #include "receipts/ReceiptListScreen.h"
@@ -630,6 +631,78 @@ private slots:
                                                       "'钱七') <> 0 then raise 'still there'; end if; end $$")),
                  QString());
         list.close();
+    }
+
+    // A computer drops off while it holds the numbering lock, its session left
+    // idle in its transaction: another computer's save waits a few seconds at
+    // most and says why; the server ends the dropped session, and the save
+    // then goes through. Nothing is lost.
+    void aDroppedComputerNeverBlocksTheOthers()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString location = Database::serverLocation(m_server->newDatabase());
+        Database dropped(location);
+        QVERIFY(dropped.open(nullptr));
+        QSqlDatabase held = dropped.connection();
+        {
+            QSqlQuery settings(held);
+            QVERIFY2(settings.exec(QStringLiteral("select current_setting('idle_in_transaction_session_timeout'), "
+                                                  "current_setting('tcp_keepalives_idle')")) &&
+                         settings.next(),
+                     qPrintable(settings.lastError().text()));
+            QCOMPARE(settings.value(0).toString(), QStringLiteral("15s"));
+        }
+        QVERIFY(held.transaction());
+        QVERIFY(QSqlQuery(held).exec(
+            QStringLiteral("select pg_advisory_xact_lock(%1)").arg(Numbering::serverLockKey(QStringLiteral("DanBiao")))));
+        QElapsedTimer since;
+        since.start();
+
+        Database other(location);
+        QVERIFY(other.open(nullptr));
+        ReceiptStore store(other.connection());
+        ReceiptRecord r;
+        r.XinName = QStringLiteral("甲");
+        r.DanHao = store.NextDanHao();
+        QString number;
+        QElapsedTimer waited;
+        waited.start();
+        SaveOutcome outcome = store.writeNewProposed(r, nullptr, &number);
+        QCOMPARE(outcome.kind, SaveOutcome::Failed);
+        QCOMPARE(outcome.message, QStringLiteral("另一台电脑正在保存，请稍候再试。"));
+        QVERIFY2(waited.elapsed() < dialect::kNumberingLockWaitMs + 3000, qPrintable(QString::number(waited.elapsed())));
+
+        // The server ends the idle transaction of the dropped computer, and its
+        // lock with it (asked only once: a question would make it busy again).
+        QTest::qWait(int(std::max<qint64>(0, dialect::kIdleInTransactionMs + 2000 - since.elapsed())));
+        QVERIFY(!QSqlQuery(held).exec(QStringLiteral("select 1")));
+        outcome = store.writeNewProposed(r, nullptr, &number);
+        QCOMPARE(outcome.kind, SaveOutcome::Saved);
+        QCOMPARE(number, QStringLiteral("00001"));
+    }
+
+    // The server restarts between two saves of one computer: both are saved,
+    // the second over a connection opened again without a word.
+    void aServerRestartBetweenTwoSaves()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString location = Database::serverLocation(m_server->newDatabase());
+        Database db(location);
+        QVERIFY(db.open(nullptr));
+        ReceiptRecord r;
+        r.XinName = QStringLiteral("甲");
+        QCOMPARE(ReceiptStore(db.connection()).writeReceipt(0, r).kind, SaveOutcome::Saved);
+        const auto serverBack = qScopeGuard([this] { m_server->start(); });
+        QVERIFY(m_server->stop());
+        QVERIFY(m_server->start());
+        r.XinName = QStringLiteral("乙");
+        const SaveOutcome second = ReceiptStore(db.connection()).writeReceipt(0, r);
+        QVERIFY2(second.kind == SaveOutcome::Saved, qPrintable(second.message));
+        QSqlQuery query(db.connection());
+        QVERIFY(query.exec(QStringLiteral("select count(*) from DanBiao")) && query.next());
+        QCOMPARE(query.value(0).toInt(), 2);
     }
 
     // A backup of a server that takes more than a second shows how far it is,
