@@ -7,6 +7,7 @@
 #include "common/AtomicFile.h"
 #include "common/Clock.h"
 #include "common/ErrLog.h"
+#include "common/IniFile.h"
 #include "common/Prompter.h"
 #include "common/Settings.h"
 #include "data/Backup.h"
@@ -249,6 +250,12 @@ StartupResult runStartupSequence(AppContext& ctx, StartupScope scope)
 
     ctx.versionSuffix = QStringLiteral(" v%1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionPatch);
     ctx.setProgramFolder(ctx.programFolder);
+    // Settings read wrongly (a line in another encoding) would choose another
+    // store or titles without a word: the start says so instead.
+    if (const QString problem = IniFile(ctx.settingsPath).problem(); !problem.isEmpty()) {
+        errors.fail(ErrInvalidArgument, ctx.settingsPath + QStringLiteral(": lines in UTF-8 among lines in GBK"));
+        return stop(problem);
+    }
     if (ctx.usesServer())
         return startOnServer(ctx, scope);
     const QString templateSettings = ctx.filePath(QStringLiteral("se.dll"));

@@ -7,7 +7,9 @@ namespace shouju {
 
 // A Windows profile file in the Chinese code page, kept byte for byte: a write
 // splices one line and leaves every other byte of the file as it was. A file
-// that starts with a UTF-8 byte-order mark is read and written as UTF-8.
+// that starts with a UTF-8 byte-order mark, or that is valid UTF-8 with
+// characters beyond ASCII, is read and written as UTF-8. A file with lines of
+// UTF-8 Chinese among GBK ones is neither read nor written (problem() says so).
 class IniFile
 {
 public:
@@ -21,6 +23,14 @@ public:
     // Sets key=value in section, creating file, section and key as needed, and
     // replaces the whole file atomically. False when the file could not be written.
     bool write(const QString& section, const QString& key, const QString& value) const;
+
+    // Why the file cannot be read as it is (the line written in another
+    // encoding than the rest), in the clerk's words; empty when it can.
+    QString problem() const;
+
+    enum class Encoding { Gbk, Utf8Bom, Utf8, Mixed };
+    // mixedLine (from 1) takes the first line in UTF-8 of a Mixed file.
+    static Encoding encodingOf(const QByteArray& bytes, int* mixedLine);
 
 private:
     struct KeyLine

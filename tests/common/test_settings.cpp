@@ -1,4 +1,6 @@
+#include "app/StartupSequence.h"
 #include "common/Gbk.h"
+#include "common/IniFile.h"
 #include "common/Settings.h"
 #include "support/TempDataDir.h"
 
@@ -55,6 +57,15 @@ private slots:
         QTest::newRow("first equals sign splits") << QByteArray("[a]\r\nk=v=w\r\n") << "a"
                                                   << "k"
                                                   << "v=w";
+        QTest::newRow("UTF-8 without byte-order mark (an editor's save)")
+            << QStringLiteral("[数据库]\r\n服务器=host=db user=会计\r\n").toUtf8() << "数据库"
+            << "服务器"
+            << "host=db user=会计";
+        QTest::newRow("a UTF-8 line appended to a GBK file is never read as GBK")
+            << gbk(QStringLiteral("[主设置]\r\n单据标题=收据\r\n")) + QStringLiteral("[数据库]\n服务器=主机\n").toUtf8()
+            << "主设置"
+            << "单据标题"
+            << "";
         QTest::newRow("UTF-8 with byte-order mark")
             << QByteArray("\xEF\xBB\xBF") + QStringLiteral("[主设置]\r\n单据标题=收据\r\n").toUtf8()
             << "主设置"
@@ -151,6 +162,37 @@ private slots:
         QVERIFY(WriteSetting(setting::kMain, setting::kTitle, QStringLiteral("新"), data.ctx.settingsPath));
         QCOMPARE(data.readFile(QStringLiteral("设置.ini")),
                  bom + QStringLiteral("[主设置]\r\n单据标题=新\r\n").toUtf8());
+    }
+
+    // A file written in one encoding is read and written in it; a file of both is refused, naming the line.
+    void encodingsOfTheFile()
+    {
+        TempDataDir data;
+        const QByteArray utf8 = QStringLiteral("[主设置]\r\n单据标题=旧\r\n").toUtf8();
+        data.writeFile(QStringLiteral("设置.ini"), utf8);
+        QVERIFY(IniFile(data.ctx.settingsPath).problem().isEmpty());
+        QVERIFY(WriteSetting(setting::kMain, setting::kTitle, QStringLiteral("新"), data.ctx.settingsPath));
+        QCOMPARE(data.readFile(QStringLiteral("设置.ini")), QStringLiteral("[主设置]\r\n单据标题=新\r\n").toUtf8());
+
+        const QByteArray mixed =
+            gbk(QStringLiteral("[主设置]\r\n单据标题=收据\r\n")) + QStringLiteral("[数据库]\r\n服务器=主机\r\n").toUtf8();
+        data.writeFile(QStringLiteral("设置.ini"), mixed);
+        const QString problem = IniFile(data.ctx.settingsPath).problem();
+        QVERIFY2(problem.contains(QStringLiteral("第 3 行")) && problem.contains(QStringLiteral("设置.ini")),
+                 qPrintable(problem));
+        QVERIFY(!WriteSetting(setting::kMain, setting::kTitle, QStringLiteral("新"), data.ctx.settingsPath));
+        QCOMPARE(data.readFile(QStringLiteral("设置.ini")), mixed);
+
+        // The start stops on it with the message, before anything is chosen by it.
+        data.prompter.messages.clear();
+        QVERIFY(runStartupSequence(data.ctx).stop);
+        QCOMPARE(data.prompter.messages, QStringList{problem});
+        QVERIFY(!QFile::exists(data.ctx.databasePath));
+
+        // A GBK file stays GBK when a value beyond ASCII is written.
+        data.writeFile(QStringLiteral("设置.ini"), QByteArray("[a]\r\nk=v\r\n"));
+        QVERIFY(WriteSetting(QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("大班"), data.ctx.settingsPath));
+        QCOMPARE(data.readFile(QStringLiteral("设置.ini")), QByteArray("[a]\r\nk=") + gbk(QStringLiteral("大班")) + "\r\n");
     }
 
     void failedWritesAreReported()
