@@ -4,7 +4,10 @@
 #include "common/Settings.h"
 #include "support/TempDataDir.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+
+#include <random>
 #include <QtTest>
 
 using namespace shouju;
@@ -193,6 +196,62 @@ private slots:
         data.writeFile(QStringLiteral("设置.ini"), QByteArray("[a]\r\nk=v\r\n"));
         QVERIFY(WriteSetting(QStringLiteral("a"), QStringLiteral("k"), QStringLiteral("大班"), data.ctx.settingsPath));
         QCOMPARE(data.readFile(QStringLiteral("设置.ini")), QByteArray("[a]\r\nk=") + gbk(QStringLiteral("大班")) + "\r\n");
+    }
+
+    // Seeded damage of a real settings file (bytes flipped, cut, lines in the
+    // other encoding, stray marks and brackets): reading never fails, and a
+    // file that can be written reads back what was written, every other key as before.
+    void damagedFilesReadAndWriteSoundly()
+    {
+        const QByteArray base = gbk(QStringLiteral("[主设置]\r\n单据标题=收 款 收 据\r\n对象名称=幼儿\r\n"
+                                                   "[表格设置]\r\n格标题1=保教费\r\n班级=大班|中班\r\n"));
+        std::mt19937 random(20261213);
+        const auto pick = [&](int n) { return int(random() % unsigned(std::max(1, n))); };
+        const QByteArray pieces[] = {QByteArray("\xEF\xBB\xBF"), QByteArray("["), QByteArray("]"),
+                                     QByteArray("="), QByteArray("\r"), QByteArray("\n"),
+                                     QStringLiteral("服务器=主机\n").toUtf8(), QByteArray("\xFF\xFE"),
+                                     QByteArray(1, '\0')};
+        TempDataDir data;
+        QElapsedTimer budget;
+        budget.start();
+        int files = 0;
+        for (; files < 3000 && budget.elapsed() < 5000; ++files) {
+            QByteArray file = base;
+            for (int changes = 1 + pick(6); changes > 0; --changes) {
+                const int at = pick(int(file.size()) + 1);
+                switch (pick(4)) {
+                case 0:
+                    if (at < file.size())
+                        file[at] = char(file[at] ^ char(1 << pick(8)));
+                    break;
+                case 1:
+                    file.insert(at, pieces[pick(int(std::size(pieces)))]);
+                    break;
+                case 2:
+                    file.truncate(at);
+                    break;
+                default:
+                    file.remove(at, pick(8));
+                }
+            }
+            data.writeFile(QStringLiteral("设置.ini"), file);
+            const QString path = data.ctx.settingsPath;
+            const QString title = ReadSetting(setting::kMain, setting::kTitle, kSettingBufferSize, path);
+            const QString object = ReadSetting(setting::kMain, setting::kObjectName, kSettingBufferSize, path);
+            const bool refused = !IniFile(path).problem().isEmpty();
+            if (refused)
+                QVERIFY(title.isEmpty() && object.isEmpty());
+            const bool written = WriteSetting(setting::kMain, setting::kTitle, QStringLiteral("新标题"), path);
+            QCOMPARE(written, !refused);
+            if (!written) {
+                QCOMPARE(data.readFile(QStringLiteral("设置.ini")), file);
+                continue;
+            }
+            QCOMPARE(ReadSetting(setting::kMain, setting::kTitle, kSettingBufferSize, path), QStringLiteral("新标题"));
+            QVERIFY2(ReadSetting(setting::kMain, setting::kObjectName, kSettingBufferSize, path) == object,
+                     file.toHex().constData());
+        }
+        QVERIFY(files >= 200);
     }
 
     void failedWritesAreReported()
