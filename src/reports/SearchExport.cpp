@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QRegularExpression>
+
 #include <memory>
 
 #include <xlsxwriter.h>
@@ -22,9 +24,20 @@ namespace shouju {
 
 namespace {
 
+// A cell a spreadsheet would take for a formula (=, +, -, @, or a tab or
+// carriage return before one) is written with a leading apostrophe, its text
+// otherwise kept; a plain number such as -50 is no formula and stays as it is.
+QString neutralized(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+(\\.[0-9]+)?$"));
+    if (text.isEmpty() || !QStringLiteral("=+-@\t\r").contains(text.front()) || number.match(text).hasMatch())
+        return text;
+    return u'\'' + text;
+}
+
 QString csvField(const QString& text)
 {
-    QString quoted = text;
+    QString quoted = neutralized(text);
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }

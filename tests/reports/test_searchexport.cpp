@@ -136,6 +136,45 @@ private slots:
 
     // Rows stream into the file; a read that ends on an error leaves no file,
     // nor anything half-written beside it.
+    // Texts a spreadsheet would run as formulas: the CSV keeps them inert
+    // behind an apostrophe, the workbook holds them as text cells.
+    void formulasNeverRunInAnExport()
+    {
+        const QStringList typed = {QStringLiteral("=HYPERLINK(\"http://example.com\",\"点我\")"),
+                                   QStringLiteral("=cmd|' /C calc'!A0"),
+                                   QStringLiteral("+1+2"),
+                                   QStringLiteral("-2+3"),
+                                   QStringLiteral("@SUM(A1)"),
+                                   QStringLiteral("\t=1"),
+                                   QStringLiteral("\r=1"),
+                                   QStringLiteral("-50"),
+                                   QStringLiteral("张三")};
+        ExportTable table;
+        table.headers = {QStringLiteral("姓名")};
+        table.totalsRow = false;
+        for (const QString& text : typed)
+            table.rows.push_back({text});
+        QTemporaryDir dir;
+        const QString csv = dir.filePath(QStringLiteral("a.csv"));
+        QVERIFY(writeTable(table, csv).ok);
+        QStringList expected{QStringLiteral("姓名")};
+        for (const QString& text : typed)
+            expected << (text == QStringLiteral("-50") || text == QStringLiteral("张三") ? text : u'\'' + text);
+        QCOMPARE(readCsv(csv).join(u'\n'), expected.join(u'\n'));
+
+        const QString xlsx = dir.filePath(QStringLiteral("a.xlsx"));
+        QVERIFY(writeTable(table, xlsx).ok);
+        const QJsonArray rows = readWorkbook(xlsx)[QStringLiteral("rows")].toArray();
+        for (int i = 0; i < typed.size(); ++i) {
+            const QJsonArray cell = rows[i + 1].toArray()[0].toArray();
+            if (typed[i] == QStringLiteral("-50"))
+                continue; // a number where the column holds no amounts is kept as the text it is, or a number
+            QCOMPARE(cell[0].toString(), QStringLiteral("text"));
+            // The workbook escapes a carriage return as Excel reads it back; openpyxl leaves the escape.
+            QCOMPARE(cell[1].toString().replace(QStringLiteral("_x000D_"), QStringLiteral("\r")), typed[i]);
+        }
+    }
+
     void readFailureLeavesNoFile()
     {
         QTemporaryDir dir;
