@@ -46,22 +46,6 @@ bool runsWithoutWindows(int argc, char* argv[])
 int main(int argc, char* argv[])
 {
     using namespace shouju;
-    std::unique_ptr<QCoreApplication> application;
-    if (hasOption(argc, argv, "--print-pdf") || hasOption(argc, argv, "--fee-report")) {
-        // Painting receipts needs fonts, not a display.
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        application = std::make_unique<QGuiApplication>(argc, argv);
-        installFontSubstitutions();
-    } else if (runsWithoutWindows(argc, argv)) {
-        application = std::make_unique<QCoreApplication>(argc, argv);
-    } else {
-        application = std::make_unique<QApplication>(argc, argv);
-    }
-    QCoreApplication& app = *application;
-    QCoreApplication::setApplicationName(QStringLiteral("shouju"));
-    QCoreApplication::setApplicationVersion(
-        QStringLiteral("%1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionPatch));
-
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Fee receipts and the register of children."));
     parser.addHelpOption();
@@ -133,6 +117,36 @@ int main(int argc, char* argv[])
                                      QStringLiteral("With --fee-report: month (the default), class or child."),
                                      QStringLiteral("GROUPING"), QStringLiteral("month"));
     parser.addOptions({exportReceipts, printPdf, feeReport, groupBy, fromDate, toDate});
+    // The options are read before the application exists: help, the version
+    // and a mistyped option are answered without a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const bool parsed = parser.parse(arguments);
+    const bool answerOnly = !parsed || parser.isSet(QStringLiteral("help")) ||
+                            parser.isSet(QStringLiteral("help-all")) || parser.isSet(QStringLiteral("version"));
+    std::unique_ptr<QCoreApplication> application;
+    if (answerOnly) {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    } else if (hasOption(argc, argv, "--print-pdf") || hasOption(argc, argv, "--fee-report")) {
+        // Painting receipts needs fonts, not a display.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QGuiApplication>(argc, argv);
+        installFontSubstitutions();
+    } else if (runsWithoutWindows(argc, argv)) {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QApplication>(argc, argv);
+    }
+    QCoreApplication& app = *application;
+    QCoreApplication::setApplicationName(QStringLiteral("shouju"));
+    QCoreApplication::setApplicationVersion(
+        QStringLiteral("%1.%2.%3").arg(kVersionMajor).arg(kVersionMinor).arg(kVersionPatch));
+
+    if (!parsed) {
+        std::fprintf(stderr, "shouju: %s\n\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
+        return 1;
+    }
     parser.process(app);
 
     if (parser.isSet(serverSql)) {

@@ -382,6 +382,40 @@ private slots:
             QVERIFY2(QFile::exists(data.path(name)), qPrintable(name));
     }
 
+    // Scheduled tasks and IT run the program where no display is: help, the
+    // version, a mistyped option and the windowless modes answer there.
+    void theCommandLineNeedsNoDisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said"); // on standard output or error
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "--import-legacy";
+        QTest::newRow("version") << QStringList{"--version"} << 0 << "shouju 1.";
+        QTest::newRow("a mistyped option") << QStringList{"--bakup"} << 1 << "Unknown option 'bakup'";
+        QTest::newRow("a backup") << QStringList{"--backup"} << 0 << "";
+    }
+    void theCommandLineNeedsNoDisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        TempDataDir data;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(SHOUJU_EXE), arguments + QStringList{QStringLiteral("--data-dir"),
+                                                                          data.ctx.programFolder});
+        QVERIFY(program.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(program.readAllStandardOutput() + program.readAllStandardError());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(program.exitCode() == exitCode, qPrintable(output));
+        QVERIFY2(output.contains(said), qPrintable(output));
+        if (exitCode == 1)
+            QVERIFY(output.contains(QStringLiteral("Usage:")));
+    }
+
 #ifdef Q_OS_UNIX
     void fullDiskLeavesEveryFileAsItWas()
     {
