@@ -34,6 +34,10 @@ bool rangeOf(const QString& from, const QString& to, ReceiptRange* range)
         }
         *end = when->date();
     }
+    if (range->from && range->to && *range->from > *range->to) {
+        std::fprintf(stderr, "shouju: --from %s comes after --to %s\n", qPrintable(from), qPrintable(to));
+        return false;
+    }
     return true;
 }
 
@@ -51,6 +55,11 @@ int exportReceiptsCommand(AppContext& ctx, const QString& path, const QString& f
     ReceiptRange range;
     if (!rangeOf(from, to, &range))
         return 1;
+    if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) &&
+        !path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
+        std::fprintf(stderr, "shouju: the receipts are written as .xlsx or .csv\n");
+        return 1;
+    }
     qint64 skipped = 0;
     const Status written = exportReceiptRange(ctx.databasePath, ctx.settingsPath, range, path, &skipped);
     noteSkipped(skipped);

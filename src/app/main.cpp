@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -156,6 +157,12 @@ int main(int argc, char* argv[])
     const QString folder =
         chooseDataFolder(parser.value(dataDir), QCoreApplication::applicationDirPath(),
                          QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    // A mistyped folder of an export is said, never made.
+    if ((parser.isSet(exportReceipts) || parser.isSet(printPdf) || parser.isSet(feeReport)) &&
+        !QFileInfo(folder).isDir()) {
+        std::fprintf(stderr, "shouju: the data folder %s does not exist\n", qPrintable(folder));
+        return 1;
+    }
     if (const Status made = ensurePrivateFolder(folder); !made) {
         std::fprintf(stderr, "shouju: cannot create the data folder %s\n", qPrintable(folder));
         return 1;

@@ -280,6 +280,26 @@ private slots:
         info.waitForFinished();
         QVERIFY(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))));
         QCOMPARE(run({QStringLiteral("--export-receipts"), csv, QStringLiteral("--from"), QStringLiteral("某天")}), 1);
+
+        // Refused with the reason, nothing written: a range backwards, a file type of no export.
+        const QString later = f.data.path(QStringLiteral("later.csv"));
+        QCOMPARE(run({QStringLiteral("--export-receipts"), later, QStringLiteral("--from"), QStringLiteral("2026-04-01"),
+                      QStringLiteral("--to"), QStringLiteral("2026-03-01")},
+                     &err),
+                 1);
+        QVERIFY2(err.contains(QStringLiteral("comes after")), qPrintable(err));
+        QVERIFY(!QFile::exists(later));
+        const QString text = f.data.path(QStringLiteral("x.txt"));
+        QCOMPARE(run({QStringLiteral("--export-receipts"), text}, &err), 1);
+        QVERIFY2(err.contains(QStringLiteral(".xlsx or .csv")), qPrintable(err));
+        QVERIFY(!QFile::exists(text));
+        // A mistyped data folder is said, not made.
+        QProcess program;
+        const QString typo = f.data.path(QStringLiteral("no-such-folder"));
+        program.start(QStringLiteral(SHOUJU_EXE), {QStringLiteral("--export-receipts"), csv, QStringLiteral("--data-dir"), typo});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitCode(), 1);
+        QVERIFY(!QFileInfo::exists(typo));
     }
 
     // From the lists: the current search, all of it.
