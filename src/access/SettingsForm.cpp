@@ -35,19 +35,18 @@ namespace shouju {
 namespace {
 
 // Classes typed one per line become the list's own form, each followed by "※".
+// The class list as stored: each name followed by "※", typed on one line
+// or on lines of their own; tabs, blanks around a name and empty names dropped.
 QString classListText(const QString& typed)
 {
-    if (!typed.contains(QLatin1Char('\n')))
-        return typed;
     QString list;
-    for (QString line : typed.split(QLatin1Char('\n'))) {
-        line.remove(QLatin1Char('\r'));
-        if (line.trimmed().isEmpty())
-            continue;
-        list += line;
-        if (!line.endsWith(QStringLiteral("※")))
-            list += QStringLiteral("※");
-    }
+    for (const QString& line : typed.split(QLatin1Char('\n')))
+        for (QString name : line.split(QStringLiteral("※"))) {
+            name.remove(QLatin1Char('\t')).remove(QLatin1Char('\r'));
+            name = name.trimmed();
+            if (!name.isEmpty())
+                list += name + QStringLiteral("※");
+        }
     return list;
 }
 
@@ -140,6 +139,7 @@ SettingsForm::SettingsForm(AppContext& ctx, ScreenRegistry& screens, QWidget* pa
     label(8, QStringLiteral("班级设置(每一个班级名字用“※”隔开，如 班级名1※班级名2※)"), 600, 4680);
     m_classes = new QPlainTextEdit(this);
     m_classes->setObjectName(QStringLiteral("Text1_9"));
+    m_classes->setTabChangesFocus(true); // a tab is no part of a class name, and the keyboard must get past the box
     place(m_classes, 600, 4920, 5175, 855);
 
     label(15, QStringLiteral("单据字体（常用：微软雅黑、黑体、宋体、隶书、楷体、新宋体）"), 600, 6120);

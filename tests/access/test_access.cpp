@@ -226,6 +226,29 @@ private slots:
                  QStringLiteral("大班※中班※小班※"));
     }
 
+    // Tab and Shift+Tab leave the class list by real key presses; what is saved holds no tab and no empty name.
+    void theKeyboardGetsPastTheClassList()
+    {
+        ReceiptFixture f;
+        SettingsForm* form = openSettings(f);
+        form->activateWindow();
+        auto* classes = form->findChild<QPlainTextEdit*>(QStringLiteral("Text1_9"));
+        classes->setPlainText(QString());
+        classes->setFocus();
+        QTRY_VERIFY(classes->hasFocus());
+        test::typeInto(classes, QStringLiteral("大班※"));
+        QTest::keyClick(classes, Qt::Key_Tab);
+        QVERIFY(!classes->hasFocus());
+        QCOMPARE(classes->toPlainText(), QStringLiteral("大班※"));
+        classes->setFocus();
+        QTest::keyClick(classes, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(!classes->hasFocus());
+        classes->setPlainText(QStringLiteral("\t\t大班※ ※\t中班 \n\n小班"));
+        click(form, QStringLiteral("Save"));
+        QCOMPARE(ReadSetting(setting::kMain, setting::kClasses, kSettingBufferSize, f.data.ctx.settingsPath),
+                 QStringLiteral("大班※中班※小班※"));
+    }
+
     void aSettingsFileThatCannotBeWrittenIsTold()
     {
         ReceiptFixture f;
