@@ -186,7 +186,7 @@ ImportOutcome importLegacy(legacy::TableSource& source, const QString& finished,
                 }
                 for (const QString& column : sourceColumns)
                     if (!sourceName(shape.columns, column))
-                        outcome.summary.leftBehind << QStringLiteral("列 %1.%2").arg(shape.name, column);
+                        outcome.summary.leftBehind << QStringLiteral("表 %1 的列 %2").arg(shape.name, column);
                 const int initialsAt = int(kept.indexOf(QStringLiteral("XinNamePY")));
                 const int nameAt = int(kept.indexOf(QStringLiteral("XinName")));
                 if (shape.name == QStringLiteral("you") && initialsAt < 0 && nameAt >= 0)

@@ -45,7 +45,7 @@ QString backupsText(const AppContext& ctx, const QList<dbfile::BackupFile>& back
 }
 
 // What a clerk needs to hear about a database that must not be used as it is.
-QString unusableDatabaseText(const AppContext& ctx, dbfile::Kind kind, const QString& detail)
+QString unusableDatabaseText(const AppContext& ctx, dbfile::Kind kind)
 {
     const QString path = QDir::toNativeSeparators(ctx.databasePath);
     QString what;
@@ -57,9 +57,8 @@ QString unusableDatabaseText(const AppContext& ctx, dbfile::Kind kind, const QSt
         what = QStringLiteral("数据文件 %1 不是本程序的数据库（它可能已损坏，或被别的文件替换了）。").arg(path);
         break;
     default:
+        // The check's own words (in English) go to the error log only.
         what = QStringLiteral("数据文件 %1 已损坏，无法使用。").arg(path);
-        if (!detail.isEmpty())
-            what += QStringLiteral("\n（检查结果：") + detail.section(QStringLiteral(": "), -1) + u'）';
         break;
     }
     what += QStringLiteral("\n\n为了保护您的数据，程序没有改动这个文件，也没有用它覆盖任何备份。");
@@ -299,7 +298,7 @@ StartupResult runStartupSequence(AppContext& ctx, StartupScope scope)
     } else if (kind != dbfile::Kind::Sqlite) {
         errors.fail(ErrDatabase, ctx.databasePath + QStringLiteral(": ") + Database::notADatabaseText(kind));
         result.restorable = true;
-        return stop(unusableDatabaseText(ctx, kind, {}));
+        return stop(unusableDatabaseText(ctx, kind));
     }
 
     // The program carries its templates, so a first start works in an empty folder.
@@ -345,7 +344,7 @@ StartupResult runStartupSequence(AppContext& ctx, StartupScope scope)
             if (snapshot.kind == backup::Snapshot::Damaged) {
                 errors.fail(ErrDatabase, snapshot.detail);
                 result.restorable = true;
-                return stop(unusableDatabaseText(ctx, dbfile::Kind::Sqlite, snapshot.detail));
+                return stop(unusableDatabaseText(ctx, dbfile::Kind::Sqlite));
             }
             if (snapshot.kind != backup::Snapshot::Ready)
                 errors.fail(snapshot.kind == backup::Snapshot::Locked ? ErrFileAccess : ErrDatabase,

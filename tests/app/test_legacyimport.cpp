@@ -129,7 +129,7 @@ private slots:
         QCOMPARE(outcome.summary.children, 2);
         QCOMPARE(outcome.summary.accounts, 2);
         QVERIFY(outcome.summary.leftBehind.contains(QStringLiteral("表 Log")));
-        QVERIFY(outcome.summary.leftBehind.contains(QStringLiteral("列 DanBiao.Extra")));
+        QVERIFY(outcome.summary.leftBehind.contains(QStringLiteral("表 DanBiao 的列 Extra")));
         QVERIFY(outcome.summary.keptAs.isEmpty());
 
         const QString db = data.ctx.databasePath;
@@ -425,7 +425,7 @@ private slots:
         QVERIFY2(run.code == 0, qPrintable(run.err));
         QVERIFY2(run.out.contains(QStringLiteral("收据 3 张，名册 2 人，账户 2 个")), qPrintable(run.out));
         QVERIFY(run.out.contains(QStringLiteral("表 Log")));
-        QVERIFY(run.out.contains(QStringLiteral("列 DanBiao.oldcol")));
+        QVERIFY(run.out.contains(QStringLiteral("表 DanBiao 的列 oldcol")));
         // Numbers stored as numbers read as the old program read them.
         QCOMPARE(rows(data.ctx.databasePath,
                       QStringLiteral("select DanBiaoID, XinName, BanJi, XieHao, fei1, fei2, BeiZhu from DanBiao "

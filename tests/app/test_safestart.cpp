@@ -218,6 +218,9 @@ private slots:
         const Run run = start(data, executable);
         QVERIFY(run.stopped);
         QVERIFY2(run.told.contains(named), qPrintable(run.told));
+        // In the clerk's words only; SQLite's own are in the log.
+        QVERIFY2(!run.told.contains(QStringLiteral("malformed")) && !run.told.contains(QStringLiteral("quick_check")),
+                 qPrintable(run.told));
         // The clerk is told which backups exist, with their dates and counts.
         QVERIFY2(run.told.contains(QStringLiteral("星期4数据备份.dat　2026-")), qPrintable(run.told));
         QVERIFY(run.told.contains(QStringLiteral("星期3数据备份.dat")));
