@@ -30,6 +30,7 @@ const QStringList kHeaders = {QStringLiteral("时间"), QStringLiteral("用户")
 ActivityLogScreen::ActivityLogScreen(AppContext& ctx, QWidget* parent) : QWidget(parent, Qt::Window), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("activityLog"));
+    closeOnEscape(this);
     setWindowTitle(QStringLiteral("操作记录"));
     auto* outer = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;

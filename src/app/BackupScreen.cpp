@@ -1,5 +1,7 @@
 #include "app/BackupScreen.h"
 
+#include "common/ScreenHelpers.h"
+
 #include "common/AppContext.h"
 #include "common/Clock.h"
 #include "common/ErrLog.h"
@@ -37,6 +39,7 @@ BackupScreen::BackupScreen(AppContext& ctx, std::function<void()> closeOthers, Q
     : QWidget(parent, Qt::Window), m_ctx(ctx), m_closeOthers(std::move(closeOthers))
 {
     setObjectName(kTag);
+    closeOnEscape(this);
     setWindowTitle(QStringLiteral("数据备份与恢复"));
     auto* outer = new QVBoxLayout(this);
     m_list = new QTableWidget(0, 5, this);

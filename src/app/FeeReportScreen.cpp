@@ -28,6 +28,7 @@ constexpr int kCustomPeriod = 4;
 FeeReportScreen::FeeReportScreen(AppContext& ctx, QWidget* parent) : QWidget(parent, Qt::Window), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("feeReport"));
+    closeOnEscape(this);
     setWindowTitle(QStringLiteral("收费统计"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto* outer = new QVBoxLayout(this);

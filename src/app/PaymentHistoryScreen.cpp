@@ -18,6 +18,7 @@ namespace shouju {
 PaymentHistoryScreen::PaymentHistoryScreen(AppContext& ctx, QWidget* parent) : QWidget(parent, Qt::Window), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("paymentHistory"));
+    closeOnEscape(this);
     setAttribute(Qt::WA_DeleteOnClose);
     auto* outer = new QVBoxLayout(this);
     m_table = newReadOnlyTable(this, QStringLiteral("historyTable"));

@@ -1,5 +1,7 @@
 #include "app/RecycleBin.h"
 
+#include "common/ScreenHelpers.h"
+
 #include "common/AppContext.h"
 #include "common/Clock.h"
 #include "common/ErrLog.h"
@@ -24,6 +26,7 @@ RecycleBin::RecycleBin(AppContext& ctx, const ListDefinition& definition, QWidge
     : QWidget(parent, Qt::Window), m_ctx(ctx), m_definition(definition)
 {
     setObjectName(QStringLiteral("recycleBin"));
+    closeOnEscape(this);
     setWindowTitle(QStringLiteral("回收站"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto* outer = new QVBoxLayout(this);

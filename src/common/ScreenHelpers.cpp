@@ -1,6 +1,7 @@
 #include "common/ScreenHelpers.h"
 
 #include <QHeaderView>
+#include <QShortcut>
 #include <QTableWidget>
 
 #include <QComboBox>
@@ -19,6 +20,13 @@ void showScreen(QWidget* screen, Qt::WindowModality modality)
     screen->show();
     screen->raise();
     screen->activateWindow();
+}
+
+void closeOnEscape(QWidget* window)
+{
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    escape->setContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
 }
 
 void writeClassEntries(QComboBox* box, const QStringList& classes)

@@ -14,6 +14,9 @@ namespace shouju {
 // Shows a screen in front with the given modality (a shown window cannot change it, so it is hidden first).
 void showScreen(QWidget* screen, Qt::WindowModality modality);
 
+// Escape closes the window, as its title bar's button does (for windows that hold no unsaved input).
+void closeOnEscape(QWidget* window);
+
 // Writes the classes over a drop-down's entries from its start, keeping the typed text.
 void writeClassEntries(QComboBox* box, const QStringList& classes);
 

@@ -1,5 +1,11 @@
+#include "app/ActivityLogScreen.h"
+#include "app/BackupScreen.h"
+#include "app/FeeReportScreen.h"
 #include "app/FrameWindow.h"
 #include "app/MainMenu.h"
+#include "app/PaymentHistoryScreen.h"
+#include "app/RecycleBin.h"
+#include "receipts/ReceiptList.h"
 #include "common/Settings.h"
 #include "support/TempDataDir.h"
 
@@ -89,6 +95,37 @@ private slots:
         QVERIFY(about.isNull());
         QVERIFY(menu.isNull());
         QVERIFY(!frame.isVisible());
+    }
+
+    // The windows of lists and reports close on Escape, as on their title bar's button.
+    void escapeClosesTheReadingWindows_data()
+    {
+        QTest::addColumn<QString>("which");
+        for (const char* name : {"BackupRestore", "activityLog", "recycleBin", "feeReport", "paymentHistory"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void escapeClosesTheReadingWindows()
+    {
+        QFETCH(QString, which);
+        TempDataDir data;
+        data.createDatabase();
+        std::unique_ptr<QWidget> window;
+        if (which == QStringLiteral("BackupRestore"))
+            window = std::make_unique<BackupScreen>(data.ctx, [] {});
+        else if (which == QStringLiteral("activityLog"))
+            window = std::make_unique<ActivityLogScreen>(data.ctx);
+        else if (which == QStringLiteral("recycleBin"))
+            window = std::make_unique<RecycleBin>(data.ctx, receiptListDefinition());
+        else if (which == QStringLiteral("feeReport"))
+            window = std::make_unique<FeeReportScreen>(data.ctx);
+        else
+            window = std::make_unique<PaymentHistoryScreen>(data.ctx);
+        QCOMPARE(window->objectName(), which);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!window->isVisible());
     }
 
     void closingTheWindowRunsTheExitAction()
