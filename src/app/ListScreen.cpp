@@ -350,7 +350,8 @@ void ListScreen::finishSearch(quint64 generation, int errorNumber, const QString
         // Searches follow every keystroke: the cause goes on the totals line, not in a box per key.
         m_totals->setText(QStringLiteral("查询没有完成：") + plainReason(errorText));
         logPending();
-    } else if (m_lines > 0) {
+    } else {
+        // The totals describe the lines shown, none included (not the last search's).
         QString totals =
             QStringLiteral("当前页面记录统计：") + QString::number(m_lines) + QStringLiteral("个  ");
         if (m_config.totalsWithAmount)

@@ -149,6 +149,8 @@ private slots:
 
         typeInto(list, QStringLiteral("DanID"), QStringLiteral("x"));
         QVERIFY(lines(list).isEmpty());
+        // The totals describe the empty list, not the search before it.
+        QCOMPARE(label(list, "Label3_1"), QStringLiteral("当前页面记录统计：0个  金额统计：0元"));
         QVERIFY(!QFile::exists(f.data.ctx.logPath));
     }
 
@@ -183,10 +185,10 @@ private slots:
         QVERIFY(lines(list)[1].contains(QStringLiteral(" -- 0元 -- ")));
         QCOMPARE(label(list, "Label3_1"), QStringLiteral("当前页面记录统计：4个  金额统计：702元"));
 
-        // Nothing found: the list empties, header and totals stay.
+        // Nothing found: the list empties and the header stays; the totals are of the empty list.
         typeInto(list, QStringLiteral("keyText"), QStringLiteral("无此人"));
         QVERIFY(lines(list).isEmpty());
-        QCOMPARE(label(list, "Label3_1"), QStringLiteral("当前页面记录统计：4个  金额统计：702元"));
+        QCOMPARE(label(list, "Label3_1"), QStringLiteral("当前页面记录统计：0个  金额统计：0元"));
         QVERIFY(!label(list, "Label4").isEmpty());
     }
 
