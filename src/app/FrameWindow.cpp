@@ -89,7 +89,9 @@ FrameWindow::FrameWindow(AppContext& ctx, QWidget* parent) : QMainWindow(parent)
     m_screens.setFactory(QStringLiteral("PwdEdit"), [this] { return new PasswordChange(m_ctx, this); });
     m_screens.setFactory(QStringLiteral("frmLogin"), [this] {
         auto* login = new LoginScreen(m_ctx, this);
-        connect(login, &LoginScreen::loggedIn, this, [this] {
+        connect(login, &LoginScreen::loggedIn, this, [this, login] {
+            // Out of the way once it has done its work: its 取消 would end the program.
+            login->hide();
             show();
             raise();
             activateWindow();

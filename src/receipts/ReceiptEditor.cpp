@@ -284,6 +284,9 @@ void ReceiptEditor::load()
     m_db->open(m_ctx.prompter);
     m_isEditMode = m_ctx.currentReceiptId >= 1;
     m_lastSaveFailed = false;
+    // A new receipt is titled so even after the window last showed a correction.
+    if (!m_isEditMode)
+        setWindowTitle(QStringLiteral("收款收据（新建）"));
 
     ReceiptStore store(m_db->connection());
     if (m_isEditMode) {

@@ -333,6 +333,8 @@ private slots:
         QCOMPARE(l.data.ctx.loginState, QStringLiteral("yes"));
         QCOMPARE(l.data.ctx.loggedInUser, QStringLiteral("teacher"));
         QVERIFY(l.frame->isVisible());
+        QVERIFY(!l.login->isVisible()); // its 取消 is out of reach, the program runs on
+        QVERIFY(!l.frame->isHidden());
         QCOMPARE(queryText(l.data, QStringLiteral("select count(*) from Admin")), QStringLiteral("2"));
         QCOMPARE(queryText(l.data, QStringLiteral("select Pwd from Admin where UserName='teacher'")),
                  PasswordDigest(QStringLiteral("Secret1")));

@@ -248,6 +248,10 @@ private slots:
         QCOMPARE(f.count(QStringLiteral("select zongE from DanBiao")), 400);
         QCOMPARE(f.data.ctx.currentReceiptId, id);
         QCOMPARE(f.count(QStringLiteral("select count(*) from you")), 1);
+
+        // "新开收据" afterwards is titled as new, not as the correction before it.
+        f.newReceipt();
+        QCOMPARE(f.editor()->windowTitle(), QStringLiteral("收款收据（新建）"));
     }
 
     void saveAndPrint()
