@@ -1,10 +1,13 @@
 #include "reports/PaymentHistory.h"
 
 #include "children/ChildStore.h"
+#include "common/DateText.h"
 #include "common/Settings.h"
 #include "common/TextUtil.h"
 #include "data/Database.h"
 #include "data/TextRows.h"
+
+#include <algorithm>
 
 namespace shouju {
 
@@ -45,6 +48,21 @@ Status paymentHistory(const QString& databasePath, const QString& settingsPath, 
     }
     if (!rows.ok())
         return Status::failure(ErrDatabase, rows.error());
+    // Newest date first (a receipt dated back stands where its date puts it),
+    // the newest key first on one day; a date that reads as none goes last.
+    std::vector<std::pair<QDate, QStringList>> dated;
+    for (QStringList& values : history->table.rows) {
+        const auto when = parseDateText(values[0]);
+        dated.emplace_back(when ? when->date() : QDate(), std::move(values));
+    }
+    std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) {
+        if (a.first.isValid() != b.first.isValid())
+            return a.first.isValid();
+        return a.first > b.first;
+    });
+    history->table.rows.clear();
+    for (auto& [date, values] : dated)
+        history->table.rows.push_back(std::move(values));
     return Status::success();
 }
 

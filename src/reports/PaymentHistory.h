@@ -7,7 +7,8 @@
 
 namespace shouju {
 
-// A child's receipts, newest first: those whose name is the child's name
+// A child's receipts, newest date first (newest key first on one day, those
+// whose date reads as none last): those whose name is the child's name
 // (compared as the register compares names, without regard to case) and whose
 // student number is the child's where both have one. The sum is exact; a
 // receipt whose total is no amount is listed and counted apart.

@@ -7,6 +7,7 @@
 #include "common/Gbk.h"
 #include "common/Settings.h"
 #include "data/Database.h"
+#include "reports/PaymentHistory.h"
 #include "support/PdfProbe.h"
 #include "support/ReceiptFixture.h"
 
@@ -144,6 +145,26 @@ private slots:
     }
 
     // A child's payment history: receipts of the name, the student number agreeing where both have one.
+    // Newest date first, a receipt dated back where its date puts it; newest key first on one day.
+    void paymentHistoryByDate()
+    {
+        ReceiptFixture f;
+        const qint64 child = addChild(f, {"XinName"}, {"张三"});
+        for (const auto& [number, date] : std::initializer_list<std::pair<const char*, const char*>>{
+                 {"00001", "2026-12-13"}, {"00002", "2026-9-1"}, {"00003", "某天"}, {"00004", "2026年10月1日"},
+                 {"00005", "2026/12/13"}})
+            execSql(f.data.ctx.databasePath,
+                    QStringLiteral("insert into DanBiao (XinName, DanHao, DanDate, zongE) values ('张三', '%1', '%2', '1')")
+                        .arg(QString::fromUtf8(number), QString::fromUtf8(date)));
+        PaymentHistory history;
+        QString name;
+        QVERIFY(paymentHistory(f.data.ctx.databasePath, f.data.ctx.settingsPath, child, &history, &name).ok);
+        QStringList numbers;
+        for (const QStringList& row : history.table.rows)
+            numbers << row[1];
+        QCOMPARE(numbers, (QStringList{"00005", "00001", "00004", "00002", "00003"}));
+    }
+
     void paymentHistoryOfAChild()
     {
         ReceiptFixture f;
