@@ -256,6 +256,22 @@ bool ChildEditor::save()
         }
     }
     ChildStore store(m_db->connection());
+    // A name already in the register (a receipt's save registers its child):
+    // a second child of that name only when the clerk means it.
+    if (!m_isEditMode && !trimBlanks(m_text[0]->text()).isEmpty()) {
+        if (const auto existing = store.findByName(m_text[0]->text())) {
+            const bool addAnyway = m_ctx.prompter->askYesNo(
+                QStringLiteral("名册中已有这个名字"),
+                QStringLiteral("名册中已经有一位“%1”。\n\n仍要再新增一位同名的%2吗？\n\n选“否”：打开已有的记录。")
+                    .arg(trimBlanks(m_text[0]->text()), m_ctx.objectName.isEmpty() ? QStringLiteral("幼儿")
+                                                                                     : m_ctx.objectName));
+            if (!addAnyway) {
+                m_ctx.currentChildId = *existing;
+                load();
+                return false;
+            }
+        }
+    }
     const ActivityStamp stamp = activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser);
     // The student number the program proposed (not one typed) may have been
     // taken by another computer since: the save then takes the next free one.

@@ -136,4 +136,14 @@ SaveOutcome ChildStore::write(qint64 id, const ChildRecord& record, const Activi
                     proposed ? numbering.takeProposed(1, proposed, m_errors) : BeforeWrite());
 }
 
+std::optional<qint64> ChildStore::findByName(const QString& name)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("select YouID from you where XinName=? order by YouID") + dialect::limit(1));
+    query.addBindValue(trimBlanks(name));
+    if (!query.exec() || !query.next())
+        return std::nullopt;
+    return query.value(0).toLongLong();
+}
+
 } // namespace shouju

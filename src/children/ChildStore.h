@@ -53,6 +53,8 @@ public:
     QString nextXieHao();
 
     std::optional<ChildRecord> load(qint64 id);
+    // The key of a child of this name (compared as the register compares names), if there is one.
+    std::optional<qint64> findByName(const QString& name);
     // Writes a child as a new row (id 0) or over the row of id, every text as
     // typed, with the initials of its name, in one transaction.
     // With a stamp the activity log records the save (新增幼儿 / 修改幼儿) with it.

@@ -33,6 +33,16 @@ namespace shouju {
 
 namespace {
 
+// Whether a total holds an amount other than nothing or zero.
+bool nonZeroAmount(const QString& total)
+{
+    const QString text = trimBlanks(total);
+    if (text.isEmpty())
+        return false;
+    const auto amount = Money::fromDecimalText(text);
+    return !amount || amount->fen() != 0;
+}
+
 // A registered number's state as the refusal says it.
 QString stateText(const QString& state)
 {
@@ -410,6 +420,12 @@ bool ReceiptEditor::SaveReceipt()
             logPending();
             return false;
         }
+    }
+    // A receipt of nobody for nothing is no receipt (a click too early).
+    if (trimBlanks(m_name->text()).isEmpty() && !nonZeroAmount(m_total->text())) {
+        m_ctx.prompter->inform(QStringLiteral("收据没有保存：请先填写姓名和收费金额。"));
+        m_name->setFocus();
+        return false;
     }
     ReceiptStore store(m_db->connection());
     const QString number = trimBlanks(m_number->text());

@@ -234,6 +234,32 @@ private slots:
         QCOMPARE(box(editor, 0)->text(), QStringLiteral("王小红"));
     }
 
+    // A name the register holds already (a receipt registered it): the clerk
+    // chooses between opening that child and adding a second one.
+    void aNameAlreadyRegisteredIsSaid_data()
+    {
+        QTest::addColumn<bool>("addAnyway");
+        QTest::newRow("open the existing child") << false;
+        QTest::newRow("add a second one") << true;
+    }
+    void aNameAlreadyRegisteredIsSaid()
+    {
+        QFETCH(bool, addAnyway);
+        ReceiptFixture f;
+        const qint64 existing = addChild(f, {"XinName", "JiaZhangName"}, {"王小红", "王大明"});
+        ChildEditor* editor = newChild(f);
+        setText(box(editor, 0), QStringLiteral("王小红"));
+        f.data.prompter.answers.enqueue(addAnyway);
+        QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("Save")), Qt::LeftButton);
+        QVERIFY2(f.data.prompter.questions.last().contains(QStringLiteral("名册中已经有一位“王小红”")),
+                 qPrintable(f.data.prompter.questions.join(u'\n')));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from you where XinName='王小红'")), addAnyway ? 2 : 1);
+        if (!addAnyway) {
+            QCOMPARE(f.data.ctx.currentChildId, existing);
+            QCOMPARE(box(editor, 3)->text(), QStringLiteral("王大明")); // the existing record, open
+        }
+    }
+
     void savingANewChild()
     {
         ReceiptFixture f;

@@ -254,6 +254,22 @@ private slots:
         QCOMPARE(f.editor()->windowTitle(), QStringLiteral("收款收据（新建）"));
     }
 
+    // Nothing typed but the proposals: refused, and the name box is where to start.
+    void aReceiptOfNobodyForNothingIsRefused()
+    {
+        ReceiptFixture f;
+        ReceiptEditor* editor = f.newReceipt();
+        f.click(QStringLiteral("Save_0"));
+        QCOMPARE(f.data.prompter.messages.last(), QStringLiteral("收据没有保存：请先填写姓名和收费金额。"));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from DanBiao")), 0);
+        QVERIFY(editor->isVisible());
+        QCOMPARE(editor->focusWidget()->objectName(), QStringLiteral("XinName_0"));
+        // A name alone (a receipt for a fee waived) is saved.
+        f.type(QStringLiteral("XinName_0"), QStringLiteral("张三"));
+        f.click(QStringLiteral("Save_0"));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from DanBiao")), 1);
+    }
+
     void saveAndPrint()
     {
         ReceiptFixture f;
