@@ -1,5 +1,7 @@
 #include "common/MessageBoxPrompter.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -67,9 +69,10 @@ bool MessageBoxPrompter::progress(const QString& label, qint64 done, qint64 tota
         m_progress->setWindowModality(Qt::ApplicationModal);
         m_progress->setMinimumDuration(0);
     }
-    // The bar counts in thousands so that any number of rows fits its int range.
-    m_progress->setMaximum(total > 0 ? int(total / 1000 + 1) : 0);
-    m_progress->setValue(int(done / 1000));
+    // The bar counts in thousandths of the whole, so that any number of rows
+    // fits its int range and the bar stands where the count does.
+    m_progress->setMaximum(total > 0 ? 1000 : 0);
+    m_progress->setValue(total > 0 ? int(std::clamp<qint64>(done, 0, total) * 1000 / total) : 0);
     m_progress->setLabelText(total > 0 ? QStringLiteral("%1\n%2 / %3").arg(label).arg(done).arg(total) : label);
     QApplication::processEvents();
     return !m_progress->wasCanceled();

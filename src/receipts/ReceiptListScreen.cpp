@@ -31,8 +31,12 @@ void printSearch(AppContext& ctx, const QString& idText, const QString& key)
         return;
     }
     const QString label = QStringLiteral("正在输出收据……");
-    const PageProgress progress = [&prompter, &label, count](int done) {
-        return prompter.progress(label, done, count + 1); // the end is the job's, not the last page's
+    int pages = 0;
+    bool cancelled = false;
+    const PageProgress progress = [&](int done) {
+        pages = done;
+        cancelled = !prompter.progress(label, done, count);
+        return !cancelled;
     };
     Status done;
     QString action;
@@ -55,7 +59,17 @@ void printSearch(AppContext& ctx, const QString& idText, const QString& key)
     } else {
         return;
     }
-    prompter.progress(label, count + 1, count + 1);
+    prompter.progress(label, count, count);
+    if (cancelled) {
+        // The clerk's own choice, no failure: said as what became of the job.
+        // A cancelled job is withdrawn whole: nothing reaches the printer or the disk.
+        prompter.inform(action == QStringLiteral("导出PDF")
+                            ? QStringLiteral("已取消（做到第 %1 张，共 %2 张），没有保存 PDF 文件。").arg(pages).arg(count)
+                            : QStringLiteral("已取消（做到第 %1 张，共 %2 张），打印任务已撤回，没有打印任何收据。")
+                                  .arg(pages)
+                                  .arg(count));
+        return;
+    }
     if (!done) {
         prompter.inform(QStringLiteral("没有全部输出：") + plainReason(done.message));
         return;

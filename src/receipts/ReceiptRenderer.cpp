@@ -1,5 +1,7 @@
 #include "receipts/ReceiptRenderer.h"
 
+#include "common/AtomicFile.h"
+
 #include <QFile>
 #include <QPageSize>
 #include <QPainter>
@@ -118,17 +120,23 @@ bool renderReceiptPages(QPagedPaintDevice& device, const std::vector<ReceiptLayo
 
 Status exportReceiptsPdf(const std::vector<ReceiptLayout>& layouts, const QString& path, const PageProgress& progress)
 {
+    // Written beside its name and put in place whole, readable by its owner
+    // only like every other export: receipts are personal data.
+    const QString temporary = path + QStringLiteral(".tmp");
+    bool painted = false;
     {
-        QPdfWriter writer(path);
+        QPdfWriter writer(temporary);
         writer.setResolution(1200);
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         writer.setCreator(QStringLiteral("shouju"));
-        if (renderReceiptPages(writer, layouts, progress))
-            return Status::success();
+        painted = renderReceiptPages(writer, layouts, progress);
     }
-    QFile::remove(path);
-    return Status::failure(ErrFileAccess, path);
+    if (!painted) {
+        QFile::remove(temporary);
+        return Status::failure(ErrFileAccess, path);
+    }
+    return placeFinishedFile(temporary, path);
 }
 
 bool renderReceiptPage(QPaintDevice& device, const ReceiptLayout& layout)

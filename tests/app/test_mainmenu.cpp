@@ -5,11 +5,13 @@
 #include "app/MainMenu.h"
 #include "app/PaymentHistoryScreen.h"
 #include "app/RecycleBin.h"
+#include "common/MessageBoxPrompter.h"
 #include "receipts/ReceiptList.h"
 #include "common/Settings.h"
 #include "support/TempDataDir.h"
 
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QWindow>
 #include <QtTest>
@@ -126,6 +128,24 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Escape);
         QTRY_VERIFY(!window->isVisible());
+    }
+
+    // A long job's window: the bar stands where the count does, and goes at the end.
+    void progressShowsOneCount()
+    {
+        MessageBoxPrompter prompter;
+        QVERIFY(prompter.progress(QStringLiteral("正在输出收据……"), 1388, 3002));
+        QProgressDialog* dialog = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QProgressDialog*>(w))
+                dialog = d;
+        QVERIFY(dialog);
+        QCOMPARE(dialog->maximum(), 1000);
+        QCOMPARE(dialog->value(), 1388 * 1000 / 3002); // 46 %, as 1388 of 3002
+        QVERIFY(dialog->labelText().contains(QStringLiteral("1388 / 3002")));
+        QPointer<QProgressDialog> gone = dialog;
+        prompter.progress(QStringLiteral("正在输出收据……"), 3002, 3002);
+        QVERIFY(gone.isNull());
     }
 
     void closingTheWindowRunsTheExitAction()

@@ -244,6 +244,18 @@ private slots:
         QTest::mouseClick(list->findChild<QPushButton*>(QStringLiteral("batchPrint")), Qt::LeftButton);
         QCOMPARE(f.printer.printed.size(), std::size_t(3));
         QCOMPARE(f.printer.printed[0].find(QStringLiteral("NOtitle_1"))->text, QStringLiteral("00003"));
+
+        // Cancelled after the second page: said as the clerk's choice, and no file is left.
+        const QString cancelled = f.data.path(QStringLiteral("cancelled.pdf"));
+        f.data.prompter.answers.enqueue(false);
+        f.data.prompter.answers.enqueue(true);
+        f.data.prompter.files.enqueue(cancelled);
+        f.data.prompter.progressCalls = 0;
+        f.data.prompter.cancelAtProgress = 1;
+        QTest::mouseClick(list->findChild<QPushButton*>(QStringLiteral("batchPrint")), Qt::LeftButton);
+        QCOMPARE(f.data.prompter.messages.last(), QStringLiteral("已取消（做到第 2 张，共 3 张），没有保存 PDF 文件。"));
+        QVERIFY(!QFile::exists(cancelled));
+        QVERIFY(!QFile::exists(cancelled + QStringLiteral(".tmp")));
     }
 
     // For scripts: every receipt dated in a range, without windows.
@@ -279,6 +291,8 @@ private slots:
         info.start(QStringLiteral("pdfinfo"), {pdf});
         info.waitForFinished();
         QVERIFY(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))));
+        // Owner-only, like every other export of personal data.
+        QCOMPARE(QFile::permissions(pdf) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
         QCOMPARE(run({QStringLiteral("--export-receipts"), csv, QStringLiteral("--from"), QStringLiteral("某天")}), 1);
 
         // Refused with the reason, nothing written: a range backwards, a file type of no export.
