@@ -110,6 +110,8 @@ bool ActivityLogScreen::exportCsv()
     const Status written = writeCsv(table, path);
     if (!written)
         m_ctx.prompter->inform(QStringLiteral("没有导出：") + plainReason(written.message));
+    else
+        tellSaved(*m_ctx.prompter, path);
     return written.ok;
 }
 

@@ -202,6 +202,8 @@ bool FeeReportScreen::exportWorkbook()
     const Status written = writeFeeReportWorkbook(m_report, workbook);
     if (!written)
         m_ctx.prompter->inform(QStringLiteral("没有导出：") + plainReason(written.message));
+    else
+        tellSaved(*m_ctx.prompter, workbook);
     return written.ok;
 }
 

@@ -424,6 +424,8 @@ bool ListScreen::exportSearch()
         m_errors.fail(written.number, written.message);
         m_ctx.prompter->inform(QStringLiteral("没有导出：") + plainReason(written.message));
         logPending();
+    } else {
+        tellSaved(*m_ctx.prompter, path);
     }
     return written.ok;
 }

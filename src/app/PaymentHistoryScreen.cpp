@@ -85,6 +85,8 @@ bool PaymentHistoryScreen::exportHistory()
     const Status written = writeTable(m_history.table, path);
     if (!written)
         m_ctx.prompter->inform(QStringLiteral("没有导出：") + plainReason(written.message));
+    else
+        tellSaved(*m_ctx.prompter, path);
     return written.ok;
 }
 

@@ -1,5 +1,7 @@
 #include "app/ReportOutput.h"
 
+#include "common/ScreenHelpers.h"
+
 #include "common/AppContext.h"
 #include "common/Prompter.h"
 #include "data/PlainReason.h"
@@ -29,6 +31,8 @@ bool saveReportPdf(AppContext& ctx, const PrintedTable& document, const QString&
     const Status saved = saveTablePdf(document, path);
     if (!saved)
         ctx.prompter->inform(QStringLiteral("没有存好：") + plainReason(saved.message));
+    else
+        tellSaved(*ctx.prompter, path);
     return saved.ok;
 }
 

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QRegularExpression>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QStandardPaths>
@@ -52,9 +54,29 @@ QString MessageBoxPrompter::chooseFile(const QString& title, const QString& filt
 QString MessageBoxPrompter::chooseSaveFile(const QString& title, const QString& proposedName,
                                            const QString& filter)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return QFileDialog::getSaveFileName(dialogParent(), title,
-                                        QDir(folder).filePath(proposedName), filter);
+    // The last folder used, else Documents, else home: never the folder the program happened to start in.
+    QString folder = m_lastFolder;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    QString chosenFilter;
+    const QString path = QFileDialog::getSaveFileName(dialogParent(), title, QDir(folder).filePath(proposedName),
+                                                      filter, &chosenFilter);
+    if (path.isEmpty())
+        return path;
+    m_lastFolder = QFileInfo(path).absolutePath();
+    return withChosenExtension(path, chosenFilter.isEmpty() ? filter.section(QStringLiteral(";;"), 0, 0)
+                                                            : chosenFilter);
+}
+
+QString withChosenExtension(const QString& path, const QString& chosenFilter)
+{
+    if (!QFileInfo(path).suffix().isEmpty())
+        return path;
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+    const QRegularExpressionMatch match = pattern.match(chosenFilter);
+    return match.hasMatch() ? path + u'.' + match.captured(1) : path;
 }
 
 bool MessageBoxPrompter::progress(const QString& label, qint64 done, qint64 total)

@@ -20,6 +20,11 @@ public:
 
 private:
     QPointer<QProgressDialog> m_progress;
+    QString m_lastFolder; // where the clerk last saved a file in this run
 };
+
+// A name typed without an extension gets the one of the file type chosen
+// ("收据" under "Excel 工作簿 (*.xlsx)" is 收据.xlsx); any other name stays.
+QString withChosenExtension(const QString& path, const QString& chosenFilter);
 
 } // namespace shouju

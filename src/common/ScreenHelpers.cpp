@@ -1,6 +1,12 @@
 #include "common/ScreenHelpers.h"
 
+#include "common/Prompter.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QUrl>
 #include <QShortcut>
 #include <QTableWidget>
 
@@ -20,6 +26,15 @@ void showScreen(QWidget* screen, Qt::WindowModality modality)
     screen->show();
     screen->raise();
     screen->activateWindow();
+}
+
+void tellSaved(Prompter& prompter, const QString& path)
+{
+    const QFileInfo file(path);
+    if (prompter.askYesNo(QStringLiteral("已经保存"),
+                          QStringLiteral("已经保存到 %1\n\n现在打开它所在的文件夹吗？")
+                              .arg(QDir::toNativeSeparators(file.absoluteFilePath()))))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file.absolutePath()));
 }
 
 void closeOnEscape(QWidget* window)

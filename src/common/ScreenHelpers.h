@@ -6,6 +6,7 @@
 #include <vector>
 
 class QComboBox;
+class QString;
 class QTableWidget;
 class QWidget;
 
@@ -13,6 +14,9 @@ namespace shouju {
 
 // Shows a screen in front with the given modality (a shown window cannot change it, so it is hidden first).
 void showScreen(QWidget* screen, Qt::WindowModality modality);
+
+// Says where a file was saved, and opens its folder when the clerk asks.
+void tellSaved(class Prompter& prompter, const QString& path);
 
 // Escape closes the window, as its title bar's button does (for windows that hold no unsaved input).
 void closeOnEscape(QWidget* window);

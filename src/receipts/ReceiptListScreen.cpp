@@ -40,6 +40,7 @@ void printSearch(AppContext& ctx, const QString& idText, const QString& key)
     };
     Status done;
     QString action;
+    QString pdfPath;
     if (prompter.askYesNo(QStringLiteral("批量打印"),
                           QStringLiteral("这次查找共有 %1 张收据。\n\n全部打印到默认打印机吗？"
                                          "（选“否”可以改为存成一个 PDF 文件）")
@@ -56,6 +57,7 @@ void printSearch(AppContext& ctx, const QString& idText, const QString& key)
             return;
         action = QStringLiteral("导出PDF");
         done = exportReceiptsPdf(layouts, path, progress);
+        pdfPath = path;
     } else {
         return;
     }
@@ -76,6 +78,8 @@ void printSearch(AppContext& ctx, const QString& idText, const QString& key)
     }
     logActivity(ctx.databasePath, activityStamp(ctx.clock->now(), ctx.loggedInUser),
                 {action, 0, QStringLiteral("批量 %1 张").arg(count)});
+    if (!pdfPath.isEmpty())
+        tellSaved(prompter, pdfPath);
 }
 
 ListScreenConfig receiptListConfig(AppContext& ctx, ScreenRegistry& screens)

@@ -142,11 +142,13 @@ void ReceiptPrintForm::exportPdf()
                                                         QStringLiteral("PDF 文件 (*.pdf)"));
     if (path.isEmpty())
         return;
-    if (const Status saved = exportReceiptPdf(m_layout, path); !saved)
+    if (const Status saved = exportReceiptPdf(m_layout, path); !saved) {
         m_ctx.prompter->inform(QStringLiteral("PDF 没有保存：") + saved.message);
-    else
+    } else {
         logActivity(m_ctx.databasePath, activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser),
                     {QStringLiteral("导出PDF"), m_ctx.currentReceiptId, summaryLine()});
+        tellSaved(*m_ctx.prompter, path);
+    }
 }
 
 void ReceiptPrintForm::editAction()

@@ -148,6 +148,27 @@ private slots:
         QVERIFY(gone.isNull());
     }
 
+    // A name typed without an extension takes the chosen file type's.
+    void saveNamesTakeTheChosenType_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("saved");
+        const QString both = QStringLiteral("Excel 工作簿 (*.xlsx);;CSV 文件 (*.csv)");
+        QTest::newRow("xlsx chosen") << "/d/收据" << "Excel 工作簿 (*.xlsx)" << "/d/收据.xlsx";
+        QTest::newRow("csv chosen") << "/d/收据" << "CSV 文件 (*.csv)" << "/d/收据.csv";
+        QTest::newRow("an extension typed stays") << "/d/收据.csv" << "Excel 工作簿 (*.xlsx)" << "/d/收据.csv";
+        QTest::newRow("a folder with a point") << "/d/v1.2/收据" << "PDF 文件 (*.pdf)" << "/d/v1.2/收据.pdf";
+        QTest::newRow("any file") << "/d/收据" << "所有文件 (*)" << "/d/收据";
+    }
+    void saveNamesTakeTheChosenType()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, filter);
+        QFETCH(QString, saved);
+        QCOMPARE(withChosenExtension(typed, filter), saved);
+    }
+
     void closingTheWindowRunsTheExitAction()
     {
         TempDataDir data;

@@ -374,8 +374,14 @@ private slots:
         const QString path = f.data.path(QStringLiteral("receipt.pdf"));
         f.data.prompter.files.enqueue(path);
         f.click(QStringLiteral("exportPdf"));
-        QVERIFY(f.data.prompter.questions.last().contains(QStringLiteral("收据_00001_张_三.pdf")));
+        const QStringList asked = f.data.prompter.questions;
+        QVERIFY(asked.size() >= 2 &&
+                asked[asked.size() - 2].contains(QStringLiteral("收据_00001_张_三.pdf")));
         QVERIFY(f.data.readFile(QStringLiteral("receipt.pdf")).startsWith("%PDF"));
+        // Where it went is said (and its folder opened on request).
+        QVERIFY2(asked.last().contains(QStringLiteral("已经保存到 ")) &&
+                     asked.last().contains(QStringLiteral("receipt.pdf")),
+                 qPrintable(asked.last()));
     }
 };
 
