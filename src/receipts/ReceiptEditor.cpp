@@ -427,6 +427,20 @@ bool ReceiptEditor::SaveReceipt()
         m_name->setFocus();
         return false;
     }
+    // A fee the total would misread ("1,200" as 1, "三百" as 0) is never saved unawares.
+    for (std::size_t i = 0; i < m_fees.size(); ++i) {
+        if (feeReadsAsAmount(m_fees[i]->text()))
+            continue;
+        const QString title = trimBlanks(m_columnTitles[i]->text());
+        m_ctx.prompter->inform(
+            QStringLiteral("收据没有保存：%1的金额“%2”不是一个金额。\n\n请只写数字和小数点，例如 1200 或 1200.50"
+                           "（不要写逗号或文字）。")
+                .arg(title.isEmpty() ? QStringLiteral("第 %1 项收费").arg(i + 1) : QStringLiteral("“%1”").arg(title),
+                     trimBlanks(m_fees[i]->text())));
+        m_fees[i]->setFocus();
+        m_fees[i]->selectAll();
+        return false;
+    }
     ReceiptStore store(m_db->connection());
     const QString number = trimBlanks(m_number->text());
     // Every number ever issued stays with its paper receipt: a typed number

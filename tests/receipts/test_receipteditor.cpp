@@ -254,6 +254,34 @@ private slots:
         QCOMPARE(f.editor()->windowTitle(), QStringLiteral("收款收据（新建）"));
     }
 
+    // A fee the total would misread is refused, the box named and in focus; a fee with a number first is saved.
+    void feesTheTotalWouldMisreadAreRefused_data()
+    {
+        QTest::addColumn<QString>("fee");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("thousands separator") << "1,200" << false;
+        QTest::newRow("full-width separator") << "1，200" << false;
+        QTest::newRow("words only") << "三百" << false;
+        QTest::newRow("a unit after the number") << "12元" << true;
+        QTest::newRow("fen") << "1200.50" << true;
+        QTest::newRow("blanks") << "  " << true;
+    }
+    void feesTheTotalWouldMisreadAreRefused()
+    {
+        QFETCH(QString, fee);
+        QFETCH(bool, saved);
+        ReceiptFixture f;
+        ReceiptEditor* editor = f.newReceipt();
+        fillReceipt(f, QStringLiteral("张三"), QStringLiteral("大班"), {"100", fee});
+        f.click(QStringLiteral("Save_0"));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from DanBiao")), saved ? 1 : 0);
+        if (!saved) {
+            QVERIFY2(f.data.prompter.messages.last().contains(QStringLiteral("“%1”不是一个金额").arg(fee.trimmed())),
+                     qPrintable(f.data.prompter.messages.last()));
+            QCOMPARE(editor->focusWidget()->objectName(), QStringLiteral("fei1_1"));
+        }
+    }
+
     // Nothing typed but the proposals: refused, and the name box is where to start.
     void aReceiptOfNobodyForNothingIsRefused()
     {
