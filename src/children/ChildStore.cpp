@@ -124,6 +124,11 @@ SaveOutcome ChildStore::write(qint64 id, const ChildRecord& record, const Activi
         note.newAction = QStringLiteral("新增幼儿");
         note.changeAction = QStringLiteral("修改幼儿");
         note.describe = [](const QStringList& v) { return QStringLiteral("学号 %1，姓名 %2").arg(v[1], v[0]); };
+        // In the child screen's words, in kColumns' order.
+        note.labels = {QStringLiteral("姓名"), QStringLiteral("学号"),     QStringLiteral("户籍"),
+                       QStringLiteral("家长"), QStringLiteral("电话"),     QStringLiteral("身份证"),
+                       QStringLiteral("入学时间"), QStringLiteral("家庭地址"), QStringLiteral("备注"),
+                       QStringLiteral("班级"), QStringLiteral("性别"),     QStringLiteral("照片")};
     }
     ChildRecord values = record;
     QVariantList bound;

@@ -34,12 +34,14 @@ bool logActivity(const QString& databasePath, const ActivityStamp& stamp, const 
     return db.open(nullptr) && appendActivity(db.connection(), stamp, activity, nullptr);
 }
 
-QString changedFields(const QStringList& columns, const QStringList& before, const QStringList& after)
+QString changedFields(const QStringList& columns, const QStringList& before, const QStringList& after,
+                      const QStringList& labels)
 {
     QStringList changes;
     for (int i = 0; i < columns.size() && i < before.size() && i < after.size(); ++i)
         if (before[i] != after[i])
-            changes << QStringLiteral("%1: %2 → %3").arg(columns[i], before[i], after[i]);
+            changes << QStringLiteral("%1: %2 → %3")
+                           .arg(i < labels.size() && !labels[i].isEmpty() ? labels[i] : columns[i], before[i], after[i]);
     return changes.join(QStringLiteral("；"));
 }
 

@@ -33,6 +33,9 @@ struct ActivityNote
     QString newAction;
     QString changeAction;
     std::function<QString(const QStringList& values)> describe;
+    // What the clerk calls each written column, in the columns' order; the
+    // columns' own names where it is empty.
+    QStringList labels;
 };
 
 inline ActivityStamp activityStamp(const QDateTime& when, const QString& user)
@@ -48,7 +51,9 @@ bool appendActivity(const QSqlDatabase& db, const ActivityStamp& stamp, const Ac
 // connection and transaction of its own. Failures are left to the caller's log.
 bool logActivity(const QString& databasePath, const ActivityStamp& stamp, const Activity& activity);
 
-// "列: 旧 → 新" for every column whose value changed, joined by "；".
-QString changedFields(const QStringList& columns, const QStringList& before, const QStringList& after);
+// "列: 旧 → 新" for every column whose value changed, joined by "；"; a
+// column is named by its label where labels gives one.
+QString changedFields(const QStringList& columns, const QStringList& before, const QStringList& after,
+                      const QStringList& labels = {});
 
 } // namespace shouju

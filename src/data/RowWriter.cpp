@@ -69,7 +69,7 @@ SaveOutcome writeRow(const QSqlDatabase& db, const QString& table, const QString
     if (note) {
         QString summary = note->describe ? note->describe(after) : QString();
         if (!isNew) {
-            const QString changes = changedFields(columns, before, after);
+            const QString changes = changedFields(columns, before, after, note->labels);
             summary += QStringLiteral("；") + (changes.isEmpty() ? QStringLiteral("没有改动") : changes);
         }
         QString error;

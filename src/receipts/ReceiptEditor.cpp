@@ -442,6 +442,10 @@ bool ReceiptEditor::SaveReceipt()
         return false;
     }
     ReceiptStore store(m_db->connection());
+    QStringList feeTitles;
+    for (const QLabel* title : m_columnTitles)
+        feeTitles << title->text();
+    store.setFeeTitles(feeTitles);
     const QString number = trimBlanks(m_number->text());
     // Every number ever issued stays with its paper receipt: a typed number
     // that was registered, whatever became of its receipt, is refused. A save

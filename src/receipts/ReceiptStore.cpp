@@ -76,8 +76,13 @@ QString ReceiptStore::NextDanHao()
 
 namespace {
 
-ActivityNote receiptNote(const ActivityStamp* stamp)
+ActivityNote receiptNote(const ActivityStamp* stamp, const QStringList& officeTitles)
 {
+    QStringList feeTitles;
+    for (int i = 0; i < 6; ++i) {
+        const QString title = i < officeTitles.size() ? officeTitles[i].trimmed() : QString();
+        feeTitles << (title.isEmpty() ? QStringLiteral("收费%1").arg(i + 1) : title);
+    }
     ActivityNote note;
     if (stamp) {
         note.stamp = *stamp;
@@ -87,6 +92,12 @@ ActivityNote receiptNote(const ActivityStamp* stamp)
         note.describe = [](const QStringList& v) {
             return QStringLiteral("单号 %1，姓名 %2，合计 %3").arg(v[3], v[0], v[10]);
         };
+        // In the receipt's words, in kEditorColumns' order; the fees under the office's titles.
+        note.labels = QStringList{QStringLiteral("姓名"), QStringLiteral("班级"), QStringLiteral("日期"),
+                                  QStringLiteral("单号")} +
+                      feeTitles +
+                      QStringList{QStringLiteral("合计"), QStringLiteral("大写金额"), QStringLiteral("备注"),
+                                  QStringLiteral("会计"), QStringLiteral("收款人")};
     }
     return note;
 }
@@ -98,14 +109,14 @@ constexpr int kNumberColumn = 3;
 
 SaveOutcome ReceiptStore::writeReceipt(qint64 id, const ReceiptRecord& record, const ActivityStamp* stamp)
 {
-    const ActivityNote note = receiptNote(stamp);
+    const ActivityNote note = receiptNote(stamp, m_feeTitles);
     return writeRow(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanBiaoID"), kEditorColumns,
                     editorValues(record), id, stamp ? &note : nullptr);
 }
 
 SaveOutcome ReceiptStore::writeNewProposed(const ReceiptRecord& record, const ActivityStamp* stamp, QString* number)
 {
-    const ActivityNote note = receiptNote(stamp);
+    const ActivityNote note = receiptNote(stamp, m_feeTitles);
     const Numbering numbering = receiptNumbering(m_db);
     const BeforeWrite takeNumber = numbering.takeProposed(kNumberColumn, number, m_errors);
     return writeRow(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanBiaoID"), kEditorColumns,

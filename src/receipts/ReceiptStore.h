@@ -69,9 +69,12 @@ public:
     Status AddChildIfNew(const QString& name, const QString& className);
 
     ActionErrors& errors() { return m_errors; }
+    // The office's six fee titles, for the activity log's lines of a change.
+    void setFeeTitles(const QStringList& titles) { m_feeTitles = titles; }
 
 private:
     QSqlDatabase m_db;
+    QStringList m_feeTitles;
     ActionErrors m_errors;
 };
 

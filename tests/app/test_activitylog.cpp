@@ -106,8 +106,9 @@ private slots:
             QStringLiteral("admin|登录成功|0|用户名 admin"),
             QStringLiteral("admin|新建收据|%1|单号 00001，姓名 张三，合计 100").arg(key),
             QStringLiteral("admin|打印收据|%1|单号 00001，姓名 张三，合计 100 元").arg(key),
-            QStringLiteral("admin|修改收据|%1|单号 00001，姓名 张三，合计 200；fei1: 100 → 200；zongE: 100 → 200；"
-                           "DXzongE: 壹佰零拾零元 → 贰佰零拾零元")
+            // Named as the clerk knows them: the office's fee title, the receipt's own words.
+            QStringLiteral("admin|修改收据|%1|单号 00001，姓名 张三，合计 200；保教费: 100 → 200；合计: 100 → 200；"
+                           "大写金额: 壹佰零拾零元 → 贰佰零拾零元")
                 .arg(key),
             QStringLiteral("admin|删除收据|%1|单号 00001，姓名 张三，合计 200").arg(key),
             QStringLiteral("admin|恢复收据|%1|单号 00001，姓名 张三，合计 200").arg(key),
