@@ -294,6 +294,8 @@ void SettingsForm::setLoginRequired(bool required)
         return;
     }
     m_ctx.showLogin = value;
+    logActivity(m_ctx.databasePath, activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser),
+                {required ? QStringLiteral("启用登录验证") : QStringLiteral("关闭登录验证"), 0, QString()});
 }
 
 bool SettingsForm::save()

@@ -1,5 +1,7 @@
 #include "app/RecycleBin.h"
 
+#include "data/ActivityLog.h"
+
 #include "common/ScreenHelpers.h"
 
 #include "common/AppContext.h"
@@ -95,9 +97,30 @@ qint64 RecycleBin::purgeExpired()
         return -1;
     const QString before =
         m_ctx.clock->now().addSecs(-qint64(*days * 86400)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // Gone for good: only after the clerk has seen how many.
+    const qint64 expired = countRecycled(m_db->connection(), m_definition.table, before);
+    if (expired == 0) {
+        m_ctx.prompter->inform(QStringLiteral("回收站中没有超过 %1 天的记录。").arg(*days));
+        return 0;
+    }
+    if (expired > 0 &&
+        !m_ctx.prompter->askYesNo(QStringLiteral("清除过期记录"),
+                                  QStringLiteral("回收站中有 %1 条记录删除已超过 %2 天。永久删除后不能再恢复。\n\n"
+                                                 "现在永久删除它们吗？")
+                                      .arg(expired)
+                                      .arg(*days)))
+        return 0;
     const qint64 removed = purgeRecycled(m_db->connection(), m_definition.table, before);
     if (removed < 0)
         m_db->dropIfServer();
+    else
+        logActivity(m_ctx.databasePath, activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser),
+                    {QStringLiteral("清除过期记录"), 0,
+                     QStringLiteral("回收站（%1）中删除超过 %2 天的 %3 条")
+                         .arg(m_definition.table == QStringLiteral("DanBiao") ? QStringLiteral("收据")
+                                                                               : QStringLiteral("名册"))
+                         .arg(*days)
+                         .arg(removed)});
     m_ctx.prompter->inform(removed < 0 ? QStringLiteral("没有清除。")
                                        : QStringLiteral("已永久删除 %1 条过期记录。").arg(removed));
     load();

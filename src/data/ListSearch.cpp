@@ -258,6 +258,14 @@ Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, cons
     return Status::success();
 }
 
+qint64 countRecycled(const QSqlDatabase& db, const QString& table, const QString& deletedBefore)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("select count(*) from %1 where DeletedAt < ?").arg(schema::recycleTable(table)));
+    query.addBindValue(deletedBefore);
+    return query.exec() && query.next() ? query.value(0).toLongLong() : -1;
+}
+
 qint64 purgeRecycled(const QSqlDatabase& db, const QString& table, const QString& deletedBefore)
 {
     QSqlQuery query(db);

@@ -107,6 +107,8 @@ Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, cons
 // Removes for good the recycled rows of table deleted before the moment given
 // (a "yyyy-MM-dd HH:mm:ss" text). The number removed, or -1 on failure.
 qint64 purgeRecycled(const QSqlDatabase& db, const QString& table, const QString& deletedBefore);
+// How many rows purgeRecycled would remove; -1 when they cannot be counted.
+qint64 countRecycled(const QSqlDatabase& db, const QString& table, const QString& deletedBefore);
 
 // Brings recycled rows back under their old keys, in one transaction.
 Status restoreRows(const QSqlDatabase& db, const QString& table, const std::vector<qint64>& recycleIds,

@@ -280,6 +280,10 @@ private slots:
         click(form, QStringLiteral("showlogin"));
         QCOMPARE(queryText(f.data, QStringLiteral("select showloginYES from dataAbout")),
                  QStringLiteral("0"));
+        // Both switches are in the activity log.
+        QCOMPARE(queryText(f.data, QStringLiteral("select group_concat(Action, ',') from (select Action from "
+                                                  "ActivityLog where Action like '%登录验证' order by ID)")),
+                 QStringLiteral("启用登录验证,关闭登录验证"));
     }
 
     void startupGate_data()

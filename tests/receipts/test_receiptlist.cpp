@@ -285,8 +285,15 @@ private slots:
         f.data.clock.set(QDateTime(QDate(2026, 4, 3), QTime(9, 0)));
         QCOMPARE(bin->purgeExpired(), 0);
         f.data.clock.set(QDateTime(QDate(2026, 4, 5), QTime(9, 0)));
+        // Asked first, with the count; declined keeps them.
+        QCOMPARE(bin->purgeExpired(), 0);
+        QVERIFY2(f.data.prompter.questions.last().contains(QStringLiteral("有 1 条记录删除已超过 30 天")),
+                 qPrintable(f.data.prompter.questions.last()));
+        QCOMPARE(bin->list()->count(), 1);
+        f.data.prompter.answers.enqueue(true);
         QCOMPARE(bin->purgeExpired(), 1);
         QCOMPARE(bin->list()->count(), 0);
+        QCOMPARE(f.count(QStringLiteral("select count(*) from ActivityLog where Action='清除过期记录'")), 1);
         bin->close();
     }
 
