@@ -88,6 +88,23 @@ QStringList rows(const QString& databasePath, const QString& sql)
     return found;
 }
 
+// A fixture's bytes, damaged by damage, written to path.
+void writeDamagedCopy(const char* fixtureName, const QString& path, const std::function<void(QByteArray&)>& damage)
+{
+    QFile original(fixture(fixtureName));
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QByteArray bytes = original.readAll();
+    damage(bytes);
+    QFile damaged(path);
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    damaged.write(bytes);
+}
+
+void zeroPage4k(QByteArray& bytes, qsizetype page)
+{
+    std::fill(bytes.begin() + page * 4096, bytes.begin() + (page + 1) * 4096, '\0');
+}
+
 struct Exe
 {
     int code = -1;
@@ -303,19 +320,14 @@ private slots:
         QFETCH(qsizetype, zeroPage);
         QFETCH(QString, said);
         TempDataDir data;
-        QFile original(fixture(base.toUtf8().constData()));
-        QVERIFY(original.open(QIODevice::ReadOnly));
-        QByteArray bytes = original.readAll();
-        if (zeroPage < 0)
-            bytes[4131] = char(123);
-        else
-            std::fill(bytes.begin() + zeroPage * 4096, bytes.begin() + (zeroPage + 1) * 4096, '\0');
         QTemporaryDir elsewhere;
         const QString file = elsewhere.filePath(QStringLiteral("ysu.dat"));
-        QFile damaged(file);
-        QVERIFY(damaged.open(QIODevice::WriteOnly));
-        damaged.write(bytes);
-        damaged.close();
+        writeDamagedCopy(base.toUtf8().constData(), file, [zeroPage](QByteArray& bytes) {
+            if (zeroPage < 0)
+                bytes[4131] = char(123); // the catalog's definition: libmdb crashes on it
+            else
+                zeroPage4k(bytes, zeroPage);
+        });
 
         FrameWindow frame(data.ctx);
         QVERIFY(frame.start());
@@ -373,16 +385,9 @@ private slots:
     // On the command line a short read fails with the counts, unless --accept-partial takes what was read.
     void commandLineTakesAShortReadOnlyWhenAsked()
     {
-        QFile original(fixture("ysu-700.mdb"));
-        QVERIFY(original.open(QIODevice::ReadOnly));
-        QByteArray bytes = original.readAll();
-        std::fill(bytes.begin() + 33 * 4096, bytes.begin() + 34 * 4096, '\0');
         QTemporaryDir elsewhere;
         const QString file = elsewhere.filePath(QStringLiteral("old.mdb"));
-        QFile damaged(file);
-        QVERIFY(damaged.open(QIODevice::WriteOnly));
-        damaged.write(bytes);
-        damaged.close();
+        writeDamagedCopy("ysu-700.mdb", file, [](QByteArray& bytes) { zeroPage4k(bytes, 33); }); // receipts' data
 
         TempDataDir data;
         const QStringList import = {QStringLiteral("--import-legacy"), file, QStringLiteral("--data-dir"),

@@ -58,6 +58,26 @@ QList<QStringList> parseCsv(const QString& text)
     return rows;
 }
 
+// The rows read against mdbtools' own export of the table, value by value
+// (charset: the Jet 3 code page mdb-export is told, when not empty).
+void compareWithMdbExport(TableSource& source, const std::vector<Row>& rows, const QString& file,
+                          const QString& table, const QString& charset)
+{
+    QProcess exporter;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!charset.isEmpty())
+        env.insert(QStringLiteral("MDB_JET3_CHARSET"), charset);
+    exporter.setProcessEnvironment(env);
+    exporter.start(QStringLiteral("mdb-export"), {file, table});
+    QVERIFY(exporter.waitForFinished());
+    const QList<QStringList> csv = parseCsv(QString::fromUtf8(exporter.readAllStandardOutput()));
+    QCOMPARE(csv.first(), source.columns(table));
+    QCOMPARE(qsizetype(rows.size()), csv.size() - 1);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t c = 0; c < rows[r].size(); ++c)
+            QCOMPARE(rows[r][c].text, csv[qsizetype(r) + 1][qsizetype(c)]);
+}
+
 } // namespace
 
 class TestAccessFile : public QObject
@@ -83,18 +103,7 @@ private slots:
                             [](const Row& r) { return r[1].text.startsWith(QStringLiteral("Océ")); }));
 
         // Every value of the whole table as mdbtools' own exporter reads it.
-        QProcess exporter;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("MDB_JET3_CHARSET"), QStringLiteral("CP1252"));
-        exporter.setProcessEnvironment(env);
-        exporter.start(QStringLiteral("mdb-export"), {fixture("nwind.mdb"), QStringLiteral("Customers")});
-        QVERIFY(exporter.waitForFinished());
-        const QList<QStringList> csv = parseCsv(QString::fromUtf8(exporter.readAllStandardOutput()));
-        QCOMPARE(csv.first(), source->columns(QStringLiteral("Customers")));
-        QCOMPARE(qsizetype(rows.size()), csv.size() - 1);
-        for (std::size_t r = 0; r < rows.size(); ++r)
-            for (std::size_t c = 0; c < rows[r].size(); ++c)
-                QCOMPARE(rows[r][c].text, csv[qsizetype(r) + 1][qsizetype(c)]);
+        compareWithMdbExport(*source, rows, fixture("nwind.mdb"), QStringLiteral("Customers"), QStringLiteral("CP1252"));
         qunsetenv("MDB_JET3_CHARSET");
     }
 
@@ -111,14 +120,7 @@ private slots:
         const auto remark = source->columns(QStringLiteral("DanBiao")).indexOf(QStringLiteral("BeiZhu"));
         QCOMPARE(rows[349][std::size_t(remark)].text.size(), 40000);
 
-        QProcess exporter;
-        exporter.start(QStringLiteral("mdb-export"), {fixture("ysu-700.mdb"), QStringLiteral("DanBiao")});
-        QVERIFY(exporter.waitForFinished());
-        const QList<QStringList> csv = parseCsv(QString::fromUtf8(exporter.readAllStandardOutput()));
-        QCOMPARE(qsizetype(rows.size()), csv.size() - 1);
-        for (std::size_t r = 0; r < rows.size(); ++r)
-            for (std::size_t c = 0; c < rows[r].size(); ++c)
-                QCOMPARE(rows[r][c].text, csv[qsizetype(r) + 1][qsizetype(c)]);
+        compareWithMdbExport(*source, rows, fixture("ysu-700.mdb"), QStringLiteral("DanBiao"), QString());
     }
 
     void numbersAndMoneyAtTheirShortestForm()
