@@ -187,6 +187,16 @@ ListScreen::ListScreen(AppContext& ctx, ListScreenConfig config, QWidget* parent
         bar->addWidget(button);
         connect(button, &QPushButton::clicked, this, extra.clicked);
     }
+    for (const ListScreenConfig::SelectionButton& chosen : m_config.selectionButtons) {
+        auto* button = new QPushButton(chosen.caption, this);
+        button->setObjectName(chosen.objectName);
+        button->setToolTip(chosen.toolTip);
+        bar->addWidget(button);
+        connect(button, &QPushButton::clicked, this, [this, act = chosen.act] {
+            if (act(selectedKeys()))
+                search();
+        });
+    }
     bar->addStretch();
     outer->addLayout(bar);
 
@@ -370,9 +380,25 @@ void ListScreen::openLine(const QModelIndex& index)
     m_config.open(index.data(ListLinesModel::KeyRole).toLongLong());
 }
 
+std::vector<qint64> ListScreen::selectedKeys() const
+{
+    QList<int> rows;
+    for (const QModelIndex& index : m_list->selectionModel()->selectedIndexes())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    std::vector<qint64> keys;
+    for (const int row : rows)
+        keys.push_back(m_model->keyAt(row));
+    return keys;
+}
+
 void ListScreen::deleteSelected()
 {
-    if (!m_ctx.prompter->askYesNo(QStringLiteral(" 注 意 "), QStringLiteral("是否确认【删除所选中的记录】")))
+    const std::vector<qint64> chosen = selectedKeys();
+    const QString question = m_config.deleteQuestion && !chosen.empty()
+                                 ? m_config.deleteQuestion(chosen)
+                                 : QStringLiteral("是否确认【删除所选中的记录】");
+    if (!m_ctx.prompter->askYesNo(QStringLiteral(" 注 意 "), question))
         return;
     QList<int> rows;
     for (const QModelIndex& index : m_list->selectionModel()->selectedIndexes())

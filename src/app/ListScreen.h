@@ -88,6 +88,17 @@ struct ListScreenConfig
         std::function<void()> clicked;
     };
     std::vector<ExtraButton> extraButtons;
+    // Buttons acting on the selected lines' keys; the search runs again when one returns true.
+    struct SelectionButton
+    {
+        QString caption;
+        QString objectName;
+        QString toolTip;
+        std::function<bool(const std::vector<qint64>& keys)> act;
+    };
+    std::vector<SelectionButton> selectionButtons;
+    // The question before deleting the selected lines; none: the list's own.
+    std::function<QString(const std::vector<qint64>& keys)> deleteQuestion;
     QString lineActionCaption;
     QString lineActionName;
     std::function<void(qint64 key)> lineAction;
@@ -109,6 +120,8 @@ public:
     void search();
     bool isSearching() const { return m_searching; }
     void deleteSelected();
+    // The keys of the selected lines, from the last line up.
+    std::vector<qint64> selectedKeys() const;
     void openLine(const QModelIndex& index);
     // "回收站": the deleted lines of this list, to bring back.
     RecycleBin* openRecycleBin();

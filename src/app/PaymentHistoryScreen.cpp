@@ -59,6 +59,8 @@ bool PaymentHistoryScreen::load(qint64 childId)
     const ExportTable& t = m_history.table;
     fillTable(m_table, t.headers, t.rows, t.amountColumns);
     QString totals = QStringLiteral("共 %1 张收据，合计 %2 元").arg(t.rows.size()).arg(m_history.sum.toFixedText());
+    if (m_history.voided > 0)
+        totals += QStringLiteral("（其中 %1 张已作废，没有计入）").arg(m_history.voided);
     if (m_history.notAmounts > 0)
         totals += QStringLiteral("（另有 %1 张的合计不是金额，没有计入）").arg(m_history.notAmounts);
     m_totals->setText(totals);

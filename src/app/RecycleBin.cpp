@@ -66,8 +66,10 @@ void RecycleBin::load()
     if (!m_db->open(m_ctx.prompter))
         return;
     TextRows rows(m_db->connection(),
-                  QStringLiteral("select RecycleID, DeletedAt, DeletedBy, %1 from %2 order by RecycleID desc")
-                      .arg(m_definition.columns.join(QStringLiteral(", ")), schema::recycleTable(m_definition.table)),
+                  // Under the list's table name, so that the list's columns read as they do there.
+                  QStringLiteral("select RecycleID, DeletedAt, DeletedBy, %1 from %2 as %3 order by RecycleID desc")
+                      .arg(m_definition.columns.join(QStringLiteral(", ")), schema::recycleTable(m_definition.table),
+                           m_definition.table),
                   {});
     while (rows.next()) {
         QStringList values;

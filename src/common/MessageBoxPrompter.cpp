@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -44,6 +46,13 @@ bool MessageBoxPrompter::askYesNo(const QString& title, const QString& text)
 {
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Yes | QMessageBox::No, dialogParent());
     return box.exec() == QMessageBox::Yes;
+}
+
+QString MessageBoxPrompter::askText(const QString& title, const QString& label)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(dialogParent(), title, label, QLineEdit::Normal, QString(), &ok);
+    return ok ? text : QString();
 }
 
 QString MessageBoxPrompter::chooseFile(const QString& title, const QString& filter)

@@ -19,6 +19,13 @@ public:
     // A save-file dialog proposing a file name; empty text when the user cancels.
     virtual QString chooseSaveFile(const QString& title, const QString& proposedName,
                                    const QString& filter) = 0;
+    // A line of text the user types (a reason); empty text when cancelled.
+    virtual QString askText(const QString& title, const QString& label)
+    {
+        Q_UNUSED(title);
+        Q_UNUSED(label);
+        return {};
+    }
     // Progress of long work (done of total, total -1 when unknown); false when
     // the user cancels it. done == total ends the display.
     virtual bool progress(const QString& label, qint64 done, qint64 total)

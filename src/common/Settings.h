@@ -36,6 +36,8 @@ inline const QString kRightText = QStringLiteral("右边竖文字");
 // Days deleted records stay in the recycle bin before they may be purged;
 // absent or not a number: they stay for good.
 inline const QString kRecycleDays = QStringLiteral("回收站保留天数");
+// 0: a receipt printed again carries no 补打 mark.
+inline const QString kReprintMark = QStringLiteral("补打标记");
 } // namespace setting
 
 // Every caller reads with this buffer size.

@@ -17,7 +17,7 @@ SaveOutcome failed(const QSqlError& error)
 
 SaveOutcome writeRow(const QSqlDatabase& db, const QString& table, const QString& keyColumn,
                      const QStringList& columns, const QVariantList& given, qint64 id, const ActivityNote* note,
-                     const BeforeWrite& first)
+                     const BeforeWrite& first, const AfterWrite& then)
 {
     QVariantList values = given;
     if (!db.isOpen())
@@ -66,6 +66,9 @@ SaveOutcome writeRow(const QSqlDatabase& db, const QString& table, const QString
         id = query.value(0).toLongLong();
         query.finish();
     }
+    if (then)
+        if (const QString refused = then(id); !refused.isEmpty())
+            return SaveOutcome{SaveOutcome::Failed, 0, refused};
     if (note) {
         QString summary = note->describe ? note->describe(after) : QString();
         if (!isNew) {

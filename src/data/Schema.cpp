@@ -189,6 +189,33 @@ const QStringList kVersion6 = {
         FROM DanBiao_deleted WHERE trim(coalesce(DanHao, '')) <> '' ORDER BY RecycleID)"),
 };
 
+// Version 7: what happened to a receipt after it was saved: voided (who,
+// when, why), the receipt it reverses, how often it was printed. Its own
+// table, keyed as the receipt, so that a receipt in the recycle bin finds its
+// state again when it is brought back. A voided number stays 作废 in the
+// register whatever happens to its receipt.
+const QStringList kVersion7 = {
+    QStringLiteral(R"(CREATE TABLE IF NOT EXISTS ReceiptState (
+        DanBiaoID INTEGER PRIMARY KEY, VoidedAt TEXT, VoidedBy TEXT COLLATE NOCASE,
+        VoidReason TEXT COLLATE NOCASE, ReversalOf INTEGER, PrintCount INTEGER NOT NULL DEFAULT 0,
+        LastPrintedAt TEXT))"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS ReceiptState_ReversalOf ON ReceiptState (ReversalOf)"),
+    QStringLiteral("DROP TRIGGER IF EXISTS ReceiptNumbers_insert"),
+    QStringLiteral(R"(CREATE TRIGGER ReceiptNumbers_insert AFTER INSERT ON DanBiao
+        WHEN trim(coalesce(new.DanHao, '')) <> '' BEGIN
+        INSERT INTO ReceiptNumbers (DanHao, FirstSavedAt, State, DanBiaoID, Summary)
+        VALUES (new.DanHao, strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime'),
+                CASE WHEN EXISTS (SELECT 1 FROM ReceiptState s WHERE s.DanBiaoID = new.DanBiaoID
+                                  AND s.VoidedAt IS NOT NULL) THEN '作废' ELSE '有效' END,
+                new.DanBiaoID, trim(coalesce(new.XinName, '') || ' ' || coalesce(new.zongE, '')))
+        ON CONFLICT (DanHao) DO UPDATE SET State = excluded.State, DanBiaoID = excluded.DanBiaoID,
+                                          Summary = excluded.Summary; END)"),
+    QStringLiteral("DROP TRIGGER IF EXISTS ReceiptNumbers_delete"),
+    QStringLiteral(R"(CREATE TRIGGER ReceiptNumbers_delete AFTER DELETE ON DanBiao BEGIN
+        UPDATE ReceiptNumbers SET State = '已删除' WHERE DanHao = old.DanHao AND DanBiaoID = old.DanBiaoID
+            AND State <> '作废'; END)"),
+};
+
 struct Step
 {
     QStringList statements;
@@ -196,7 +223,8 @@ struct Step
     std::function<Status(QSqlQuery&, Prompter*)> fill; // run after the statements
 };
 const QList<Step> kSteps = {{kVersion1, false, {}}, {kVersion2, true, {}},           {kVersion3, false, {}},
-                            {kVersion4, false, {}}, {kVersion5, true, fillSearchIndex}, {kVersion6, false, {}}};
+                            {kVersion4, false, {}}, {kVersion5, true, fillSearchIndex}, {kVersion6, false, {}},
+                            {kVersion7, false, {}}};
 
 } // namespace
 

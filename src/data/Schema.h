@@ -10,7 +10,7 @@ class Prompter;
 
 namespace shouju::schema {
 
-inline constexpr int kCurrentVersion = 6;
+inline constexpr int kCurrentVersion = 7;
 
 // Where deleted rows of a table wait to be brought back: the table's columns,
 // the key kept, plus when and by whom they were deleted.

@@ -116,8 +116,42 @@ const QStringList kVersion3 = {
         ON CONFLICT DO NOTHING)"),
 };
 
+// Version 4: what happened to a receipt after it was saved (voided, the
+// receipt it reverses, how often printed), keyed as the receipt; a voided
+// number stays 作废 in the register whatever happens to its receipt.
+const QStringList kVersion4 = {
+    QStringLiteral(R"(CREATE TABLE IF NOT EXISTS ReceiptState (
+        DanBiaoID bigint PRIMARY KEY, VoidedAt text, VoidedBy citext COLLATE "C", VoidReason citext COLLATE "C",
+        ReversalOf bigint, PrintCount integer NOT NULL DEFAULT 0, LastPrintedAt text))"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS ReceiptState_ReversalOf ON ReceiptState (ReversalOf)"),
+    QStringLiteral(R"(CREATE OR REPLACE FUNCTION shouju_register_number() RETURNS trigger LANGUAGE plpgsql AS $$
+        BEGIN
+            IF TG_OP = 'UPDATE' AND NEW.DanHao IS NOT DISTINCT FROM OLD.DanHao
+               AND NEW.XinName IS NOT DISTINCT FROM OLD.XinName AND NEW.zongE IS NOT DISTINCT FROM OLD.zongE THEN
+                RETURN NEW;
+            END IF;
+            IF TG_OP IN ('UPDATE', 'DELETE') THEN
+                IF TG_OP = 'DELETE' OR OLD.DanHao IS DISTINCT FROM NEW.DanHao THEN
+                    UPDATE ReceiptNumbers SET State = '已删除'
+                    WHERE DanHao = OLD.DanHao AND DanBiaoID = OLD.DanBiaoID AND State <> '作废';
+                END IF;
+                IF TG_OP = 'DELETE' THEN RETURN OLD; END IF;
+            END IF;
+            IF trim(coalesce(NEW.DanHao::text, '')) <> '' THEN
+                INSERT INTO ReceiptNumbers (DanHao, FirstSavedAt, State, DanBiaoID, Summary)
+                VALUES (NEW.DanHao, to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS'),
+                        CASE WHEN EXISTS (SELECT 1 FROM ReceiptState s WHERE s.DanBiaoID = NEW.DanBiaoID
+                                          AND s.VoidedAt IS NOT NULL) THEN '作废' ELSE '有效' END,
+                        NEW.DanBiaoID, trim(coalesce(NEW.XinName::text, '') || ' ' || coalesce(NEW.zongE::text, '')))
+                ON CONFLICT (DanHao) DO UPDATE SET State = EXCLUDED.State, DanBiaoID = EXCLUDED.DanBiaoID,
+                                                  Summary = EXCLUDED.Summary;
+            END IF;
+            RETURN NEW;
+        END $$)"),
+};
+
 // The steps, from version 1 on.
-const std::vector<const QStringList*> kSteps = {&kVersion1, &kVersion2, &kVersion3};
+const std::vector<const QStringList*> kSteps = {&kVersion1, &kVersion2, &kVersion3, &kVersion4};
 
 constexpr qint64 kSchemaLock = 0x7368'6f75'6a00;
 

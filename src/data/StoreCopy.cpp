@@ -23,6 +23,7 @@ struct CopiedTable
     QString name;
     QStringList columns;
     bool keyed = true;
+    bool serial = true; // its key comes from a sequence on a server
 };
 
 QList<CopiedTable> copiedTables()
@@ -40,6 +41,12 @@ QList<CopiedTable> copiedTables()
             {QStringLiteral("ActivityLog"),
              {QStringLiteral("ID"), QStringLiteral("At"), QStringLiteral("UserName"), QStringLiteral("Action"),
               QStringLiteral("RecordKey"), QStringLiteral("Summary")}},
+            {QStringLiteral("ReceiptState"),
+             {QStringLiteral("DanBiaoID"), QStringLiteral("VoidedAt"), QStringLiteral("VoidedBy"),
+              QStringLiteral("VoidReason"), QStringLiteral("ReversalOf"), QStringLiteral("PrintCount"),
+              QStringLiteral("LastPrintedAt")},
+             true,
+             false},
             // After the receipts, whose triggers write it too: the source's register replaces what they wrote.
             {QStringLiteral("ReceiptNumbers"),
              {QStringLiteral("DanHao"), QStringLiteral("FirstSavedAt"), QStringLiteral("State"),
@@ -195,7 +202,7 @@ Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* pr
     // out again a key they handed out before (a restore of an older backup).
     if (dialect::isServer(to))
         for (const CopiedTable& table : copiedTables())
-            if (table.keyed &&
+            if (table.keyed && table.serial &&
                 !write.exec(QStringLiteral("select setval(pg_get_serial_sequence('%1', '%2'), greatest(coalesce((select "
                                            "max(%2) from %1), 0), coalesce(pg_sequence_last_value(pg_get_serial_"
                                            "sequence('%1', '%2')::regclass), 0)) + 1, false)")

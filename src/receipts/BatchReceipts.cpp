@@ -41,9 +41,14 @@ std::vector<ReceiptLayout> receiptLayouts(const QString& databasePath, const QSt
     }
     const LayoutSettings settings = LayoutSettings::read(settingsPath);
     ReceiptStore store(db.connection());
-    for (const qint64 id : keys)
-        if (const auto record = store.load(id))
-            layouts.push_back(buildReceiptLayout(settings, ReceiptTexts::from(*record)));
+    for (const qint64 id : keys) {
+        const auto record = store.load(id);
+        if (!record)
+            continue;
+        ReceiptLayout layout = buildReceiptLayout(settings, ReceiptTexts::from(*record));
+        markReceiptLayout(layout, id, store.status(id).value_or(ReceiptStatus{}), settings);
+        layouts.push_back(std::move(layout));
+    }
     if (store.errors().pending())
         *failure = store.errors().last();
     return layouts;

@@ -16,6 +16,7 @@
 #include "data/PlainReason.h"
 #include "receipts/CapitalAmount.h"
 #include "receipts/ChildLookupModel.h"
+#include "receipts/ReceiptActions.h"
 #include "receipts/ReceiptPrintForm.h"
 #include "receipts/ReceiptTotal.h"
 
@@ -190,6 +191,17 @@ void ReceiptEditor::buildScreen()
     auto* saveAndPrint = new QPushButton(QStringLiteral("保存并打印"), m_buttons);
     saveAndPrint->setObjectName(QStringLiteral("backEdit"));
     saveAndPrint->setGeometry(box(7300, 100, 1700, 500));
+    m_save = save;
+    m_saveAndPrint = saveAndPrint;
+    // Between the two: a saved receipt is voided or reversed, never torn out.
+    m_void = new QPushButton(QStringLiteral("作废"), m_buttons);
+    m_void->setObjectName(QStringLiteral("voidReceipt"));
+    m_void->setToolTip(QStringLiteral("作废这张收据：收据和单号保留，金额不再计入合计"));
+    m_void->setGeometry(box(2700, 100, 1500, 500));
+    m_reverse = new QPushButton(QStringLiteral("红冲"), m_buttons);
+    m_reverse->setObjectName(QStringLiteral("reverseReceipt"));
+    m_reverse->setToolTip(QStringLiteral("开一张金额相反的红冲收据，两张合计相互抵消"));
+    m_reverse->setGeometry(box(4800, 100, 1500, 500));
 
     // The look-up panel floats over the header and the grid.
     m_lookupFrame = new QFrame(this);
@@ -227,7 +239,9 @@ void ReceiptEditor::buildScreen()
     setTabOrder(m_accountant, m_payee);
     setTabOrder(m_payee, save);
     setTabOrder(save, saveAndPrint);
-    setTabOrder(saveAndPrint, m_number);
+    setTabOrder(saveAndPrint, m_void);
+    setTabOrder(m_void, m_reverse);
+    setTabOrder(m_reverse, m_number);
     setTabOrder(m_number, m_date);
 
     connect(m_name, &QLineEdit::textChanged, this, &ReceiptEditor::runLookup);
@@ -239,6 +253,8 @@ void ReceiptEditor::buildScreen()
     connect(m_total, &QLineEdit::textChanged, this, &ReceiptEditor::updateCapital);
     connect(save, &QPushButton::clicked, this, &ReceiptEditor::SaveReceipt);
     connect(saveAndPrint, &QPushButton::clicked, this, &ReceiptEditor::saveAndPrint);
+    connect(m_void, &QPushButton::clicked, this, &ReceiptEditor::voidThis);
+    connect(m_reverse, &QPushButton::clicked, this, &ReceiptEditor::reverseThis);
 }
 
 void ReceiptEditor::paintEvent(QPaintEvent* event)
@@ -299,6 +315,9 @@ void ReceiptEditor::load()
         setWindowTitle(QStringLiteral("收款收据（新建）"));
 
     ReceiptStore store(m_db->connection());
+    setClosed(QString());
+    m_void->setVisible(m_isEditMode);
+    m_reverse->setVisible(m_isEditMode);
     if (m_isEditMode) {
         const auto record = store.load(m_ctx.currentReceiptId);
         if (!record) {
@@ -319,6 +338,15 @@ void ReceiptEditor::load()
         m_accountant->setText(record->HuiJi);
         m_payee->setText(record->ShouKuanRen);
         m_lookupFrame->hide();
+        const ReceiptStatus status = store.status(m_ctx.currentReceiptId).value_or(ReceiptStatus{});
+        if (status.voided())
+            setClosed(QStringLiteral("已作废：%1（%2 %3）").arg(status.voidReason, status.voidedAt, status.voidedBy).trimmed());
+        else if (status.reversedBy != 0)
+            setClosed(QStringLiteral("已红冲"));
+        else if (status.reversalOf != 0)
+            setClosed(QStringLiteral("红冲收据"));
+        m_void->setEnabled(!status.voided() && status.reversedBy == 0);
+        m_reverse->setEnabled(!status.voided() && status.reversedBy == 0 && status.reversalOf == 0);
     } else {
         m_proposedNumber = store.NextDanHao();
         m_number->setText(m_proposedNumber);
@@ -500,6 +528,26 @@ bool ReceiptEditor::SaveReceipt()
     store.AddChildIfNew(m_name->text(), m_class->currentText());
     if (store.errors().pending())
         m_errors.fail(store.errors().last());
+    showInPrintForm();
+    logPending();
+    return true;
+}
+
+void ReceiptEditor::setClosed(const QString& why)
+{
+    const bool closed = !why.isEmpty();
+    for (QLineEdit* box : findChildren<QLineEdit*>())
+        box->setReadOnly(closed);
+    m_class->setEnabled(!closed);
+    m_showAll->setEnabled(!closed);
+    m_save->setEnabled(!closed);
+    m_saveAndPrint->setEnabled(!closed);
+    if (closed)
+        setWindowTitle(QStringLiteral("查看收据（%1）").arg(why));
+}
+
+void ReceiptEditor::showInPrintForm()
+{
     hide();
     if (auto* form = m_screens.get<ReceiptPrintForm>(QStringLiteral("showform"))) {
         form->show();
@@ -507,8 +555,24 @@ bool ReceiptEditor::SaveReceipt()
         form->load();
         form->raise();
     }
-    logPending();
-    return true;
+}
+
+void ReceiptEditor::voidThis()
+{
+    if (!m_isEditMode)
+        return;
+    if (voidReceiptsAsked(m_ctx, {m_ctx.currentReceiptId}))
+        showInPrintForm();
+}
+
+void ReceiptEditor::reverseThis()
+{
+    if (!m_isEditMode)
+        return;
+    if (const qint64 made = reverseReceiptAsked(m_ctx, m_ctx.currentReceiptId)) {
+        m_ctx.currentReceiptId = made; // the new receipt, ready to print
+        showInPrintForm();
+    }
 }
 
 void ReceiptEditor::saveAndPrint()

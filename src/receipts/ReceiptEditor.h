@@ -53,6 +53,11 @@ private:
     void updateCapital(const QString& total);
     ReceiptRecord recordFromControls() const;
     void saveAndPrint();
+    void voidThis();
+    void reverseThis();
+    void showInPrintForm();
+    // A voided or reversed receipt is shown, not edited.
+    void setClosed(const QString& why);
     void logPending();
 
     AppContext& m_ctx;
@@ -83,6 +88,10 @@ private:
     QListView* m_lookupList = nullptr;
     ChildLookupModel* m_lookupModel = nullptr;
     QFrame* m_buttons = nullptr;
+    QPushButton* m_save = nullptr;
+    QPushButton* m_saveAndPrint = nullptr;
+    QPushButton* m_void = nullptr;
+    QPushButton* m_reverse = nullptr;
 };
 
 } // namespace shouju

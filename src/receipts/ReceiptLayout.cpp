@@ -76,6 +76,7 @@ LayoutSettings LayoutSettings::read(const QString& path)
     for (int i = 0; i < 6; ++i)
         s.columnTitles[static_cast<std::size_t>(i)] = table(setting::columnTitle(i + 1));
     s.rightText = table(setting::kRightText);
+    s.reprintMark = numberOr(main(setting::kReprintMark), 1) != 0;
     return s;
 }
 
@@ -215,6 +216,14 @@ ReceiptLayout buildReceiptLayout(const LayoutSettings& s, const ReceiptTexts& t)
     for (const auto& [name, x] : columns)
         addLine(name, QLineF(g + QPointF(x, 120), g + QPointF(x, 1080)));
     return layout;
+}
+
+void markReceiptLayout(ReceiptLayout& layout, qint64 receiptId, const ReceiptStatus& status,
+                       const LayoutSettings& settings)
+{
+    layout.receiptId = receiptId;
+    layout.voided = status.voided();
+    layout.reprint = settings.reprintMark && status.printCount > 0;
 }
 
 } // namespace shouju

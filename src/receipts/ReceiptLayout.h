@@ -23,6 +23,7 @@ struct LayoutSettings
     double fontSize = 12; // points, for data and column labels
     QString title, unit1, unit2, phone, address, rightText;
     std::array<QString, 6> columnTitles;
+    bool reprintMark = true; // a receipt printed before is marked 补打
 
     static LayoutSettings read(const QString& settingsPath);
 };
@@ -70,6 +71,9 @@ struct ReceiptLayout
 
     QPoint blockOrigin; // twips from the top-left of the client area
     std::vector<LayoutElement> elements;
+    qint64 receiptId = 0;
+    bool voided = false;  // a large diagonal 作废 over the form
+    bool reprint = false; // a small 补打 beside the form's texts
 
     const LayoutElement* find(const QString& name) const;
 };
@@ -78,5 +82,8 @@ struct ReceiptLayout
 int marginToTwips(double millimetres);
 
 ReceiptLayout buildReceiptLayout(const LayoutSettings& settings, const ReceiptTexts& texts);
+// The marks of what became of the stored receipt: 作废, and 补打 once it was printed.
+void markReceiptLayout(ReceiptLayout& layout, qint64 receiptId, const ReceiptStatus& status,
+                       const LayoutSettings& settings);
 
 } // namespace shouju

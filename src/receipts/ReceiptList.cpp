@@ -1,13 +1,16 @@
 #include "receipts/ReceiptList.h"
 
 #include "data/Schema.h"
+#include "receipts/ReceiptStore.h"
 
 namespace shouju {
 
 namespace {
-// A stored total that is empty or no number counts nothing.
+// A stored total that is empty or no number counts nothing, nor does a voided receipt's.
 Money amountOf(const QStringList& values)
 {
+    if (values[6] == receiptstate::kVoided)
+        return Money();
     return Money::fromDecimalText(values[4]).value_or(Money());
 }
 } // namespace
@@ -20,14 +23,17 @@ const ListDefinition& receiptListDefinition()
         d.keyColumn = QStringLiteral("DanBiaoID");
         d.columns = {QStringLiteral("DanDate"),  QStringLiteral("DanHao"), QStringLiteral("BanJi"),
                      QStringLiteral("XinName"),  QStringLiteral("zongE"),  QStringLiteral("ShouKuanRen"),
-                     QStringLiteral("DanBiaoID")};
+                     receiptstate::stateColumn(), QStringLiteral("DanBiaoID")};
         d.searchColumns = {QStringLiteral("DanHao"), QStringLiteral("XinName"), QStringLiteral("XieHao"),
                            QStringLiteral("BanJi"), QStringLiteral("DanDate")};
-        d.lineOf = [](const QStringList& v, Money amount) {
-            return QStringList{v[0], v[1], v[2], v[3], amount.toText() + QStringLiteral("元"), v[5], v[6]};
+        // A voided or reversed receipt shows its own amount, its state at the line's end.
+        d.lineOf = [](const QStringList& v, Money) {
+            const Money amount = Money::fromDecimalText(v[4]).value_or(Money());
+            const QString state = v[6].isEmpty() ? QString() : QStringLiteral("（%1）").arg(v[6]);
+            return QStringList{v[0], v[1], v[2], v[3], amount.toText() + QStringLiteral("元"), v[5], v[7] + state};
         };
         d.amountOf = amountOf;
-        d.amountColumn = QStringLiteral("zongE");
+        d.amountColumn = receiptstate::countedTotal();
         d.searchIndex = schema::kReceiptSearchIndex;
         return d;
     }();

@@ -4,14 +4,18 @@
 #include "app/ScreenRegistry.h"
 #include "common/AppContext.h"
 #include "common/Clock.h"
+#include "common/ErrLog.h"
 #include "common/Prompter.h"
 #include "common/ScreenHelpers.h"
 #include "data/ActivityLog.h"
+#include "data/Database.h"
 #include "data/PlainReason.h"
 #include "receipts/BatchReceipts.h"
+#include "receipts/ReceiptActions.h"
 #include "receipts/ReceiptList.h"
 #include "receipts/ReceiptPrintForm.h"
 #include "receipts/ReceiptRenderer.h"
+#include "receipts/ReceiptStore.h"
 #include "reports/SearchExport.h"
 
 namespace shouju {
@@ -76,8 +80,17 @@ void printSearch(AppContext& ctx, const QString& idText, const QString& key)
         prompter.inform(QStringLiteral("没有全部输出：") + plainReason(done.message));
         return;
     }
-    logActivity(ctx.databasePath, activityStamp(ctx.clock->now(), ctx.loggedInUser),
-                {action, 0, QStringLiteral("批量 %1 张").arg(count)});
+    const ActivityStamp stamp = activityStamp(ctx.clock->now(), ctx.loggedInUser);
+    logActivity(ctx.databasePath, stamp, {action, 0, QStringLiteral("批量 %1 张").arg(count)});
+    if (pdfPath.isEmpty()) {
+        std::vector<qint64> keys;
+        for (const ReceiptLayout& layout : layouts)
+            keys.push_back(layout.receiptId);
+        Database db(ctx.databasePath);
+        ReceiptStore store(db.open(nullptr) ? db.connection() : QSqlDatabase());
+        if (!store.recordPrints(keys, stamp, false))
+            ErrLog(ctx.logPath, QStringLiteral("danList"), store.errors(), ctx.clock->now());
+    }
     if (!pdfPath.isEmpty())
         tellSaved(prompter, pdfPath);
 }
@@ -108,6 +121,21 @@ ListScreenConfig receiptListConfig(AppContext& ctx, ScreenRegistry& screens)
     config.exportTo = [&ctx](const QString& idText, const QString& key, const QString& path) {
         return exportReceiptSearch(ctx.databasePath, ctx.settingsPath, idText, key, path);
     };
+    config.selectionButtons.push_back({QStringLiteral("作废"), QStringLiteral("voidReceipt"),
+                                       QStringLiteral("作废选中的收据：收据和单号保留，金额不再计入合计"),
+                                       [&ctx](const std::vector<qint64>& keys) {
+                                           return voidReceiptsAsked(ctx, keys);
+                                       }});
+    config.selectionButtons.push_back({QStringLiteral("红冲"), QStringLiteral("reverseReceipt"),
+                                       QStringLiteral("为选中的收据开一张金额相反的红冲收据"),
+                                       [&ctx](const std::vector<qint64>& keys) {
+                                           if (keys.size() != 1) {
+                                               ctx.prompter->inform(QStringLiteral("请在列表中只选中一张要红冲的收据。"));
+                                               return false;
+                                           }
+                                           return reverseReceiptAsked(ctx, keys.front()) != 0;
+                                       }});
+    config.deleteQuestion = [&ctx](const std::vector<qint64>& keys) { return deleteReceiptsQuestion(ctx, keys); };
     config.extraButtons.push_back({QStringLiteral("收费统计"), QStringLiteral("feeReportButton"),
                                    QStringLiteral("按月、按班级或按幼儿统计一段时间收了多少钱"), [&ctx] {
                                        auto* report = new FeeReportScreen(ctx);

@@ -95,8 +95,11 @@ void ReceiptPrintForm::load()
             return;
         }
         m_texts = ReceiptTexts::from(*record);
+        m_status = store.status(m_ctx.currentReceiptId).value_or(ReceiptStatus{});
     }
     m_layout = buildReceiptLayout(settings, m_texts);
+    if (m_ctx.currentReceiptId > 0)
+        markReceiptLayout(m_layout, m_ctx.currentReceiptId, m_status, settings);
     const double k = logicalDpiX() / 1440.0;
     m_view->move(qRound(m_layout.blockOrigin.x() * k), qRound(m_layout.blockOrigin.y() * k));
     m_view->setLayoutModel(m_layout);
@@ -128,8 +131,22 @@ bool ReceiptPrintForm::printAction(int index)
         m_errors.clear();
         return false;
     }
-    logActivity(m_ctx.databasePath, activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser),
-                {QStringLiteral("打印收据"), m_ctx.currentReceiptId, summaryLine()});
+    const ActivityStamp stamp = activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser);
+    if (m_ctx.currentReceiptId > 0) {
+        // The paper is out whatever the count says: a count that failed is only logged.
+        Database db(m_ctx.databasePath);
+        ReceiptStore store(db.open(nullptr) ? db.connection() : QSqlDatabase());
+        if (!store.recordPrints({m_ctx.currentReceiptId}, stamp, true)) {
+            m_errors.fail(store.errors().last());
+            ErrLog(m_ctx.logPath, kTag, m_errors, m_ctx.clock->now());
+            m_errors.clear();
+        }
+        ++m_status.printCount;
+        markReceiptLayout(m_layout, m_ctx.currentReceiptId, m_status, LayoutSettings::read(m_ctx.settingsPath));
+        m_view->setLayoutModel(m_layout);
+    } else {
+        logActivity(m_ctx.databasePath, stamp, {QStringLiteral("打印收据"), m_ctx.currentReceiptId, summaryLine()});
+    }
     return true;
 }
 

@@ -43,6 +43,7 @@ private:
     ScreenRegistry& m_screens;
     ActionErrors m_errors;
     ReceiptTexts m_texts;
+    ReceiptStatus m_status;
     ReceiptLayout m_layout;
     ReceiptView* m_view = nullptr;
     QFrame* m_buttons = nullptr;

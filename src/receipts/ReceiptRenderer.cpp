@@ -43,6 +43,39 @@ void paintPage(QPainter& painter, const ReceiptLayout& layout, const QPaintDevic
     painter.restore();
 }
 
+// A font of the receipt's face at the given points.
+QFont markFont(const ReceiptLayout& layout, double points, const QPaintDevice& device)
+{
+    LayoutElement e;
+    e.fontFamily = layout.elements.empty() ? QStringLiteral("宋体") : layout.elements.front().fontFamily;
+    e.pointSize = points;
+    e.bold = true;
+    return twipFont(e, device);
+}
+
+// Over the form's own texts, which stay readable beneath: 作废 across the
+// block, 补打 in the free space left of 会计 at the foot.
+void paintMarks(QPainter& painter, const ReceiptLayout& layout, const QPaintDevice& device)
+{
+    if (layout.reprint) {
+        painter.setPen(Qt::black);
+        painter.setFont(markFont(layout, 10.5, device));
+        painter.drawText(QRectF(360, 4140, 1800, 300), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+                         QStringLiteral("补打"));
+    }
+    if (layout.voided) {
+        painter.save();
+        const QRectF block = ReceiptLayout::blockRect();
+        painter.translate(block.center());
+        painter.rotate(-20);
+        painter.setPen(QColor(0, 0, 0, 90));
+        painter.setFont(markFont(layout, 110, device));
+        painter.drawText(QRectF(-block.width() / 2, -block.height() / 2, block.width(), block.height()),
+                         Qt::AlignCenter | Qt::TextDontClip, QStringLiteral("作废"));
+        painter.restore();
+    }
+}
+
 } // namespace
 
 void paintReceiptBlock(QPainter& painter, const ReceiptLayout& layout, const QPaintDevice& device)
@@ -97,6 +130,7 @@ void paintReceiptBlock(QPainter& painter, const ReceiptLayout& layout, const QPa
             break;
         }
     }
+    paintMarks(painter, layout, device);
     painter.restore();
 }
 

@@ -5,6 +5,7 @@
 #include "data/Dialect.h"
 #include "data/Numbering.h"
 #include "data/RowWriter.h"
+#include "receipts/CapitalAmount.h"
 #include "receipts/Pinyin.h"
 
 #include <QSqlError>
@@ -44,6 +45,36 @@ Numbering receiptNumbering(const QSqlDatabase& db)
 }
 
 } // namespace
+
+namespace receiptstate {
+
+const QString& stateColumn()
+{
+    static const QString sql = QStringLiteral(
+        "(CASE WHEN EXISTS (SELECT 1 FROM ReceiptState rs WHERE rs.DanBiaoID = DanBiao.DanBiaoID AND "
+        "rs.VoidedAt IS NOT NULL) THEN '%1' "
+        "WHEN EXISTS (SELECT 1 FROM ReceiptState rs JOIN DanBiao rr ON rr.DanBiaoID = rs.DanBiaoID WHERE "
+        "rs.ReversalOf = DanBiao.DanBiaoID AND rs.VoidedAt IS NULL) THEN '%2' "
+        "WHEN EXISTS (SELECT 1 FROM ReceiptState rs WHERE rs.DanBiaoID = DanBiao.DanBiaoID AND "
+        "rs.ReversalOf IS NOT NULL) THEN '%3' ELSE '' END)")
+                                  .arg(kVoided, kReversed, kReversal);
+    return sql;
+}
+
+const QString& notVoided()
+{
+    static const QString sql =
+        QStringLiteral("DanBiao.DanBiaoID NOT IN (SELECT DanBiaoID FROM ReceiptState WHERE VoidedAt IS NOT NULL)");
+    return sql;
+}
+
+const QString& countedTotal()
+{
+    static const QString sql = QStringLiteral("(CASE WHEN %1 THEN zongE ELSE '0' END)").arg(notVoided());
+    return sql;
+}
+
+} // namespace receiptstate
 
 ReceiptStore::ReceiptStore(QSqlDatabase db) : m_db(std::move(db)) {}
 
@@ -107,11 +138,34 @@ constexpr int kNumberColumn = 3;
 
 } // namespace
 
+namespace {
+
+// Why a saved receipt may no longer change, or an empty text.
+QString closedBecause(const ReceiptStatus& status)
+{
+    if (status.voided())
+        return QStringLiteral("这张收据已作废，不能修改。");
+    if (status.reversedBy != 0)
+        return QStringLiteral("这张收据已红冲，不能修改。");
+    if (status.reversalOf != 0)
+        return QStringLiteral("这是一张红冲收据，不能修改。");
+    return {};
+}
+
+} // namespace
+
 SaveOutcome ReceiptStore::writeReceipt(qint64 id, const ReceiptRecord& record, const ActivityStamp* stamp)
 {
     const ActivityNote note = receiptNote(stamp, m_feeTitles);
+    // Checked in the save's own transaction: another computer may have voided it meanwhile.
+    const BeforeWrite stillOpen = [this, id](QVariantList&) -> QString {
+        if (id == 0)
+            return {};
+        const auto now = status(id);
+        return now ? closedBecause(*now) : QStringLiteral("收据的状态读不出来。");
+    };
     return writeRow(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanBiaoID"), kEditorColumns,
-                    editorValues(record), id, stamp ? &note : nullptr);
+                    editorValues(record), id, stamp ? &note : nullptr, stillOpen);
 }
 
 SaveOutcome ReceiptStore::writeNewProposed(const ReceiptRecord& record, const ActivityStamp* stamp, QString* number)
@@ -142,6 +196,226 @@ std::optional<ReceiptRecord> ReceiptStore::load(qint64 id)
     for (QString* field : {&r.zongE, &r.DXzongE, &r.BeiZhu, &r.HuiJi, &r.ShouKuanRen, &r.XieHao})
         *field = values->at(c++);
     return r;
+}
+
+std::optional<ReceiptStatus> ReceiptStore::status(qint64 id)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("select VoidedAt, VoidedBy, VoidReason, ReversalOf, PrintCount, LastPrintedAt "
+                                 "from ReceiptState where DanBiaoID=?"));
+    query.addBindValue(id);
+    if (!query.exec()) {
+        m_errors.fail(Database::failureOf(query.lastError()));
+        return std::nullopt;
+    }
+    ReceiptStatus status;
+    if (query.next()) {
+        status.voidedAt = query.value(0).toString();
+        status.voidedBy = query.value(1).toString();
+        status.voidReason = query.value(2).toString();
+        status.reversalOf = query.value(3).toLongLong();
+        status.printCount = query.value(4).toInt();
+        status.lastPrintedAt = query.value(5).toString();
+    }
+    query.prepare(QStringLiteral("select s.DanBiaoID from ReceiptState s join DanBiao r on r.DanBiaoID = s.DanBiaoID "
+                                 "where s.ReversalOf=? and s.VoidedAt is null order by s.DanBiaoID") +
+                  dialect::limit(1));
+    query.addBindValue(id);
+    if (!query.exec()) {
+        m_errors.fail(Database::failureOf(query.lastError()));
+        return std::nullopt;
+    }
+    if (query.next())
+        status.reversedBy = query.value(0).toLongLong();
+    return status;
+}
+
+namespace {
+
+// Number, name and total of a stored receipt, as the log writes them; nothing when it is gone.
+std::optional<QStringList> numberNameTotal(const QSqlDatabase& db, qint64 id, QString* error)
+{
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("select DanHao, XinName, zongE from DanBiao where DanBiaoID=?"));
+    query.addBindValue(id);
+    if (!query.exec()) {
+        *error = query.lastError().text();
+        return std::nullopt;
+    }
+    if (!query.next())
+        return std::nullopt;
+    return QStringList{query.value(0).toString(), query.value(1).toString(), query.value(2).toString()};
+}
+
+QString describeReceipt(const QStringList& v)
+{
+    return QStringLiteral("单号 %1，姓名 %2，合计 %3").arg(v[0], v[1], v[2]);
+}
+
+} // namespace
+
+Status ReceiptStore::voidReceipts(const std::vector<qint64>& ids, const QString& reason, const ActivityStamp& stamp)
+{
+    const QString why = trimBlanks(withoutNul(reason));
+    if (why.isEmpty())
+        return Status::failure(ErrInvalidArgument, QStringLiteral("请写明作废的原因。"));
+    Transaction transaction(m_db);
+    const auto failed = [this](const QString& message) {
+        m_errors.fail(ErrDatabase, message);
+        return Status::failure(ErrDatabase, message);
+    };
+    if (!transaction.started())
+        return failed(m_db.lastError().text());
+    QSqlQuery query(m_db);
+    for (const qint64 id : ids) {
+        QString error;
+        const auto receipt = numberNameTotal(m_db, id, &error);
+        if (!receipt)
+            return error.isEmpty() ? Status::failure(ErrNotFound, QStringLiteral("没找到此ID（%1）").arg(id))
+                                   : failed(error);
+        const auto now = status(id);
+        if (!now)
+            return failed(QStringLiteral("收据的状态读不出来。"));
+        if (now->voided())
+            return Status::failure(ErrInvalidArgument, QStringLiteral("收据 %1 已经作废。").arg(receipt->at(0)));
+        if (now->reversedBy != 0)
+            return Status::failure(ErrInvalidArgument,
+                                   QStringLiteral("收据 %1 已经红冲，不能再作废（要撤销红冲，请作废那张红冲收据）。")
+                                       .arg(receipt->at(0)));
+        query.prepare(QStringLiteral("insert into ReceiptState (DanBiaoID, VoidedAt, VoidedBy, VoidReason) values "
+                                     "(?, ?, ?, ?) on conflict (DanBiaoID) do update set VoidedAt = excluded.VoidedAt, "
+                                     "VoidedBy = excluded.VoidedBy, VoidReason = excluded.VoidReason"));
+        query.addBindValue(id);
+        query.addBindValue(stamp.when);
+        query.addBindValue(stamp.user);
+        query.addBindValue(why);
+        if (!query.exec())
+            return failed(query.lastError().text());
+        query.prepare(QStringLiteral("update ReceiptNumbers set State = '作废' where DanHao=? and DanBiaoID=?"));
+        query.addBindValue(receipt->at(0));
+        query.addBindValue(id);
+        if (!query.exec())
+            return failed(query.lastError().text());
+        if (!appendActivity(m_db, stamp,
+                            {QStringLiteral("作废收据"), id,
+                             describeReceipt(*receipt) + QStringLiteral("；原因：") + why},
+                            &error))
+            return failed(error);
+    }
+    if (!transaction.commit())
+        return failed(m_db.lastError().text());
+    return Status::success();
+}
+
+SaveOutcome ReceiptStore::reverseReceipt(qint64 id, const ActivityStamp& stamp, QString* number)
+{
+    const auto original = load(id);
+    if (!original)
+        return SaveOutcome{m_errors.pending() ? SaveOutcome::Failed : SaveOutcome::NotFound, id,
+                           m_errors.pending() ? m_errors.last().description : QStringLiteral("没找到此ID")};
+    ReceiptRecord reversal = *original;
+    const auto negated = [](const QString& text) -> std::optional<QString> {
+        const QString trimmed = trimBlanks(text);
+        if (trimmed.isEmpty())
+            return QStringLiteral("0");
+        const auto amount = Money::fromDecimalText(trimmed);
+        if (!amount)
+            return std::nullopt;
+        return Money::fromFen(-amount->fen()).toText();
+    };
+    for (QString& fee : reversal.fei) {
+        const auto value = negated(fee);
+        if (!value)
+            return SaveOutcome{SaveOutcome::Failed, 0,
+                               QStringLiteral("收据 %1 有一项金额不是数字，不能红冲。").arg(original->DanHao)};
+        fee = *value;
+    }
+    const auto total = Money::fromDecimalText(trimBlanks(original->zongE));
+    if (!total)
+        return SaveOutcome{SaveOutcome::Failed, 0,
+                           QStringLiteral("收据 %1 的合计不是数字，不能红冲。").arg(original->DanHao)};
+    const Money reversedTotal = Money::fromFen(-total->fen());
+    reversal.zongE = reversedTotal.toText();
+    reversal.DXzongE = CapitalAmount(reversedTotal);
+    reversal.BeiZhu = QStringLiteral("红冲 原单号 ") + trimBlanks(original->DanHao);
+    reversal.DanDate = stamp.when.left(10);
+    *number = NextDanHao();
+    reversal.DanHao = *number;
+
+    ActivityNote note = receiptNote(&stamp, m_feeTitles);
+    note.newAction = QStringLiteral("红冲收据");
+    const QString originalNumber = trimBlanks(original->DanHao);
+    note.describe = [originalNumber](const QStringList& v) {
+        return QStringLiteral("单号 %1，姓名 %2，合计 %3；红冲 原单号 %4").arg(v[3], v[0], v[10], originalNumber);
+    };
+    const Numbering numbering = receiptNumbering(m_db);
+    const BeforeWrite takeNumber = numbering.takeProposed(kNumberColumn, number, m_errors);
+    const BeforeWrite checked = [this, id, takeNumber](QVariantList& values) -> QString {
+        const auto now = status(id);
+        if (!now)
+            return QStringLiteral("收据的状态读不出来。");
+        if (now->voided())
+            return QStringLiteral("这张收据已作废，不能红冲。");
+        if (now->reversedBy != 0)
+            return QStringLiteral("这张收据已经红冲过了。");
+        if (now->reversalOf != 0)
+            return QStringLiteral("红冲收据不能再红冲。");
+        return takeNumber(values);
+    };
+    const AfterWrite link = [this, id](qint64 newId) -> QString {
+        QSqlQuery query(m_db);
+        query.prepare(QStringLiteral("insert into ReceiptState (DanBiaoID, ReversalOf) values (?, ?)"));
+        query.addBindValue(newId);
+        query.addBindValue(id);
+        return query.exec() ? QString() : query.lastError().text();
+    };
+    return writeRow(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanBiaoID"), kEditorColumns,
+                    editorValues(reversal), 0, &note, checked, link);
+}
+
+Status ReceiptStore::recordPrints(const std::vector<qint64>& ids, const ActivityStamp& stamp, bool logFirst)
+{
+    Transaction transaction(m_db);
+    const auto failed = [this](const QString& message) {
+        m_errors.fail(ErrDatabase, message);
+        return Status::failure(ErrDatabase, message);
+    };
+    if (!transaction.started())
+        return failed(m_db.lastError().text());
+    QSqlQuery query(m_db);
+    for (const qint64 id : ids) {
+        QString error;
+        const auto receipt = numberNameTotal(m_db, id, &error);
+        if (!receipt) {
+            if (!error.isEmpty())
+                return failed(error);
+            continue; // deleted meanwhile: its paper is out, its row is not
+        }
+        query.prepare(QStringLiteral("select PrintCount from ReceiptState where DanBiaoID=?"));
+        query.addBindValue(id);
+        if (!query.exec())
+            return failed(query.lastError().text());
+        const int before = query.next() ? query.value(0).toInt() : 0;
+        query.finish();
+        query.prepare(QStringLiteral("insert into ReceiptState (DanBiaoID, PrintCount, LastPrintedAt) values (?, 1, ?) "
+                                     "on conflict (DanBiaoID) do update set PrintCount = ReceiptState.PrintCount + 1, "
+                                     "LastPrintedAt = excluded.LastPrintedAt"));
+        query.addBindValue(id);
+        query.addBindValue(stamp.when);
+        if (!query.exec())
+            return failed(query.lastError().text());
+        if (before == 0 && !logFirst)
+            continue;
+        const Activity line =
+            before == 0 ? Activity{QStringLiteral("打印收据"), id, describeReceipt(*receipt)}
+                        : Activity{QStringLiteral("补打收据"), id,
+                                   describeReceipt(*receipt) + QStringLiteral("；第 %1 次打印").arg(before + 1)};
+        if (!appendActivity(m_db, stamp, line, &error))
+            return failed(error);
+    }
+    if (!transaction.commit())
+        return failed(m_db.lastError().text());
+    return Status::success();
 }
 
 Status ReceiptStore::AddChildIfNew(const QString& name, const QString& className)

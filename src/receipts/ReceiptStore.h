@@ -8,6 +8,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace shouju {
 
@@ -37,6 +38,33 @@ struct RegisteredNumber
     QString summary; // name and total when it was last saved
 };
 
+// What became of a saved receipt since it was saved.
+struct ReceiptStatus
+{
+    QString voidedAt; // empty: not voided
+    QString voidedBy;
+    QString voidReason;
+    qint64 reversalOf = 0; // the receipt this one reverses
+    qint64 reversedBy = 0; // the receipt, neither voided nor deleted, that reverses this one
+    int printCount = 0;
+    QString lastPrintedAt;
+    bool voided() const { return !voidedAt.isEmpty(); }
+};
+
+// A receipt's state as lists, exports and reports read it along with its
+// columns: SQL over DanBiao (the receipt's key is DanBiao.DanBiaoID).
+namespace receiptstate {
+inline const QString kVoided = QStringLiteral("作废");
+inline const QString kReversed = QStringLiteral("已红冲");
+inline const QString kReversal = QStringLiteral("红冲");
+// 作废, 已红冲, 红冲 or an empty text.
+const QString& stateColumn();
+// True for a receipt that is not voided.
+const QString& notVoided();
+// The total as sums count it: "0" for a voided receipt.
+const QString& countedTotal();
+} // namespace receiptstate
+
 // The receipts table, on a connection the caller owns. Failures of the steps
 // are kept in errors() for the action's log entry.
 class ReceiptStore
@@ -63,6 +91,21 @@ public:
     // *number is the number it got.
     SaveOutcome writeNewProposed(const ReceiptRecord& record, const ActivityStamp* stamp, QString* number);
     std::optional<ReceiptRecord> load(qint64 id);
+    // Nothing when the receipt's state cannot be read.
+    std::optional<ReceiptStatus> status(qint64 id);
+
+    // Voids the receipts in one transaction with their log lines (作废收据):
+    // each is kept with its number, marked with who, when and why, and counts
+    // nothing from then on. Refused whole, naming the receipt, when one is
+    // gone, voided already or reversed.
+    Status voidReceipts(const std::vector<qint64>& ids, const QString& reason, const ActivityStamp& stamp);
+    // A new receipt under the next number with the original's amounts negated,
+    // linked to it, with its log line (红冲收据); *number is the number it got.
+    SaveOutcome reverseReceipt(qint64 id, const ActivityStamp& stamp, QString* number);
+    // Counts a print of each receipt (time and number of prints) in one
+    // transaction; a receipt printed before gets a log line 补打收据, one
+    // printed for the first time 打印收据 when logFirst.
+    Status recordPrints(const std::vector<qint64>& ids, const ActivityStamp& stamp, bool logFirst);
 
     // Adds a child of this exact name with its initials and class when the
     // register has none; an empty name adds nothing.

@@ -6,6 +6,7 @@
 #include "data/Database.h"
 #include "data/Dialect.h"
 #include "data/TextRows.h"
+#include "receipts/ReceiptStore.h"
 
 #include <QCollator>
 #include <QHash>
@@ -118,8 +119,9 @@ Status buildFeeReport(const QString& databasePath, const QString& settingsPath, 
     TextRows rows(db.connection(),
                   QStringLiteral("select DanDate, BanJi, XinName, XieHao, fei1, fei2, fei3, fei4, fei5, fei6, zongE, "
                                  "DanBiaoID from DanBiao where DanBiaoID>0 and not (%1 and substr(DanDate, 1, 10) not "
-                                 "between ? and ?) order by DanBiaoID desc")
-                      .arg(dialect::startsWithIsoDay(db.connection(), QStringLiteral("DanDate"))),
+                                 "between ? and ?) and %2 order by DanBiaoID desc")
+                      .arg(dialect::startsWithIsoDay(db.connection(), QStringLiteral("DanDate")),
+                           receiptstate::notVoided()),
                   {isoDay(from), isoDay(to)});
     QHash<QString, std::size_t> index;
     std::vector<qint64> apart;

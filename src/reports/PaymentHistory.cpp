@@ -6,6 +6,7 @@
 #include "common/TextUtil.h"
 #include "data/Database.h"
 #include "data/TextRows.h"
+#include "receipts/ReceiptStore.h"
 
 #include <algorithm>
 
@@ -40,7 +41,9 @@ Status paymentHistory(const QString& databasePath, const QString& settingsPath, 
         QStringList values;
         for (int c = 0; c < receiptExportColumns().size(); ++c)
             values << rows.text(c);
-        if (const auto amount = Money::fromDecimalText(values[totalColumn]))
+        if (values.value(history->table.stateColumn) == receiptstate::kVoided)
+            ++history->voided;
+        else if (const auto amount = Money::fromDecimalText(values[totalColumn]))
             history->sum = history->sum + *amount;
         else
             ++history->notAmounts;
@@ -76,6 +79,8 @@ PrintedTable paymentHistoryDocument(const PaymentHistory& history)
         who += QStringLiteral("　学号：") + history.childNumber;
     who += QStringLiteral("　共 %1 张收据，合计 %2 元").arg(history.table.rows.size()).arg(history.sum.toFixedText());
     document.subtitle << who;
+    if (history.voided > 0)
+        document.subtitle << QStringLiteral("其中 %1 张已作废，没有计入").arg(history.voided);
     if (history.notAmounts > 0)
         document.subtitle << QStringLiteral("其中 %1 张的合计不是金额，没有计入").arg(history.notAmounts);
     // Date, number, class, six fees, total, remark.

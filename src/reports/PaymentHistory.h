@@ -17,6 +17,7 @@ struct PaymentHistory
     ExportTable table; // the receipt columns of the exports
     Money sum;
     int notAmounts = 0;
+    int voided = 0; // listed, counted in no sum
     QString childName;
     QString childNumber;
     QString schoolName; // 单位文字1, the first heading line of the receipts

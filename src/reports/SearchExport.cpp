@@ -9,6 +9,7 @@
 #include "data/ListSearch.h"
 #include "data/TextRows.h"
 #include "receipts/ReceiptList.h"
+#include "receipts/ReceiptStore.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -74,6 +75,8 @@ void writeSheet(lxw_workbook* book, const ExportTable& table, const RowSource& s
     lxw_row_t r = 1;
     QStringList row;
     while (source.next(row)) {
+        const bool counted = table.stateColumn < 0 || table.stateColumn >= row.size() ||
+                             row[table.stateColumn] != receiptstate::kVoided;
         for (int c = 0; c < std::min(row.size(), table.headers.size()); ++c) {
             const QString& text = row[c];
             widths[std::size_t(c)] = std::max(widths[std::size_t(c)], widthOf(text));
@@ -82,13 +85,15 @@ void writeSheet(lxw_workbook* book, const ExportTable& table, const RowSource& s
             bool isCount = false;
             const qint64 count = table.countColumns.contains(c) ? text.toLongLong(&isCount) : 0;
             if (isCount) {
-                counts[std::size_t(c)] += count;
+                if (counted)
+                    counts[std::size_t(c)] += count;
                 worksheet_write_number(sheet, r, lxw_col_t(c), double(count), nullptr);
             } else if (table.amountColumns.contains(c)) {
                 // The number is the decimal text itself: Money parses it exactly,
                 // and its own text is what the cell holds.
                 if (const auto amount = Money::fromDecimalText(text)) {
-                    sums[std::size_t(c)] = sums[std::size_t(c)] + *amount;
+                    if (counted)
+                        sums[std::size_t(c)] = sums[std::size_t(c)] + *amount;
                     worksheet_write_number(sheet, r, lxw_col_t(c), amount->toText().toDouble(), formats.amount);
                 } else {
                     worksheet_write_string(sheet, r, lxw_col_t(c), text.toUtf8().constData(), formats.notAmount);
@@ -230,7 +235,7 @@ const QStringList& receiptExportColumns()
         QStringLiteral("XieHao"),  QStringLiteral("fei1"),   QStringLiteral("fei2"),   QStringLiteral("fei3"),
         QStringLiteral("fei4"),    QStringLiteral("fei5"),   QStringLiteral("fei6"),   QStringLiteral("zongE"),
         QStringLiteral("DXzongE"), QStringLiteral("BeiZhu"), QStringLiteral("HuiJi"),  QStringLiteral("ShouKuanRen"),
-        QStringLiteral("DanBiaoID")};
+        QStringLiteral("DanBiaoID"), receiptstate::stateColumn()};
     return columns;
 }
 
@@ -245,9 +250,10 @@ ExportTable receiptTable(const QString& settingsPath)
         table.headers << (title.isEmpty() ? QStringLiteral("收费%1").arg(i) : title);
     }
     table.headers << QStringLiteral("合计") << QStringLiteral("大写金额") << QStringLiteral("备注")
-                  << QStringLiteral("会计") << QStringLiteral("收款人") << QStringLiteral("ID");
+                  << QStringLiteral("会计") << QStringLiteral("收款人") << QStringLiteral("ID") << QStringLiteral("状态");
     table.amountColumns = {5, 6, 7, 8, 9, 10, 11};
     table.dateColumn = 0;
+    table.stateColumn = 17;
     return table;
 }
 

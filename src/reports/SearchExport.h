@@ -23,6 +23,8 @@ struct ExportTable
     QList<int> amountColumns;
     QList<int> countColumns; // whole numbers, summed in the totals row as well
     int dateColumn = -1;
+    // A row whose text here is 作废 adds nothing to the totals row.
+    int stateColumn = -1;
     bool totalsRow = true;
 };
 

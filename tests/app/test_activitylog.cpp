@@ -105,7 +105,7 @@ private slots:
             QStringLiteral("|登录失败|0|用户名 admin"),
             QStringLiteral("admin|登录成功|0|用户名 admin"),
             QStringLiteral("admin|新建收据|%1|单号 00001，姓名 张三，合计 100").arg(key),
-            QStringLiteral("admin|打印收据|%1|单号 00001，姓名 张三，合计 100 元").arg(key),
+            QStringLiteral("admin|打印收据|%1|单号 00001，姓名 张三，合计 100").arg(key),
             // Named as the clerk knows them: the office's fee title, the receipt's own words.
             QStringLiteral("admin|修改收据|%1|单号 00001，姓名 张三，合计 200；保教费: 100 → 200；合计: 100 → 200；"
                            "大写金额: 壹佰零拾零元 → 贰佰零拾零元")

@@ -13,6 +13,7 @@
 #include "data/ListSearch.h"
 #include "data/Numbering.h"
 #include "data/Schema.h"
+#include "data/ServerSchema.h"
 #include "receipts/ReceiptList.h"
 #include "receipts/ReceiptListScreen.h"
 #include "receipts/ReceiptStore.h"
@@ -789,10 +790,11 @@ private slots:
         };
         QCOMPARE(found(QStringLiteral("émile")), 0);
         QCOMPARE(found(QStringLiteral("Émile")), 1);
-        QCOMPARE(m_server->psql(dbname, QStringLiteral("do $$ begin if (select version from shouju_schema) <> 3 or "
+        QCOMPARE(m_server->psql(dbname, QStringLiteral("do $$ begin if (select version from shouju_schema) <> %1 or "
                                                       "(select collation_name from information_schema.columns where "
                                                       "table_name = 'danbiao' and column_name = 'xinname') <> 'C' then "
-                                                      "raise 'not upgraded'; end if; end $$")),
+                                                      "raise 'not upgraded'; end if; end $$")
+                                           .arg(serverschema::kCurrentVersion)),
                  QString());
     }
 

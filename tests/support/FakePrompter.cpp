@@ -25,6 +25,12 @@ QString FakePrompter::chooseSaveFile(const QString& title, const QString& propos
     return files.isEmpty() ? QString() : files.dequeue();
 }
 
+QString FakePrompter::askText(const QString& title, const QString& label)
+{
+    questions.append(title + QLatin1Char('|') + label);
+    return texts.isEmpty() ? QString() : texts.dequeue();
+}
+
 bool FakePrompter::progress(const QString&, qint64, qint64)
 {
     return progressCalls++ != cancelAtProgress;
