@@ -194,7 +194,7 @@ ListScreen::ListScreen(AppContext& ctx, ListScreenConfig config, QWidget* parent
         bar->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this, act = chosen.act] {
             if (act(selectedKeys()))
-                search();
+                refresh();
         });
     }
     bar->addStretch();
@@ -332,6 +332,12 @@ void ListScreen::search()
     m_sum = Money();
     m_searching = true;
     emit searchRequested(m_generation, m_id->text(), m_key->currentText());
+}
+
+void ListScreen::refresh()
+{
+    m_lastSearched.clear();
+    search();
 }
 
 void ListScreen::receiveBatch(quint64 generation, const ListBatch& batch)

@@ -119,6 +119,8 @@ public:
     // Runs the search for the boxes' texts on the search thread; the lines arrive in batches.
     void search();
     bool isSearching() const { return m_searching; }
+    // The same search again, after its rows changed.
+    void refresh();
     void deleteSelected();
     // The keys of the selected lines, from the last line up.
     std::vector<qint64> selectedKeys() const;

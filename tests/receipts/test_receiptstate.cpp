@@ -1,0 +1,380 @@
+// Voided and reversed receipts, and counted prints: what every total, report,
+// export and printed page makes of them, on real files and real screens.
+#include "app/ListScreen.h"
+#include "app/ScreenRegistry.h"
+#include "common/Settings.h"
+#include "data/Database.h"
+#include "receipts/BatchReceipts.h"
+#include "receipts/ReceiptEditor.h"
+#include "receipts/ReceiptListScreen.h"
+#include "receipts/ReceiptPrintForm.h"
+#include "receipts/ReceiptRenderer.h"
+#include "receipts/ReceiptStore.h"
+#include "reports/FeeReport.h"
+#include "reports/PaymentHistory.h"
+#include "reports/SearchExport.h"
+#include "support/PdfProbe.h"
+#include "support/ReceiptFixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QListView>
+#include <QProcess>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace shouju;
+using shouju::test::ReceiptFixture;
+
+namespace {
+
+ReceiptRecord receipt(const QString& number, const QString& name, const QString& fee)
+{
+    ReceiptRecord r;
+    r.DanHao = number;
+    r.DanDate = QStringLiteral("2026-03-05");
+    r.XinName = name;
+    r.BanJi = QStringLiteral("大班");
+    r.fei = {fee, QString(), QString(), QString(), QString(), QString()};
+    r.zongE = fee;
+    r.DXzongE = QStringLiteral("（大写）");
+    return r;
+}
+
+const ActivityStamp kStamp{QStringLiteral("2026-03-05 10:00:00"), QStringLiteral("admin")};
+
+qint64 save(ReceiptFixture& f, const ReceiptRecord& r)
+{
+    Database db(f.data.ctx.databasePath);
+    db.open(nullptr);
+    return ReceiptStore(db.connection()).writeReceipt(0, r, &kStamp).id;
+}
+
+QString registerState(ReceiptFixture& f, const QString& number)
+{
+    Database db(f.data.ctx.databasePath);
+    db.open(nullptr);
+    const auto entry = ReceiptStore(db.connection()).registered(number);
+    return entry ? entry->state : QStringLiteral("<none>");
+}
+
+QStringList logActions(ReceiptFixture& f)
+{
+    Database db(f.data.ctx.databasePath);
+    db.open(nullptr);
+    QSqlQuery query(db.connection());
+    query.exec(QStringLiteral("select Action, Summary from ActivityLog order by ID"));
+    QStringList lines;
+    while (query.next())
+        lines << query.value(0).toString() + u'|' + query.value(1).toString();
+    return lines;
+}
+
+ListScreen* openList(ReceiptFixture& f)
+{
+    f.click(QStringLiteral("Comm1_1"));
+    auto* list = qobject_cast<ListScreen*>(f.frame->screens().find(QStringLiteral("danList")));
+    if (list && !QTest::qWaitFor([list] { return !list->isSearching(); }))
+        return nullptr;
+    return list;
+}
+
+QStringList lines(const ListScreen* list)
+{
+    QStringList found;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        found << list->model()->index(row, 0).data().toString();
+    return found;
+}
+
+// Selects the line of that key and presses the button.
+void act(ListScreen* list, qint64 key, const QString& button)
+{
+    auto* view = list->findChild<QListView*>(QStringLiteral("ShowSoList"));
+    view->clearSelection();
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        if (list->model()->keyAt(row) == key)
+            view->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::Select);
+    QTest::mouseClick(list->findChild<QPushButton*>(button), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([list] { return !list->isSearching(); }));
+}
+
+// The cells of the workbook's first sheet as texts, read by openpyxl.
+QJsonArray workbookCells(const QString& path)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import json, sys, openpyxl\n"
+                                 "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                                 "print(json.dumps([[('' if c.value is None else str(c.value)) for c in row] "
+                                 "for row in ws.iter_rows()]))\n"),
+                  path});
+    python.waitForFinished(60000);
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+}
+
+} // namespace
+
+class TestReceiptState : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Three receipts of 300, 200 and 150: the 200 voided, the 150 reversed.
+    // Every total then counts 300; each line says what became of it.
+    void voidedAndReversedReceiptsInEveryTotal()
+    {
+        ReceiptFixture f; // today is 2026-03-05
+        save(f, receipt(QStringLiteral("00001"), QStringLiteral("张三"), QStringLiteral("300")));
+        const qint64 b = save(f, receipt(QStringLiteral("00002"), QStringLiteral("李四"), QStringLiteral("200")));
+        const qint64 c = save(f, receipt(QStringLiteral("00003"), QStringLiteral("王五"), QStringLiteral("150.5")));
+        f.addChild(QStringLiteral("李四"), QStringLiteral("ls"), QStringLiteral("大班"));
+        ListScreen* list = openList(f);
+        QVERIFY(list);
+
+        f.data.prompter.texts.enqueue(QStringLiteral("写错了姓名"));
+        act(list, b, QStringLiteral("voidReceipt"));
+        f.data.prompter.answers.enqueue(true);
+        act(list, c, QStringLiteral("reverseReceipt"));
+        QVERIFY2(f.data.prompter.messages.contains(QStringLiteral("已开出红冲收据 00004。")),
+                 qPrintable(f.data.prompter.messages.join(u'\n')));
+
+        const QStringList shown = lines(list);
+        QVERIFY2(shown.size() == 4, qPrintable(shown.join(u'\n')));
+        QVERIFY2(shown[0].contains(QStringLiteral("00004 -- 大班 -- 王五 -- -150.50元")) &&
+                     shown[0].endsWith(QStringLiteral("（红冲）")),
+                 qPrintable(shown[0]));
+        QVERIFY2(shown[1].endsWith(QStringLiteral("%1（已红冲）").arg(c)), qPrintable(shown[1]));
+        QVERIFY2(shown[2].contains(QStringLiteral("200元")) && shown[2].endsWith(QStringLiteral("%1（作废）").arg(b)),
+                 qPrintable(shown[2]));
+        QVERIFY2(!shown[3].contains(QStringLiteral("（")), qPrintable(shown[3]));
+        QCOMPARE(list->findChild<QLabel*>(QStringLiteral("Label3_1"))->text(),
+                 QStringLiteral("当前页面记录统计：4个  金额统计：300元"));
+
+        // The reversal: amounts negated, capital numerals of a negative amount, the original named.
+        Database db(f.data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        ReceiptStore store(db.connection());
+        const auto reversal = store.load(list->model()->keyAt(0));
+        QVERIFY(reversal);
+        QCOMPARE(reversal->fei[0], QStringLiteral("-150.50"));
+        QCOMPARE(reversal->zongE, QStringLiteral("-150.50"));
+        QCOMPARE(reversal->DXzongE, QStringLiteral("负壹佰伍拾零元 伍角零分"));
+        QCOMPARE(reversal->BeiZhu, QStringLiteral("红冲 原单号 00003"));
+
+        FeeReport report;
+        QVERIFY(buildFeeReport(f.data.ctx.databasePath, f.data.ctx.settingsPath, QDate(2026, 3, 1), QDate(2026, 3, 31),
+                               ReportGrouping::Class, &report)
+                    .ok);
+        QCOMPARE(report.sum.total, Money::fromFen(30000));
+        QCOMPARE(report.sum.receipts, 3); // the voided one is not among them
+
+        PaymentHistory history;
+        QString name;
+        QSqlQuery child(db.connection());
+        QVERIFY(child.exec(QStringLiteral("select YouID from you where XinName='李四'")) && child.next());
+        const qint64 childId = child.value(0).toLongLong();
+        child.finish(); // no read left open across the list's own changes
+        QVERIFY(paymentHistory(f.data.ctx.databasePath, f.data.ctx.settingsPath, childId, &history, &name).ok);
+        QCOMPARE(history.table.rows.size(), std::size_t(1));
+        QCOMPARE(history.sum, Money());
+        QCOMPARE(history.voided, 1);
+
+        const QString xlsx = f.data.path(QStringLiteral("收据.xlsx"));
+        QVERIFY(exportReceiptSearch(f.data.ctx.databasePath, f.data.ctx.settingsPath, {}, {}, xlsx).ok);
+        const QJsonArray cells = workbookCells(xlsx);
+        QCOMPARE(cells.size(), 6); // header, four receipts, totals
+        QCOMPARE(cells[0].toArray()[17].toString(), QStringLiteral("状态"));
+        QStringList states;
+        for (int r = 1; r <= 4; ++r)
+            states << cells[r].toArray()[17].toString();
+        QCOMPARE(states, (QStringList{QStringLiteral("红冲"), QStringLiteral("已红冲"), QStringLiteral("作废"), QString()}));
+        QCOMPARE(cells[5].toArray()[11].toString().toDouble(), 300.0);
+
+        // The register keeps the voided number as such, even once its receipt is deleted.
+        QCOMPARE(registerState(f, QStringLiteral("00002")), QStringLiteral("作废"));
+        f.data.prompter.answers.enqueue(true);
+        act(list, b, QStringLiteral("delYES"));
+        QCOMPARE(registerState(f, QStringLiteral("00002")), QStringLiteral("作废"));
+        QCOMPARE(store.NextDanHao(), QStringLiteral("00005"));
+        QVERIFY(logActions(f).contains(QStringLiteral("作废收据|单号 00002，姓名 李四，合计 200；原因：写错了姓名")));
+        QVERIFY(logActions(f).contains(QStringLiteral("红冲收据|单号 00004，姓名 王五，合计 -150.50；红冲 原单号 00003")));
+
+        // Brought back from the recycle bin, it is still voided.
+        QSqlQuery recycled(db.connection());
+        QVERIFY(recycled.exec(QStringLiteral("select RecycleID from DanBiao_deleted")) && recycled.next());
+        QVERIFY(restoreRows(db.connection(), QStringLiteral("DanBiao"), {recycled.value(0).toLongLong()}, kStamp).ok);
+        QVERIFY(store.status(b)->voided());
+        QCOMPARE(registerState(f, QStringLiteral("00002")), QStringLiteral("作废"));
+    }
+
+    // What may not be done to a voided or reversed receipt, each refused with its reason and nothing changed.
+    void refusedChanges_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("void without a reason") << "void:" << "plain" << "原因";
+        QTest::newRow("void twice") << "void:重复" << "voided" << "已经作废";
+        QTest::newRow("void a reversed receipt") << "void:错了" << "reversed" << "已经红冲";
+        QTest::newRow("reverse a voided receipt") << "reverse" << "voided" << "已作废";
+        QTest::newRow("reverse twice") << "reverse" << "reversed" << "已经红冲过";
+        QTest::newRow("reverse a reversal") << "reverse" << "reversal" << "红冲收据不能再红冲";
+        QTest::newRow("reverse a total that is no number") << "reverse" << "text total" << "不是数字";
+        QTest::newRow("edit a voided receipt") << "edit" << "voided" << "已作废，不能修改";
+        QTest::newRow("edit a reversed receipt") << "edit" << "reversed" << "已红冲，不能修改";
+        QTest::newRow("edit a reversal") << "edit" << "reversal" << "红冲收据，不能修改";
+    }
+    void refusedChanges()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, target);
+        QFETCH(QString, said);
+        ReceiptFixture f;
+        Database db(f.data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        ReceiptStore store(db.connection());
+        const qint64 plain = store.writeReceipt(0, receipt("00001", "张三", "300"), &kStamp).id;
+        const qint64 voided = store.writeReceipt(0, receipt("00002", "李四", "200"), &kStamp).id;
+        const qint64 reversed = store.writeReceipt(0, receipt("00003", "王五", "100"), &kStamp).id;
+        const qint64 text = store.writeReceipt(0, receipt("00004", "赵六", "三百"), &kStamp).id;
+        QVERIFY(store.voidReceipts({voided}, QStringLiteral("错了"), kStamp).ok);
+        QString number;
+        const qint64 reversal = store.reverseReceipt(reversed, kStamp, &number).id;
+        QVERIFY(reversal > 0);
+        const QMap<QString, qint64> ids = {{"plain", plain}, {"voided", voided}, {"reversed", reversed},
+                                           {"reversal", reversal}, {"text total", text}};
+        const auto everything = [&] {
+            QSqlQuery query(db.connection());
+            query.exec(QStringLiteral("select group_concat(x, ';') from (select DanBiaoID || DanHao || zongE || "
+                                      "coalesce(VoidedAt, '') || coalesce(ReversalOf, '') as x from DanBiao left join "
+                                      "ReceiptState using (DanBiaoID) order by DanBiaoID)"));
+            return query.next() ? query.value(0).toString() : QString();
+        };
+        const QString before = everything();
+        const qint64 id = ids.value(target);
+        QString message;
+        if (action.startsWith(QStringLiteral("void:"))) {
+            const Status done = store.voidReceipts({plain, id}, action.mid(5), kStamp);
+            QVERIFY(!done.ok);
+            message = done.message;
+        } else if (action == QStringLiteral("reverse")) {
+            const SaveOutcome done = store.reverseReceipt(id, kStamp, &number);
+            QCOMPARE(done.kind, SaveOutcome::Failed);
+            message = done.message;
+        } else {
+            ReceiptRecord changed = *store.load(id);
+            changed.zongE = QStringLiteral("1");
+            const SaveOutcome done = store.writeReceipt(id, changed, &kStamp);
+            QCOMPARE(done.kind, SaveOutcome::Failed);
+            message = done.message;
+        }
+        QVERIFY2(message.contains(said), qPrintable(message));
+        QCOMPARE(everything(), before); // the plain receipt of a refused batch is not voided either
+    }
+
+    // A voided receipt prints under a large 作废, its own texts unchanged beneath;
+    // the editor shows it without letting it change.
+    void aVoidedReceiptPrintsMarked()
+    {
+        ReceiptFixture f;
+        const qint64 id = save(f, receipt(QStringLiteral("00001"), QStringLiteral("张三"), QStringLiteral("300")));
+        const auto pdfOf = [&](const QString& name) {
+            Failure failure;
+            const auto layouts = receiptLayouts(f.data.ctx.databasePath, f.data.ctx.settingsPath, {id}, &failure);
+            const QString path = f.data.path(name);
+            return layouts.size() == 1 && exportReceiptPdf(layouts[0], path).ok ? path : QString();
+        };
+        const QString plainPdf = pdfOf(QStringLiteral("plain.pdf"));
+        {
+            Database db(f.data.ctx.databasePath);
+            QVERIFY(db.open(nullptr));
+            QVERIFY(ReceiptStore(db.connection()).voidReceipts({id}, QStringLiteral("重复开票"), kStamp).ok);
+        }
+        const QString voidedPdf = pdfOf(QStringLiteral("voided.pdf"));
+        QVERIFY(!plainPdf.isEmpty() && !voidedPdf.isEmpty());
+        const QString plainText = test::pdfText(plainPdf);
+        const QString voidedText = test::pdfText(voidedPdf);
+        // Set at a slant, the mark's two characters come out of the text layer one by one.
+        QVERIFY(!plainText.contains(u'作') && !plainText.contains(u'废'));
+        QVERIFY2(voidedText.contains(u'作') && voidedText.contains(u'废'), qPrintable(voidedText));
+        for (const QString& own : {QStringLiteral("张三"), QStringLiteral("00001"), QStringLiteral("300")})
+            QVERIFY(voidedText.contains(own));
+        // Ink where the plain receipt has none: the mark's strokes about the block's middle.
+        const QImage plainPage = test::pdfPage(plainPdf);
+        const QImage voidedPage = test::pdfPage(voidedPdf);
+        int darker = 0;
+        for (int y = 0; y < plainPage.height(); ++y)
+            for (int x = 0; x < plainPage.width(); ++x)
+                darker += qGray(voidedPage.pixel(x, y)) + 40 < qGray(plainPage.pixel(x, y));
+        QVERIFY2(darker > 2000, qPrintable(QString::number(darker)));
+
+        // Opened for a correction, nothing can be changed or saved.
+        f.data.ctx.currentReceiptId = id;
+        ReceiptEditor* editor = f.newReceipt();
+        f.data.ctx.currentReceiptId = id;
+        editor->load();
+        QVERIFY(editor->windowTitle().contains(QStringLiteral("已作废：重复开票")));
+        QVERIFY(!editor->findChild<QPushButton*>(QStringLiteral("Save_0"))->isEnabled());
+        QVERIFY(!editor->findChild<QPushButton*>(QStringLiteral("voidReceipt"))->isEnabled());
+        QVERIFY(editor->findChild<QLineEdit*>(QStringLiteral("XinName_0"))->isReadOnly());
+    }
+
+    // Every print is counted; from the second on the paper says 补打 (unless
+    // the office turned it off) and the log says 补打收据. Batch prints count too.
+    void printsAreCounted_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("mark by default") << QString() << true;
+        QTest::newRow("mark turned off") << "0" << false;
+    }
+    void printsAreCounted()
+    {
+        QFETCH(QString, setting);
+        QFETCH(bool, marked);
+        ReceiptFixture f;
+        if (!setting.isEmpty())
+            QVERIFY(WriteSetting(setting::kMain, setting::kReprintMark, setting, f.data.ctx.settingsPath));
+        const qint64 id = save(f, receipt(QStringLiteral("00001"), QStringLiteral("张三"), QStringLiteral("300")));
+        f.data.ctx.currentReceiptId = id;
+        auto* form = f.frame->screens().get<ReceiptPrintForm>(QStringLiteral("showform"));
+        form->load();
+        QVERIFY(!form->layoutModel().reprint);
+        QVERIFY(form->printAction(0));
+        QCOMPARE(form->layoutModel().reprint, marked); // the screen shows what the next print will
+        QVERIFY(form->printAction(0));
+        f.data.prompter.answers.enqueue(true); // all to the printer
+        printSearch(f.data.ctx, QString::number(id), QString());
+        QCOMPARE(f.printer.printed.size(), std::size_t(3));
+        QCOMPARE(f.printer.printed[0].reprint, false);
+        QCOMPARE(f.printer.printed[1].reprint, marked);
+        QCOMPARE(f.printer.printed[2].reprint, marked);
+        QCOMPARE(f.printer.printed[2].receiptId, id);
+
+        Database db(f.data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        QCOMPARE(ReceiptStore(db.connection()).status(id)->printCount, 3);
+        const QStringList log = logActions(f);
+        QVERIFY(log.contains(QStringLiteral("打印收据|单号 00001，姓名 张三，合计 300")));
+        QVERIFY(log.contains(QStringLiteral("补打收据|单号 00001，姓名 张三，合计 300；第 2 次打印")));
+        QVERIFY(log.contains(QStringLiteral("补打收据|单号 00001，姓名 张三，合计 300；第 3 次打印")));
+
+        // Deleting it asks with the print named and 作废 suggested; its number stays taken.
+        ListScreen* list = openList(f);
+        QVERIFY(list);
+        f.data.prompter.answers.enqueue(true);
+        act(list, id, QStringLiteral("delYES"));
+        QVERIFY2(f.data.prompter.questions.last().contains(QStringLiteral("已经打印过（00001）")) &&
+                     f.data.prompter.questions.last().contains(QStringLiteral("作废")),
+                 qPrintable(f.data.prompter.questions.last()));
+        QCOMPARE(registerState(f, QStringLiteral("00001")), QStringLiteral("已删除"));
+        QCOMPARE(ReceiptStore(db.connection()).NextDanHao(), QStringLiteral("00002"));
+    }
+};
+
+QTEST_MAIN(TestReceiptState)
+#include "test_receiptstate.moc"
