@@ -992,6 +992,74 @@ private slots:
         QCOMPARE(save(QStringLiteral("丁")), qint64(4)); // key 3 was handed out once
     }
 
+    // Void, reversal and counted prints mean the same on both stores, and a
+    // backup of the server and its restore keep them.
+    void voidReversalAndPrints_data() { stores(); }
+    void voidReversalAndPrints()
+    {
+        QFETCH(QString, kind);
+        if (skipWithoutServer(kind))
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString location = newStore(kind);
+        const ActivityStamp stamp{QStringLiteral("2026-03-05 10:00:00"), QStringLiteral("admin")};
+        std::vector<qint64> keys;
+        {
+            Database db(location);
+            QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
+            ReceiptStore store(db.connection());
+            for (const char* amount : {"300", "200", "150.5"}) {
+                ReceiptRecord r;
+                r.DanHao = store.NextDanHao();
+                r.XinName = QStringLiteral("王五");
+                r.fei[0] = r.zongE = QString::fromLatin1(amount);
+                keys.push_back(store.writeReceipt(0, r, &stamp).id);
+            }
+            QVERIFY(store.voidReceipts({keys[1]}, QStringLiteral("错了"), stamp).ok);
+            QString number;
+            const SaveOutcome reversal = store.reverseReceipt(keys[2], stamp, &number);
+            QVERIFY2(reversal.kind == SaveOutcome::Saved, qPrintable(reversal.message));
+            QCOMPARE(number, QStringLiteral("00004"));
+            QVERIFY(store.recordPrints({keys[0], keys[0]}, stamp, true).ok);
+            ReceiptRecord changed = *store.load(keys[1]);
+            changed.zongE = QStringLiteral("1");
+            QCOMPARE(store.writeReceipt(keys[1], changed, &stamp).kind, SaveOutcome::Failed);
+        }
+        const auto check = [&](const QString& where) {
+            Database db(where);
+            QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
+            ListSearch search(db.connection(), receiptListDefinition());
+            std::vector<ListEntry> entries;
+            QVERIFY(search.start(QString(), QStringLiteral("王五")));
+            while (search.fetch(100, entries)) {
+            }
+            QCOMPARE(entries.size(), std::size_t(4));
+            QVERIFY2(entries[2].text.endsWith(QStringLiteral("（作废）")), qPrintable(entries[2].text));
+            QVERIFY2(entries[1].text.endsWith(QStringLiteral("（已红冲）")), qPrintable(entries[1].text));
+            Money sum;
+            std::vector<ListLine> lines;
+            int counted = 0;
+            QVERIFY(search.startKeys(QString(), QStringLiteral("王五")));
+            while (search.fetchKeys(100, lines, &counted, &sum)) {
+            }
+            QCOMPARE(sum, Money::fromFen(30000));
+            ReceiptStore store(db.connection());
+            QCOMPARE(store.registered(QStringLiteral("00002"))->state, QStringLiteral("作废"));
+            QCOMPARE(store.status(keys[0])->printCount, 2);
+            QCOMPARE(store.status(keys[2])->reversedBy, entries[0].key);
+            QCOMPARE(store.NextDanHao(), QStringLiteral("00005"));
+        };
+        check(location);
+        if (kind == QStringLiteral("server")) {
+            QTemporaryDir dir;
+            const QString backupFile = dir.filePath(QStringLiteral("b.dat"));
+            QVERIFY(backup::snapshotDatabase(location, backupFile).ok);
+            check(backupFile);
+            const Status restored = backup::restoreDatabase(backupFile, location, dir.filePath(QStringLiteral("k.dat")));
+            QVERIFY2(restored.ok, qPrintable(restored.message));
+            check(location);
+        }
+    }
+
     // A user who may not create tables is told what the administrator runs;
     // once the administrator has run it (and granted the tables), the user works.
     void aUserWithoutCreateRightsIsToldWhatToRun()
