@@ -8,10 +8,14 @@
 #include "app/MainMenu.h"
 #include "app/PaymentHistoryScreen.h"
 #include "app/RecycleBin.h"
+#include "app/ScreenRegistry.h"
 #include "children/ChildEditor.h"
 #include "common/Settings.h"
+#include "data/Database.h"
+#include "receipts/CapitalAmount.h"
 #include "receipts/ReceiptEditor.h"
 #include "receipts/ReceiptPrintForm.h"
+#include "receipts/ReceiptStore.h"
 #include "support/ReceiptFixture.h"
 #include "support/TempDataDir.h"
 
@@ -134,6 +138,50 @@ private slots:
     }
 
     // The fee report and a child's payment history, with a term of receipts.
+    // A voided receipt and a reversed one in the list, and the voided one as it prints.
+    void voidedAndReversed()
+    {
+        shouju::test::ReceiptFixture f;
+        WriteSetting(setting::kMain, setting::kUnit1, QStringLiteral("阳光幼儿园"), f.data.ctx.settingsPath);
+        const ActivityStamp stamp{QStringLiteral("2026-03-05 10:00:00"), QStringLiteral("admin")};
+        std::vector<qint64> keys;
+        {
+            Database db(f.data.ctx.databasePath);
+            QVERIFY(db.open(nullptr));
+            ReceiptStore store(db.connection());
+            const QStringList names = {"张三", "李四", "王五", "赵六"};
+            const QStringList fees = {"1200", "350.5", "800", "600"};
+            for (int i = 0; i < names.size(); ++i) {
+                ReceiptRecord r;
+                r.DanHao = store.NextDanHao();
+                r.DanDate = QStringLiteral("2026-03-0%1").arg(i + 1);
+                r.XinName = names[i];
+                r.BanJi = QStringLiteral("大班");
+                r.fei[0] = r.zongE = fees[i];
+                r.DXzongE = CapitalAmount(*Money::fromDecimalText(fees[i]));
+                r.ShouKuanRen = QStringLiteral("王老师");
+                keys.push_back(store.writeReceipt(0, r, &stamp).id);
+            }
+            QVERIFY(store.voidReceipts({keys[1]}, QStringLiteral("金额写错"), stamp).ok);
+            QString number;
+            QVERIFY(store.reverseReceipt(keys[2], stamp, &number).kind == SaveOutcome::Saved);
+        }
+        f.click(QStringLiteral("Comm1_1"));
+        auto* list = qobject_cast<ListScreen*>(f.frame->screens().find(QStringLiteral("danList")));
+        QVERIFY(list && QTest::qWaitForWindowExposed(list));
+        QVERIFY(QTest::qWaitFor([list] { return !list->isSearching(); }));
+        QTest::qWait(50);
+        QVERIFY(list->grab().toImage().save(target(QStringLiteral("receipt-list-void.png"))));
+
+        f.data.ctx.currentReceiptId = keys[1];
+        auto* form = f.frame->screens().get<ReceiptPrintForm>(QStringLiteral("showform"));
+        form->show();
+        form->load();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QTest::qWait(50);
+        QVERIFY(form->grab().toImage().save(target(QStringLiteral("receipt-voided.png"))));
+    }
+
     void reportsAndHistory()
     {
         shouju::test::ReceiptFixture f; // today is 2026-03-05
