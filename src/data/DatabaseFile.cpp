@@ -7,17 +7,56 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 namespace shouju::dbfile {
+
+namespace {
+
+// The file's first bytes, read through SQLite's own file layer: closing a
+// descriptor of our own would drop every lock SQLite's connections in this
+// process hold on the file (locks belong to the process, not the descriptor),
+// and another process could then checkpoint and reset the log under them.
+// Its layer keeps such a descriptor open until the connections close.
+std::optional<QByteArray> readHead(const QString& path, qint64* size)
+{
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    if (!vfs)
+        return std::nullopt;
+    const QByteArray name = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    std::vector<char> memory(std::size_t(vfs->szOsFile));
+    auto* file = reinterpret_cast<sqlite3_file*>(memory.data());
+    int flags = 0;
+    if (vfs->xOpen(vfs, name.constData(), file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &flags) != SQLITE_OK) {
+        if (file->pMethods)
+            file->pMethods->xClose(file);
+        return std::nullopt;
+    }
+    sqlite3_int64 bytes = 0;
+    file->pMethods->xFileSize(file, &bytes);
+    *size = bytes;
+    QByteArray head(int(std::min<sqlite3_int64>(bytes, 32)), '\0');
+    const int read = head.isEmpty() ? SQLITE_OK : file->pMethods->xRead(file, head.data(), int(head.size()), 0);
+    file->pMethods->xClose(file);
+    if (read != SQLITE_OK)
+        return std::nullopt;
+    return head;
+}
+
+} // namespace
 
 Kind classify(const QString& path)
 {
-    QFile file(path);
     if (!QFileInfo(path).isFile())
         return Kind::Missing;
-    if (!file.open(QIODevice::ReadOnly))
+    qint64 size = 0;
+    const std::optional<QByteArray> read = readHead(path, &size);
+    if (!read)
         return Kind::NotDatabase;
-    const QByteArray head = file.read(32);
-    if (head.isEmpty() && file.size() == 0)
+    const QByteArray& head = *read;
+    if (head.isEmpty() && size == 0)
         return Kind::Empty;
     if (head.startsWith(QByteArrayView("SQLite format 3\0", 16)))
         return Kind::Sqlite;

@@ -3,6 +3,7 @@
 #include "data/Schema.h"
 #include "support/TempDataDir.h"
 
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
@@ -147,6 +148,46 @@ private slots:
         stop = true;
         QVERIFY(!query.exec(count.arg(100000000)) || !query.next());
         QVERIFY(query.lastError().text().contains(QStringLiteral("interrupt")));
+    }
+
+    // Opening the file again in this process must leave the locks of its open
+    // connections alone: another program (a second desk's program, a backup
+    // from the command line) that writes and closes meanwhile must not take
+    // itself for the last user and reset the log under them.
+    void anotherProgramNeverResetsTheLogUnderAnOpenConnection()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        Database reader(data.ctx.databasePath);
+        QVERIFY(reader.open(nullptr));
+        const auto count = [&reader] {
+            QSqlQuery query(reader.connection());
+            return query.exec(QStringLiteral("select count(*) from DanBiao")) && query.next()
+                       ? query.value(0).toString()
+                       : query.lastError().text();
+        };
+        QCOMPARE(count(), QStringLiteral("0"));
+        const auto writeHere = [&] {
+            Database writer(data.ctx.databasePath);
+            QVERIFY(writer.open(nullptr));
+            QSqlQuery query(writer.connection());
+            QVERIFY(query.exec(QStringLiteral("insert into DanBiao (XinName) values ('here')")));
+        };
+        writeHere(); // an open and close in this process, as every screen does
+        QProcess other;
+        other.start(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("import sqlite3, sys\n"
+                                    "c = sqlite3.connect(sys.argv[1])\n"
+                                    "c.execute(\"insert into DanBiao (XinName) values ('there')\")\n"
+                                    "c.commit()\n"
+                                    "c.close()\n"),
+                     data.ctx.databasePath});
+        QVERIFY(other.waitForFinished(30000));
+        QCOMPARE(other.exitCode(), 0);
+        QCOMPARE(count(), QStringLiteral("2"));
+        writeHere();
+        QCOMPARE(count(), QStringLiteral("3"));
     }
 
     void aFileThatIsNoDatabaseFailsToOpen()
