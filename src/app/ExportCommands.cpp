@@ -7,6 +7,7 @@
 #include "data/DatabaseFile.h"
 #include "data/StoreCopy.h"
 #include "receipts/BatchReceipts.h"
+#include "receipts/ReceiptBooks.h"
 #include "receipts/ReceiptRenderer.h"
 #include "reports/FeeReport.h"
 #include "reports/SearchExport.h"
@@ -141,6 +142,32 @@ int feeReportCommand(AppContext& ctx, const QString& path, const QString& from, 
     if (report.undated > 0)
         std::fprintf(stderr, "shouju: %lld receipts have a date that does not read as a date\n",
                      static_cast<long long>(report.undated));
+    return 0;
+}
+
+int bookReportCommand(AppContext& ctx, const QString& path, const QString& range, const QString& from,
+                      const QString& to)
+{
+    ReceiptRange period;
+    if (!rangeOf(from, to, &period))
+        return 1;
+    const bool workbook = path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive);
+    if (!workbook && !path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+        std::fprintf(stderr, "shouju: the report is written as .pdf or .xlsx\n");
+        return 1;
+    }
+    BookReport report;
+    Status done = buildBookReport(ctx.databasePath, ctx.settingsPath, range, period.from, period.to, &report);
+    if (done)
+        done = workbook ? writeBookReportWorkbook(report, path) : saveTablePdf(bookReportDocument(report), path);
+    if (!done) {
+        std::fprintf(stderr, "shouju: no report written: %s\n", qPrintable(done.message));
+        return 1;
+    }
+    QStringList counts;
+    for (const auto& [state, count] : report.counts)
+        counts << QStringLiteral("%1 %2").arg(state).arg(count);
+    std::fprintf(stderr, "shouju: %s: %s\n", qPrintable(report.range), qPrintable(counts.join(QStringLiteral(", "))));
     return 0;
 }
 

@@ -14,6 +14,9 @@ int printPdfCommand(AppContext& ctx, const QString& path, const QString& from, c
 // `shouju --fee-report FILE.pdf|FILE.xlsx --from DATE --to DATE [--by month|class|child]`.
 int feeReportCommand(AppContext& ctx, const QString& path, const QString& from, const QString& to,
                      const QString& by);
+// `shouju --book-report FILE.pdf|FILE.xlsx [--book FIRST-LAST] [--from DATE] [--to DATE]`.
+int bookReportCommand(AppContext& ctx, const QString& path, const QString& range, const QString& from,
+                      const QString& to);
 
 // `shouju --copy-to-server CONNINFO [--data-dir DIR]`: the data folder's
 // database copied into an empty server database, keys kept; a summary on

@@ -117,7 +117,17 @@ int main(int argc, char* argv[])
     const QCommandLineOption groupBy(QStringLiteral("by"),
                                      QStringLiteral("With --fee-report: month (the default), class or child."),
                                      QStringLiteral("GROUPING"), QStringLiteral("month"));
-    parser.addOptions({exportReceipts, printPdf, feeReport, groupBy, fromDate, toDate});
+    const QCommandLineOption bookReport(
+        QStringLiteral("book-report"),
+        QStringLiteral("Write the reconciliation of the receipt books (every number with its state, counts and "
+                       "totals per state) as a PDF (A4) or an Excel workbook (.xlsx), without windows; with "
+                       "--from/--to only the numbers first saved in that period."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption book(QStringLiteral("book"),
+                                  QStringLiteral("With --book-report: one number range (00001-00050) instead of every "
+                                                 "registered book."),
+                                  QStringLiteral("FIRST-LAST"));
+    parser.addOptions({exportReceipts, printPdf, feeReport, groupBy, bookReport, book, fromDate, toDate});
     // The options are read before the application exists: help, the version
     // and a mistyped option are answered without a display.
     QStringList arguments;
@@ -129,7 +139,8 @@ int main(int argc, char* argv[])
     std::unique_ptr<QCoreApplication> application;
     if (answerOnly) {
         application = std::make_unique<QCoreApplication>(argc, argv);
-    } else if (hasOption(argc, argv, "--print-pdf") || hasOption(argc, argv, "--fee-report")) {
+    } else if (hasOption(argc, argv, "--print-pdf") || hasOption(argc, argv, "--fee-report") ||
+               hasOption(argc, argv, "--book-report")) {
         // Painting receipts needs fonts, not a display.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         application = std::make_unique<QGuiApplication>(argc, argv);
@@ -158,7 +169,8 @@ int main(int argc, char* argv[])
         chooseDataFolder(parser.value(dataDir), QCoreApplication::applicationDirPath(),
                          QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     // A mistyped folder of an export is said, never made.
-    if ((parser.isSet(exportReceipts) || parser.isSet(printPdf) || parser.isSet(feeReport)) &&
+    if ((parser.isSet(exportReceipts) || parser.isSet(printPdf) || parser.isSet(feeReport) ||
+         parser.isSet(bookReport)) &&
         !QFileInfo(folder).isDir()) {
         std::fprintf(stderr, "shouju: the data folder %s does not exist\n", qPrintable(folder));
         return 1;
@@ -178,7 +190,8 @@ int main(int argc, char* argv[])
     ctx.setProgramFolder(folder);
     ctx.clock = &clock;
     if (parser.isSet(importLegacy) || parser.isSet(backupOnly) || parser.isSet(exportReceipts) ||
-        parser.isSet(printPdf) || parser.isSet(feeReport) || parser.isSet(copyToServer)) {
+        parser.isSet(printPdf) || parser.isSet(feeReport) || parser.isSet(bookReport) ||
+        parser.isSet(copyToServer)) {
         ConsolePrompter console;
         ctx.prompter = &console;
         if (parser.isSet(importLegacy))
@@ -192,6 +205,9 @@ int main(int argc, char* argv[])
         if (parser.isSet(feeReport))
             return feeReportCommand(ctx, parser.value(feeReport), parser.value(fromDate), parser.value(toDate),
                                     parser.value(groupBy));
+        if (parser.isSet(bookReport))
+            return bookReportCommand(ctx, parser.value(bookReport), parser.value(book), parser.value(fromDate),
+                                     parser.value(toDate));
         if (parser.isSet(printPdf))
             return printPdfCommand(ctx, parser.value(printPdf), parser.value(fromDate), parser.value(toDate));
         const StartupResult result = runStartupSequence(ctx, StartupScope::BackupOnly);

@@ -39,6 +39,9 @@ bool Numbering::isFree(const QString& number, ActionErrors& errors) const
 
 QString Numbering::next(ActionErrors& errors) const
 {
+    if (m_preferred)
+        if (const QString offered = m_preferred(errors); !offered.isEmpty() && isFree(offered, errors))
+            return offered;
     QString candidate;
     // After the greatest number ever issued, not only the greatest still on a
     // row: the register holds every number its table ever held.

@@ -6,6 +6,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+
 namespace shouju {
 
 // Receipt and student numbers: the next free number after the greatest numeric
@@ -23,6 +25,9 @@ public:
     // so that the proposal always ends).
     bool isFree(const QString& number, ActionErrors& errors) const;
     QString next(ActionErrors& errors) const;
+    // Numbers offered before the greatest-plus-one (the open receipt book's):
+    // an empty text when it has none; a number it offers that is taken is passed over.
+    void setPreferred(std::function<QString(ActionErrors&)> preferred) { m_preferred = std::move(preferred); }
 
     // For writeRow, on a new row: keeps the number the program proposed (at
     // valueIndex among the values) or, when another computer took it
@@ -39,6 +44,7 @@ private:
     QString m_table;
     QString m_column;
     QString m_register;
+    std::function<QString(ActionErrors&)> m_preferred;
 };
 
 } // namespace shouju

@@ -189,7 +189,7 @@ const QStringList kVersion6 = {
         FROM DanBiao_deleted WHERE trim(coalesce(DanHao, '')) <> '' ORDER BY RecycleID)"),
 };
 
-// Version 7: what happened to a receipt after it was saved: voided (who,
+// Version 7: receipt books; what happened to a receipt after it was saved: voided (who,
 // when, why), the receipt it reverses, how often it was printed. Its own
 // table, keyed as the receipt, so that a receipt in the recycle bin finds its
 // state again when it is brought back. A voided number stays 作废 in the
@@ -200,6 +200,10 @@ const QStringList kVersion7 = {
         VoidReason TEXT COLLATE NOCASE, ReversalOf INTEGER, PrintCount INTEGER NOT NULL DEFAULT 0,
         LastPrintedAt TEXT))"),
     QStringLiteral("CREATE INDEX IF NOT EXISTS ReceiptState_ReversalOf ON ReceiptState (ReversalOf)"),
+    // Receipt books by their number range: the numbering takes the open book's numbers first.
+    QStringLiteral(R"(CREATE TABLE IF NOT EXISTS ReceiptBooks (
+        BookID INTEGER PRIMARY KEY AUTOINCREMENT, FirstNumber TEXT NOT NULL, LastNumber TEXT NOT NULL,
+        ReceivedBy TEXT COLLATE NOCASE, ReceivedAt TEXT, ReconciledAt TEXT, ReconciledBy TEXT COLLATE NOCASE))"),
     QStringLiteral("DROP TRIGGER IF EXISTS ReceiptNumbers_insert"),
     QStringLiteral(R"(CREATE TRIGGER ReceiptNumbers_insert AFTER INSERT ON DanBiao
         WHEN trim(coalesce(new.DanHao, '')) <> '' BEGIN

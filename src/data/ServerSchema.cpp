@@ -116,7 +116,7 @@ const QStringList kVersion3 = {
         ON CONFLICT DO NOTHING)"),
 };
 
-// Version 4: what happened to a receipt after it was saved (voided, the
+// Version 4: receipt books; what happened to a receipt after it was saved (voided, the
 // receipt it reverses, how often printed), keyed as the receipt; a voided
 // number stays 作废 in the register whatever happens to its receipt.
 const QStringList kVersion4 = {
@@ -124,6 +124,9 @@ const QStringList kVersion4 = {
         DanBiaoID bigint PRIMARY KEY, VoidedAt text, VoidedBy citext COLLATE "C", VoidReason citext COLLATE "C",
         ReversalOf bigint, PrintCount integer NOT NULL DEFAULT 0, LastPrintedAt text))"),
     QStringLiteral("CREATE INDEX IF NOT EXISTS ReceiptState_ReversalOf ON ReceiptState (ReversalOf)"),
+    QStringLiteral(R"(CREATE TABLE IF NOT EXISTS ReceiptBooks (
+        BookID bigserial PRIMARY KEY, FirstNumber citext COLLATE "C" NOT NULL, LastNumber citext COLLATE "C" NOT NULL,
+        ReceivedBy citext COLLATE "C", ReceivedAt text, ReconciledAt text, ReconciledBy citext COLLATE "C"))"),
     QStringLiteral(R"(CREATE OR REPLACE FUNCTION shouju_register_number() RETURNS trigger LANGUAGE plpgsql AS $$
         BEGIN
             IF TG_OP = 'UPDATE' AND NEW.DanHao IS NOT DISTINCT FROM OLD.DanHao

@@ -47,6 +47,10 @@ QList<CopiedTable> copiedTables()
               QStringLiteral("LastPrintedAt")},
              true,
              false},
+            {QStringLiteral("ReceiptBooks"),
+             {QStringLiteral("BookID"), QStringLiteral("FirstNumber"), QStringLiteral("LastNumber"),
+              QStringLiteral("ReceivedBy"), QStringLiteral("ReceivedAt"), QStringLiteral("ReconciledAt"),
+              QStringLiteral("ReconciledBy")}},
             // After the receipts, whose triggers write it too: the source's register replaces what they wrote.
             {QStringLiteral("ReceiptNumbers"),
              {QStringLiteral("DanHao"), QStringLiteral("FirstSavedAt"), QStringLiteral("State"),

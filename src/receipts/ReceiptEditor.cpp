@@ -17,6 +17,7 @@
 #include "receipts/CapitalAmount.h"
 #include "receipts/ChildLookupModel.h"
 #include "receipts/ReceiptActions.h"
+#include "receipts/ReceiptBooks.h"
 #include "receipts/ReceiptPrintForm.h"
 #include "receipts/ReceiptTotal.h"
 
@@ -350,6 +351,11 @@ void ReceiptEditor::load()
     } else {
         m_proposedNumber = store.NextDanHao();
         m_number->setText(m_proposedNumber);
+        // A receipt book used up is said once the proposal moves on.
+        ActionErrors bookErrors;
+        if (const QString note = ReceiptBooks(m_db->connection()).proposalNote(m_proposedNumber, bookErrors);
+            !note.isEmpty())
+            m_ctx.prompter->inform(note);
         m_date->setText(FormatDateTimeText(m_ctx.clock->now(), 2));
         m_name->clear();
         for (QLineEdit* fee : m_fees)

@@ -12,6 +12,7 @@
 #include "data/PlainReason.h"
 #include "receipts/BatchReceipts.h"
 #include "receipts/ReceiptActions.h"
+#include "receipts/ReceiptBooksScreen.h"
 #include "receipts/ReceiptList.h"
 #include "receipts/ReceiptPrintForm.h"
 #include "receipts/ReceiptRenderer.h"
@@ -136,6 +137,12 @@ ListScreenConfig receiptListConfig(AppContext& ctx, ScreenRegistry& screens)
                                            return reverseReceiptAsked(ctx, keys.front()) != 0;
                                        }});
     config.deleteQuestion = [&ctx](const std::vector<qint64>& keys) { return deleteReceiptsQuestion(ctx, keys); };
+    config.extraButtons.push_back({QStringLiteral("票据管理"), QStringLiteral("receiptBooksButton"),
+                                   QStringLiteral("登记票据本，按本核销每个号码"), [&ctx] {
+                                       auto* books = new ReceiptBooksScreen(ctx);
+                                       showScreen(books, Qt::NonModal);
+                                       books->load();
+                                   }});
     config.extraButtons.push_back({QStringLiteral("收费统计"), QStringLiteral("feeReportButton"),
                                    QStringLiteral("按月、按班级或按幼儿统计一段时间收了多少钱"), [&ctx] {
                                        auto* report = new FeeReportScreen(ctx);

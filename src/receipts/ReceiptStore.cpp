@@ -6,6 +6,7 @@
 #include "data/Numbering.h"
 #include "data/RowWriter.h"
 #include "receipts/CapitalAmount.h"
+#include "receipts/ReceiptBooks.h"
 #include "receipts/Pinyin.h"
 
 #include <QSqlError>
@@ -38,10 +39,12 @@ const QStringList kEditorColumns = {
     QStringLiteral("BeiZhu"),  QStringLiteral("HuiJi"), QStringLiteral("ShouKuanRen"),
 };
 
-// Every receipt number ever saved stays taken.
+// Every receipt number ever saved stays taken; an open receipt book's numbers come first.
 Numbering receiptNumbering(const QSqlDatabase& db)
 {
-    return Numbering(db, QStringLiteral("DanBiao"), QStringLiteral("DanHao"), QStringLiteral("ReceiptNumbers"));
+    Numbering numbering(db, QStringLiteral("DanBiao"), QStringLiteral("DanHao"), QStringLiteral("ReceiptNumbers"));
+    numbering.setPreferred([db](ActionErrors& errors) { return ReceiptBooks(db).nextFree(errors); });
+    return numbering;
 }
 
 } // namespace

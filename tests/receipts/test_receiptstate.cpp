@@ -4,7 +4,11 @@
 #include "app/ScreenRegistry.h"
 #include "common/Settings.h"
 #include "data/Database.h"
+#include "data/ListSearch.h"
 #include "receipts/BatchReceipts.h"
+#include "receipts/ReceiptBooks.h"
+#include "receipts/ReceiptBooksScreen.h"
+#include "receipts/ReceiptList.h"
 #include "receipts/ReceiptEditor.h"
 #include "receipts/ReceiptListScreen.h"
 #include "receipts/ReceiptPrintForm.h"
@@ -18,6 +22,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QTableWidget>
 #include <QLabel>
 #include <QListView>
 #include <QProcess>
@@ -114,6 +120,30 @@ QJsonArray workbookCells(const QString& path)
                   path});
     python.waitForFinished(60000);
     return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+}
+
+// Every sheet of the workbook, its cells as texts, read by openpyxl.
+QJsonObject workbookSheets(const QString& path)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import json, sys, openpyxl\n"
+                                 "book = openpyxl.load_workbook(sys.argv[1])\n"
+                                 "print(json.dumps({ws.title: [[('' if c.value is None else str(c.value)) for c in row] "
+                                 "for row in ws.iter_rows()] for ws in book.worksheets}))\n"),
+                  path});
+    python.waitForFinished(60000);
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+// Saves a receipt under the number the program proposes, as "新开收据" does.
+QString saveProposed(Database& db, const QString& name, const QString& fee)
+{
+    ReceiptStore store(db.connection());
+    ReceiptRecord r = receipt(store.NextDanHao(), name, fee);
+    QString number;
+    return store.writeNewProposed(r, &kStamp, &number).kind == SaveOutcome::Saved ? number : QString();
 }
 
 } // namespace
@@ -373,6 +403,142 @@ private slots:
                  qPrintable(f.data.prompter.questions.last()));
         QCOMPARE(registerState(f, QStringLiteral("00001")), QStringLiteral("已删除"));
         QCOMPARE(ReceiptStore(db.connection()).NextDanHao(), QStringLiteral("00002"));
+    }
+
+    // A book of twenty numbers with receipts, voids and a deletion: the
+    // numbering follows it and moves on to the next book, the 核销 report
+    // accounts for every number (screen, workbook and command alike), and the
+    // book is marked 已核销 only once no number is left unused.
+    void receiptBooks()
+    {
+        ReceiptFixture f;
+        Database db(f.data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        ReceiptStore store(db.connection());
+        QCOMPARE(store.NextDanHao(), QStringLiteral("00001")); // no book: as ever
+
+        auto* screen = new ReceiptBooksScreen(f.data.ctx);
+        screen->load();
+        const auto typeBook = [&](const QString& first, const QString& last) {
+            screen->findChild<QLineEdit*>(QStringLiteral("bookFirst"))->setText(first);
+            screen->findChild<QLineEdit*>(QStringLiteral("bookLast"))->setText(last);
+            screen->findChild<QLineEdit*>(QStringLiteral("bookReceiver"))->setText(QStringLiteral("王老师"));
+            QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("addBook")), Qt::LeftButton);
+        };
+        // A number typed by hand before the book was registered stays taken.
+        QVERIFY(store.writeReceipt(0, receipt(QStringLiteral("00101"), QStringLiteral("旧"), QStringLiteral("1")), &kStamp).id);
+        typeBook(QStringLiteral("00001"), QStringLiteral("00020"));
+        QCOMPARE(screen->books().size(), std::size_t(1));
+        QCOMPARE(store.NextDanHao(), QStringLiteral("00001")); // the book, not after 00101
+
+        std::vector<qint64> keys;
+        for (int i = 1; i <= 18; ++i) {
+            QCOMPARE(saveProposed(db, QStringLiteral("孩子%1").arg(i), QStringLiteral("100")),
+                     QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0')));
+            QSqlQuery key(db.connection());
+            QVERIFY(key.exec(QStringLiteral("select max(DanBiaoID) from DanBiao")) && key.next());
+            keys.push_back(key.value(0).toLongLong());
+        }
+        QVERIFY(store.voidReceipts({keys[2], keys[6]}, QStringLiteral("填错"), kStamp).ok); // 00003, 00007
+        QVERIFY(deleteRows(db.connection(), receiptListDefinition(), {keys[4]}, kStamp).ok); // 00005
+
+        BookReport report;
+        QVERIFY(buildBookReport(f.data.ctx.databasePath, f.data.ctx.settingsPath, QString(), std::nullopt,
+                                std::nullopt, &report)
+                    .ok);
+        QCOMPARE(report.lines.size(), std::size_t(20));
+        QStringList states;
+        for (const BookReportLine& line : report.lines)
+            states << line.number + u' ' + line.state;
+        QCOMPARE(states.mid(2, 5), (QStringList{"00003 作废", "00004 有效", "00005 已删除", "00006 有效", "00007 作废"}));
+        QCOMPARE(states.mid(18), (QStringList{"00019 未使用", "00020 未使用"}));
+        const std::vector<std::pair<QString, qint64>> counts = {
+            {"有效", 15}, {"作废", 2}, {"已删除", 1}, {"恢复时撤销", 0}, {"未使用", 2}};
+        QCOMPARE(report.counts, counts);
+        QCOMPARE(report.totals[0].second, Money::fromFen(150000));
+        QCOMPARE(report.lines[2].note, QStringLiteral("原因：填错"));
+        QCOMPARE(report.lines[4].name, QStringLiteral("孩子5 100"));
+
+        // The workbook from the screen and the one from the command hold the same.
+        f.data.prompter.files.enqueue(f.data.path(QStringLiteral("screen.xlsx")));
+        QVERIFY(screen->saveReport());
+        QProcess program;
+        program.start(QStringLiteral(SHOUJU_EXE), {QStringLiteral("--book-report"), f.data.path(QStringLiteral("cli.xlsx")),
+                                                   QStringLiteral("--book"), QStringLiteral("00001-00020"),
+                                                   QStringLiteral("--data-dir"), f.data.ctx.programFolder});
+        QVERIFY(program.waitForFinished(60000));
+        const QString said = QString::fromUtf8(program.readAllStandardError());
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(said.contains(QStringLiteral("有效 15, 作废 2, 已删除 1, 恢复时撤销 0, 未使用 2")), qPrintable(said));
+        const QJsonObject sheets = workbookSheets(f.data.path(QStringLiteral("screen.xlsx")));
+        QCOMPARE(sheets, workbookSheets(f.data.path(QStringLiteral("cli.xlsx"))));
+        const QJsonArray summary = sheets.value(QStringLiteral("汇总")).toArray();
+        QCOMPARE(summary[1].toArray()[1].toString(), QStringLiteral("15"));
+        QCOMPARE(summary[1].toArray()[2].toString(), QStringLiteral("1500"));
+        QCOMPARE(summary[6].toArray()[1].toString(), QStringLiteral("20")); // 共计
+        const QJsonArray numbers = sheets.value(QStringLiteral("逐号明细")).toArray();
+        QCOMPARE(numbers.size(), 22); // header, twenty numbers, totals
+        QCOMPARE(numbers[21].toArray()[5].toString().toDouble(), 1500.0); // the voided count nothing
+        // A period keeps the receipts dated in it; the unused numbers have no date.
+        QVERIFY(buildBookReport(f.data.ctx.databasePath, f.data.ctx.settingsPath, QStringLiteral("00001-00020"),
+                                QDate(2026, 3, 5), QDate(2026, 3, 5), &report)
+                    .ok);
+        QCOMPARE(report.counts[0].second + report.counts[1].second, 17);
+        QCOMPARE(report.counts[4].second, 0);
+
+        // Not reconciled while numbers are unused; the second book takes over once the first is used up.
+        QVERIFY(screen->findChild<QTableWidget*>(QStringLiteral("bookTable"))->rowCount() == 1);
+        screen->findChild<QTableWidget*>(QStringLiteral("bookTable"))->selectRow(0);
+        QVERIFY(!screen->reconcileChosen());
+        QVERIFY2(f.data.prompter.messages.last().contains(QStringLiteral("还有 2 个号码没有用过（00019、00020）")),
+                 qPrintable(f.data.prompter.messages.last()));
+        typeBook(QStringLiteral("00015"), QStringLiteral("00030"));
+        QVERIFY(f.data.prompter.messages.last().contains(QStringLiteral("重叠")));
+        typeBook(QStringLiteral("00021"), QStringLiteral("00040"));
+        QCOMPARE(screen->books().size(), std::size_t(2));
+        QCOMPARE(saveProposed(db, QStringLiteral("甲"), QStringLiteral("1")), QStringLiteral("00019"));
+        QCOMPARE(saveProposed(db, QStringLiteral("乙"), QStringLiteral("1")), QStringLiteral("00020"));
+        f.data.prompter.messages.clear();
+        f.newReceipt();
+        QCOMPARE(f.text(QStringLiteral("DanHao")), QStringLiteral("00021"));
+        QCOMPARE(f.data.prompter.messages,
+                 QStringList{QStringLiteral("票据本 00001–00020 已用完，从下一本 00021–00040 开始。")});
+        screen->load();
+        screen->findChild<QTableWidget*>(QStringLiteral("bookTable"))->selectRow(0);
+        QVERIFY(screen->reconcileChosen());
+        QCOMPARE(screen->books()[0].state(), QStringLiteral("已核销"));
+        QVERIFY(logActions(f).contains(QStringLiteral("票据核销|票据本 00001–00020：有效 17，作废 2，已删除 1")));
+        delete screen;
+    }
+
+    // What a book may not be.
+    void aBookIsRefused_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("letters") << "A0001" << "A0050" << "只能是数字";
+        QTest::newRow("widths differ") << "0001" << "00050" << "位数要相同";
+        QTest::newRow("backwards") << "00050" << "00001" << "小于";
+        QTest::newRow("too many") << "000001" << "020000" << "最多 10000 张";
+        QTest::newRow("overlapping") << "00040" << "00060" << "重叠";
+        QTest::newRow("empty") << "" << "" << "只能是数字";
+    }
+    void aBookIsRefused()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, last);
+        QFETCH(QString, said);
+        ReceiptFixture f;
+        Database db(f.data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        ReceiptBooks books(db.connection());
+        QVERIFY(books.add(QStringLiteral("00001"), QStringLiteral("00050"), QString(), QString(), kStamp).ok);
+        const Status added = books.add(first, last, QString(), QString(), kStamp);
+        QVERIFY(!added.ok);
+        QVERIFY2(added.message.contains(said), qPrintable(added.message));
+        ActionErrors errors;
+        QCOMPARE(books.list(errors)->size(), std::size_t(1));
     }
 };
 
