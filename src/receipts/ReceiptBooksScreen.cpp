@@ -38,6 +38,8 @@ ReceiptBooksScreen::ReceiptBooksScreen(AppContext& ctx, QWidget* parent) : QWidg
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setMinimumSectionSize(72);
+    m_table->horizontalHeader()->setStretchLastSection(true);
     outer->addWidget(m_table, 1);
 
     auto* form = new QHBoxLayout;

@@ -13,6 +13,8 @@
 #include "common/Settings.h"
 #include "data/Database.h"
 #include "receipts/CapitalAmount.h"
+#include "receipts/ReceiptBooks.h"
+#include "receipts/ReceiptBooksScreen.h"
 #include "receipts/ReceiptEditor.h"
 #include "receipts/ReceiptPrintForm.h"
 #include "receipts/ReceiptStore.h"
@@ -149,6 +151,13 @@ private slots:
             Database db(f.data.ctx.databasePath);
             QVERIFY(db.open(nullptr));
             ReceiptStore store(db.connection());
+            ReceiptBooks books(db.connection());
+            QVERIFY(books.add(QStringLiteral("00001"), QStringLiteral("00004"), QStringLiteral("王老师"),
+                              QStringLiteral("2026-02-20"), stamp)
+                        .ok);
+            QVERIFY(books.add(QStringLiteral("00005"), QStringLiteral("00054"), QStringLiteral("王老师"),
+                              QStringLiteral("2026-03-01"), stamp)
+                        .ok);
             const QStringList names = {"张三", "李四", "王五", "赵六"};
             const QStringList fees = {"1200", "350.5", "800", "600"};
             for (int i = 0; i < names.size(); ++i) {
@@ -180,6 +189,14 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form));
         QTest::qWait(50);
         QVERIFY(form->grab().toImage().save(target(QStringLiteral("receipt-voided.png"))));
+
+        auto* books = new ReceiptBooksScreen(f.data.ctx);
+        books->show();
+        books->load();
+        QVERIFY(QTest::qWaitForWindowExposed(books));
+        QTest::qWait(50);
+        QVERIFY(books->grab().toImage().save(target(QStringLiteral("receipt-books.png"))));
+        delete books;
     }
 
     void reportsAndHistory()

@@ -14,6 +14,7 @@
 #include "data/Numbering.h"
 #include "data/Schema.h"
 #include "data/ServerSchema.h"
+#include "receipts/ReceiptBooks.h"
 #include "receipts/ReceiptList.h"
 #include "receipts/ReceiptListScreen.h"
 #include "receipts/ReceiptStore.h"
@@ -463,6 +464,63 @@ private slots:
                 QVERIFY(query.exec() && query.next());
                 QCOMPARE(query.value(0).toInt(), 1);
             }
+    }
+
+    // Two computers saving against one receipt book: every number of the book
+    // used once, none twice, none outside it, and the book used up.
+    void twoClerksOnOneBook()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString location = newStore(QStringLiteral("server"));
+        constexpr int kSaves = 200;
+        const ActivityStamp stamp{QStringLiteral("2026-03-05 10:00:00"), QStringLiteral("admin")};
+        {
+            Database db(location);
+            QVERIFY(db.open(nullptr));
+            QVERIFY(ReceiptBooks(db.connection()).add(QStringLiteral("00001"), QStringLiteral("00400"),
+                                                      QStringLiteral("王老师"), QString(), stamp)
+                        .ok);
+        }
+        QStringList failures[2];
+        const auto clerk = [&](int who) {
+            Database db(location);
+            if (!db.open(nullptr)) {
+                failures[who] << db.openFailure().description;
+                return;
+            }
+            ReceiptStore store(db.connection());
+            for (int i = 0; i < kSaves; ++i) {
+                ReceiptRecord r;
+                r.DanHao = store.NextDanHao();
+                r.XinName = QStringLiteral("clerk%1").arg(who);
+                QString number;
+                const SaveOutcome outcome = store.writeNewProposed(r, &stamp, &number);
+                if (outcome.kind != SaveOutcome::Saved)
+                    failures[who] << outcome.message;
+            }
+        };
+        std::thread first(clerk, 0);
+        std::thread second(clerk, 1);
+        first.join();
+        second.join();
+        QVERIFY2(failures[0].isEmpty() && failures[1].isEmpty(),
+                 qPrintable((failures[0] + failures[1]).mid(0, 3).join(u'\n')));
+        Database db(location);
+        QVERIFY(db.open(nullptr));
+        QSqlQuery query(db.connection());
+        QVERIFY(query.exec(QStringLiteral("select count(*), count(distinct DanHao), min(DanHao), max(DanHao) from "
+                                          "DanBiao")) &&
+                query.next());
+        QCOMPARE(query.value(0).toInt(), 2 * kSaves);
+        QCOMPARE(query.value(1).toInt(), 2 * kSaves);
+        QCOMPARE(query.value(2).toString(), QStringLiteral("00001"));
+        QCOMPARE(query.value(3).toString(), QStringLiteral("00400"));
+        ActionErrors errors;
+        const auto books = ReceiptBooks(db.connection()).list(errors);
+        QVERIFY(books && books->size() == 1);
+        QCOMPARE(books->front().state(), QStringLiteral("用完"));
+        QVERIFY(ReceiptBooks(db.connection()).reconcile(books->front().id, stamp).ok);
     }
 
     // Children found by name and initials, the list's exact totals, deletion
