@@ -26,7 +26,7 @@ bool Numbering::isFree(const QString& number, ActionErrors& errors) const
     for (const QString& table : tables) {
         QSqlQuery query(m_db);
         query.prepare(QStringLiteral("select %1 from %2 where %1=?").arg(m_column, table) + dialect::limit(1));
-        query.addBindValue(number);
+        query.addBindValue(withoutNul(number)); // as a save would store it
         if (!query.exec()) {
             errors.fail(Database::failureOf(query.lastError()));
             continue;

@@ -87,7 +87,8 @@ std::optional<RegisteredNumber> ReceiptStore::registered(const QString& number)
     query.prepare(QStringLiteral("select DanHao, FirstSavedAt, State, DanBiaoID, Summary from ReceiptNumbers where "
                                  "DanHao=?") +
                   dialect::limit(1));
-    query.addBindValue(number);
+    // Compared as it would be stored: a NUL the store drops must not make a taken number look free.
+    query.addBindValue(withoutNul(number));
     if (!query.exec()) {
         m_errors.fail(Database::failureOf(query.lastError()));
         return std::nullopt;

@@ -109,6 +109,10 @@ private slots:
         QVERIFY(taken);
         QCOMPARE(taken->state, state);
         QVERIFY(!taken->firstSavedAt.isEmpty());
+        // A NUL pasted into the number is dropped by a save: it does not make the number look free.
+        const QString pasted = QStringLiteral("00002") + QChar(0);
+        QVERIFY(!store.IsDanHaoFree(pasted));
+        QVERIFY(store.registered(pasted));
     }
 
     // A file from before the register: its receipts and its recycle bin's are registered on the upgrade.
