@@ -3,6 +3,7 @@
 #include "app/ReportOutput.h"
 #include "common/AppContext.h"
 #include "common/Clock.h"
+#include "common/DateText.h"
 #include "common/Prompter.h"
 #include "common/ScreenHelpers.h"
 #include "data/PlainReason.h"
@@ -12,9 +13,12 @@
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace shouju {
@@ -22,6 +26,65 @@ namespace shouju {
 namespace {
 
 constexpr int kCustomPeriod = 4;
+
+// A date box that also takes a date typed whole over its selected text
+// ("2025-01-01", "2025/1/1", "20250101"), where the plain one types into its
+// year alone; the arrows, the sections and the calendar work as ever.
+class WholeDateEdit : public QDateEdit
+{
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const QString key = event->text();
+        const bool dateKey = key.size() == 1 && (key[0].isDigit() || QStringLiteral("-/.年月日").contains(key[0]));
+        QLineEdit* line = lineEdit();
+        if (dateKey && (!m_typed.isEmpty() || (line->hasSelectedText() && line->selectedText() == line->text()))) {
+            m_typed += key;
+            line->setText(m_typed);
+            const bool whole = m_typed.size() >= 10 || (m_typed.size() == 8 && m_typed.toInt() > 0);
+            if (whole)
+                commitTyped();
+            return;
+        }
+        if (!m_typed.isEmpty()) {
+            if (event->key() == Qt::Key_Backspace) {
+                m_typed.chop(1);
+                line->setText(m_typed);
+                return;
+            }
+            if (event->key() == Qt::Key_Escape) {
+                m_typed.clear();
+                setDate(date()); // back to the date it had
+                return;
+            }
+            commitTyped(); // Enter, Tab, an arrow: the typed date first
+        }
+        QDateEdit::keyPressEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        if (!m_typed.isEmpty())
+            commitTyped();
+        QDateEdit::focusOutEvent(event);
+    }
+
+private:
+    void commitTyped()
+    {
+        QString text = m_typed;
+        m_typed.clear();
+        if (text.size() == 8 && !text.contains(u'-'))
+            text = text.left(4) + u'-' + text.mid(4, 2) + u'-' + text.mid(6);
+        const std::optional<QDate> typed = parseDayText(text);
+        setDate(typed && typed->isValid() ? *typed : date()); // a text that is no date leaves the date as it was
+        selectAll();
+    }
+
+    QString m_typed;
+};
 
 } // namespace
 
@@ -38,7 +101,7 @@ FeeReportScreen::FeeReportScreen(AppContext& ctx, QWidget* parent) : QWidget(par
     m_preset->addItems({QStringLiteral("本月"), QStringLiteral("上月"), QStringLiteral("本学期"), QStringLiteral("本年"),
                         QStringLiteral("自定")});
     const auto dateEdit = [this](const QString& name) {
-        auto* edit = new QDateEdit(this);
+        auto* edit = new WholeDateEdit(this);
         edit->setObjectName(name);
         edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         edit->setCalendarPopup(true);
@@ -97,7 +160,15 @@ FeeReportScreen::FeeReportScreen(AppContext& ctx, QWidget* parent) : QWidget(par
             &QWidget::close);
     outer->addLayout(buttons);
 
-    connect(m_preset, &QComboBox::activated, this, &FeeReportScreen::applyPreset);
+    // What the table shows is always the report of what is chosen.
+    m_rerun = new QTimer(this);
+    m_rerun->setSingleShot(true);
+    m_rerun->setInterval(300);
+    connect(m_rerun, &QTimer::timeout, this, &FeeReportScreen::runReport);
+    connect(m_preset, &QComboBox::activated, this, [this](int index) {
+        applyPreset(index);
+        runReport();
+    });
     // A date changed by hand is a period of the clerk's own.
     for (QDateEdit* edit : {m_from, m_to})
         connect(edit, &QDateEdit::userDateChanged, this, [this] {
@@ -106,8 +177,21 @@ FeeReportScreen::FeeReportScreen(AppContext& ctx, QWidget* parent) : QWidget(par
         });
     // What is printed or exported is the report of what the screen shows chosen.
     for (QDateEdit* edit : {m_from, m_to})
-        connect(edit, &QDateEdit::dateChanged, this, [this] { m_built = false; });
-    connect(m_grouping, &QComboBox::currentIndexChanged, this, [this] { m_built = false; });
+        connect(edit, &QDateEdit::dateChanged, this, [this] {
+            m_built = false;
+            if (!m_preset->signalsBlocked())
+                m_rerun->start();
+        });
+    connect(m_grouping, &QComboBox::currentIndexChanged, this, [this] {
+        m_built = false;
+        runReport();
+    });
+    // A receipt listed apart is opened to be mended.
+    connect(m_apart, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        const int keyColumn = int(m_report.notAmounts.headers.indexOf(QStringLiteral("ID")));
+        if (QTableWidgetItem* key = m_apart->item(row, keyColumn); key && m_openReceipt)
+            m_openReceipt(key->text().toLongLong());
+    });
     connect(run, &QPushButton::clicked, this, &FeeReportScreen::runReport);
     applyPreset(0);
     resize(1100, 640);
@@ -125,6 +209,7 @@ void FeeReportScreen::applyPreset(int index)
 
 bool FeeReportScreen::runReport()
 {
+    m_rerun->stop();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const Status built = buildFeeReport(m_ctx.databasePath, m_ctx.settingsPath, m_from->date(), m_to->date(),
                                         ReportGrouping(m_grouping->currentData().toInt()), &m_report);
@@ -150,6 +235,7 @@ void FeeReportScreen::showReport()
         if (QTableWidgetItem* item = m_table->item(m_table->rowCount() - 1, c))
             item->setFont(bold);
     m_table->resizeColumnsToContents(); // the bold totals are the widest
+    m_table->scrollToBottom();              // the totals stay in sight however many lines
 
     QString notes = QStringLiteral("%1 至 %2，共 %3 张收据，合计 %4 元。")
                         .arg(m_report.from.toString(QStringLiteral("yyyy-MM-dd")),
@@ -163,7 +249,7 @@ void FeeReportScreen::showReport()
     m_apartHeading->setVisible(apart);
     m_apart->setVisible(apart);
     if (apart) {
-        m_apartHeading->setText(QStringLiteral("金额不是数字的收据：%1 张，没有计入上表（请打开收据改正）")
+        m_apartHeading->setText(QStringLiteral("金额不是数字的收据：%1 张，没有计入上表（双击打开收据改正）")
                                     .arg(m_report.notAmounts.rows.size()));
         fillTable(m_apart, m_report.notAmounts.headers, m_report.notAmounts.rows, m_report.notAmounts.amountColumns);
     }

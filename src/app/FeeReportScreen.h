@@ -4,10 +4,13 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QComboBox;
 class QDateEdit;
 class QLabel;
 class QTableWidget;
+class QTimer;
 
 namespace shouju {
 
@@ -27,6 +30,8 @@ public:
     bool savePdf();
     bool exportWorkbook();
     const FeeReport& report() const { return m_report; }
+    // What a double-click on a receipt listed apart does with its key (opens it to be mended).
+    void setOpenReceipt(std::function<void(qint64 key)> open) { m_openReceipt = std::move(open); }
 
 private:
     void applyPreset(int index);
@@ -43,6 +48,8 @@ private:
     QLabel* m_notes = nullptr;
     QLabel* m_apartHeading = nullptr;
     QTableWidget* m_apart = nullptr;
+    QTimer* m_rerun = nullptr; // a period typed by hand is counted once the typing pauses
+    std::function<void(qint64 key)> m_openReceipt;
 };
 
 } // namespace shouju

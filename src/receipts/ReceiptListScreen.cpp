@@ -13,6 +13,7 @@
 #include "receipts/BatchReceipts.h"
 #include "receipts/ReceiptActions.h"
 #include "receipts/ReceiptBooksScreen.h"
+#include "receipts/ReceiptEditor.h"
 #include "receipts/ReceiptList.h"
 #include "receipts/ReceiptPrintForm.h"
 #include "receipts/ReceiptRenderer.h"
@@ -108,7 +109,7 @@ ListScreenConfig receiptListConfig(AppContext& ctx, ScreenRegistry& screens)
     config.totalsWithAmount = true;
     config.searchOnLoad = true;
     config.logSearches = true;
-    config.open = [&ctx, &screens](qint64 key) {
+    const auto openReceipt = [&ctx, &screens](qint64 key) {
         ctx.currentReceiptId = key;
         auto* form = screens.get<ReceiptPrintForm>(QStringLiteral("showform"));
         if (!form)
@@ -117,6 +118,18 @@ ListScreenConfig receiptListConfig(AppContext& ctx, ScreenRegistry& screens)
         form->setWindowTitle(QStringLiteral("查看收据"));
         form->load();
         form->raise();
+    };
+    config.open = openReceipt;
+    // A receipt whose amounts no report can read goes straight to the editor.
+    const auto correctReceipt = [&ctx, &screens](qint64 key) {
+        ctx.currentReceiptId = key;
+        auto* editor = screens.get<ReceiptEditor>(QStringLiteral("edit"));
+        if (!editor)
+            return;
+        showScreen(editor, Qt::NonModal);
+        editor->setWindowTitle(QStringLiteral("修改收据"));
+        editor->load();
+        editor->raise();
     };
     config.batchPrint = [&ctx](const QString& idText, const QString& key) { printSearch(ctx, idText, key); };
     config.exportTo = [&ctx](const QString& idText, const QString& key, const QString& path) {
@@ -144,8 +157,9 @@ ListScreenConfig receiptListConfig(AppContext& ctx, ScreenRegistry& screens)
                                        books->load();
                                    }});
     config.extraButtons.push_back({QStringLiteral("收费统计"), QStringLiteral("feeReportButton"),
-                                   QStringLiteral("按月、按班级或按幼儿统计一段时间收了多少钱"), [&ctx] {
+                                   QStringLiteral("按月、按班级或按幼儿统计一段时间收了多少钱"), [&ctx, correctReceipt] {
                                        auto* report = new FeeReportScreen(ctx);
+                                       report->setOpenReceipt(correctReceipt);
                                        showScreen(report, Qt::NonModal);
                                        report->runReport();
                                    }});

@@ -6,6 +6,7 @@
 #include "data/Database.h"
 #include "reports/FeeReport.h"
 #include "support/PdfProbe.h"
+#include "receipts/ReceiptEditor.h"
 #include "support/ReceiptFixture.h"
 
 #include <QComboBox>
@@ -391,16 +392,37 @@ private slots:
         emit preset->activated(1); // 上月
         auto* grouping = screen->findChild<QComboBox*>(QStringLiteral("grouping"));
         grouping->setCurrentIndex(1); // 按班级
-        QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("runReport")), Qt::LeftButton);
+        // The table follows the choice at once, without "统计".
         QCOMPARE(table->rowCount(), 2);
         QCOMPARE(table->item(0, 0)->text(), QStringLiteral("大二班"));
         QCOMPARE(table->item(0, 8)->text(), QStringLiteral("50.50"));
         QVERIFY(screen->findChild<QTableWidget*>(QStringLiteral("apartTable"))->isVisible());
         QCOMPARE(screen->findChild<QTableWidget*>(QStringLiteral("apartTable"))->rowCount(), 1);
 
-        // A date changed by hand makes the period the clerk's own.
-        screen->findChild<QDateEdit*>(QStringLiteral("fromDate"))->setDate(QDate(2026, 2, 28));
+        // A receipt listed apart opens in the editor to be mended.
+        auto* apart = screen->findChild<QTableWidget*>(QStringLiteral("apartTable"));
+        emit apart->cellDoubleClicked(0, 0);
+        auto* editor = f.editor();
+        QVERIFY(editor && editor->isVisible());
+        QCOMPARE(f.text(QStringLiteral("XinName_0")), QStringLiteral("王五"));
+        editor->hide();
+
+        // A date typed whole over the selected box makes the period the clerk's own, counted once typing pauses.
+        auto* from = screen->findChild<QDateEdit*>(QStringLiteral("fromDate"));
+        from->setFocus();
+        from->selectAll();
+        QTest::keyClicks(from, QStringLiteral("2026-02-28"));
+        QCOMPARE(from->date(), QDate(2026, 2, 28));
         QCOMPARE(preset->currentText(), QStringLiteral("自定"));
+        QTRY_COMPARE(screen->report().from, QDate(2026, 2, 28));
+        from->selectAll();
+        QTest::keyClicks(from, QStringLiteral("20260301"));
+        QCOMPARE(from->date(), QDate(2026, 3, 1));
+        from->selectAll();
+        QTest::keyClicks(from, QStringLiteral("2026-02-2"));
+        QTest::keyClick(from, Qt::Key_Return); // a shorter date, ended by Enter
+        QCOMPARE(from->date(), QDate(2026, 2, 2));
+        from->setDate(QDate(2026, 2, 28));
 
         QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("printReport")), Qt::LeftButton);
         QCOMPARE(f.printer.documents, QStringList{QStringLiteral("收费统计")});
