@@ -1,4 +1,5 @@
 #include "Version.h"
+#include "app/CommandLineOptions.h"
 #include "app/DataFolder.h"
 #include "app/Fonts.h"
 #include "app/FrameWindow.h"
@@ -51,83 +52,24 @@ int main(int argc, char* argv[])
     parser.setApplicationDescription(QStringLiteral("Fee receipts and the register of children."));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption dataDir(QStringLiteral("data-dir"),
-                                     QStringLiteral("Folder of the database, settings, backups and photos."),
-                                     QStringLiteral("DIR"));
-    parser.addOption(dataDir);
-    const QCommandLineOption server(
-        QStringLiteral("server"),
-        QStringLiteral("Use the register on this PostgreSQL server (a libpq connection string, e.g. "
-                       "\"host=db port=5432 dbname=shouju user=clerk\"; the password in ~/.pgpass) instead of "
-                       "the setting [数据库] 服务器 and of the data folder's ysu.dat."),
-        QStringLiteral("CONNINFO"));
-    parser.addOption(server);
-    const QCommandLineOption copyToServer(
-        QStringLiteral("copy-to-server"),
-        QStringLiteral("Copy the data folder's database into a new, empty database on this PostgreSQL server "
-                       "(keys kept), print a summary and end; refuses a server database that holds rows."),
-        QStringLiteral("CONNINFO"));
-    parser.addOption(copyToServer);
-    const QCommandLineOption serverSql(
-        QStringLiteral("server-sql"),
-        QStringLiteral("Print the SQL that gives a new PostgreSQL database the program's tables, for an "
-                       "administrator to run where the program's users may not create tables."));
-    parser.addOption(serverSql);
-    const QCommandLineOption backupOnly(
-        QStringLiteral("backup"),
-        QStringLiteral("Check the database and take today's backup as a start does, then end without windows. "
-                       "Exit code 0: backup taken; 2: no backup taken (see the error log); 1: the database "
-                       "cannot be used as it is."));
-    parser.addOption(backupOnly);
-    const QCommandLineOption importLegacy(
-        QStringLiteral("import-legacy"),
-        QStringLiteral("Convert an office's old Access database (ysu.dat) into the data folder without windows: "
-                       "progress on standard error, the summary on standard output; exit code 0 on success."),
-        QStringLiteral("FILE"));
-    parser.addOption(importLegacy);
-    const QCommandLineOption replace(
-        QStringLiteral("replace"),
-        QStringLiteral("With --import-legacy: replace a database that already holds receipts or children "
-                       "(it is kept in 数据备份 first)."));
-    parser.addOption(replace);
-    const QCommandLineOption acceptPartial(
-        QStringLiteral("accept-partial"),
-        QStringLiteral("With --import-legacy: when a damaged old file gives fewer rows than it counts, import the "
-                       "rows it gives (the counts are kept in the summary and the activity log)."));
-    parser.addOption(acceptPartial);
-    const QCommandLineOption exportReceipts(
-        QStringLiteral("export-receipts"),
-        QStringLiteral("Write the receipts (all, or those dated --from .. --to) to an Excel workbook (.xlsx) or "
-                       "CSV file, without windows."),
-        QStringLiteral("FILE"));
-    const QCommandLineOption printPdf(
-        QStringLiteral("print-pdf"),
-        QStringLiteral("Write the receipts (all, or those dated --from .. --to) into one PDF, one per page, "
-                       "without windows."),
-        QStringLiteral("FILE"));
-    const QCommandLineOption fromDate(QStringLiteral("from"), QStringLiteral("First receipt date (2026-03-01)."),
-                                      QStringLiteral("DATE"));
-    const QCommandLineOption toDate(QStringLiteral("to"), QStringLiteral("Last receipt date (2026-03-31)."),
-                                    QStringLiteral("DATE"));
-    const QCommandLineOption feeReport(
-        QStringLiteral("fee-report"),
-        QStringLiteral("Write what came in from --from to --to, grouped --by month, class or child, as a PDF "
-                       "(A4) or an Excel workbook (.xlsx), without windows."),
-        QStringLiteral("FILE"));
-    const QCommandLineOption groupBy(QStringLiteral("by"),
-                                     QStringLiteral("With --fee-report: month (the default), class or child."),
-                                     QStringLiteral("GROUPING"), QStringLiteral("month"));
-    const QCommandLineOption bookReport(
-        QStringLiteral("book-report"),
-        QStringLiteral("Write the reconciliation of the receipt books (every number with its state, counts and "
-                       "totals per state) as a PDF (A4) or an Excel workbook (.xlsx), without windows; with "
-                       "--from/--to only the numbers first saved in that period."),
-        QStringLiteral("FILE"));
-    const QCommandLineOption book(QStringLiteral("book"),
-                                  QStringLiteral("With --book-report: one number range (00001-00050) instead of every "
-                                                 "registered book."),
-                                  QStringLiteral("FIRST-LAST"));
-    parser.addOptions({exportReceipts, printPdf, feeReport, groupBy, bookReport, book, fromDate, toDate});
+    const QCommandLineOption dataDir = commandline::option(QStringLiteral("data-dir"));
+    const QCommandLineOption server = commandline::option(QStringLiteral("server"));
+    const QCommandLineOption copyToServer = commandline::option(QStringLiteral("copy-to-server"));
+    const QCommandLineOption serverSql = commandline::option(QStringLiteral("server-sql"));
+    const QCommandLineOption backupOnly = commandline::option(QStringLiteral("backup"));
+    const QCommandLineOption importLegacy = commandline::option(QStringLiteral("import-legacy"));
+    const QCommandLineOption replace = commandline::option(QStringLiteral("replace"));
+    const QCommandLineOption acceptPartial = commandline::option(QStringLiteral("accept-partial"));
+    const QCommandLineOption exportReceipts = commandline::option(QStringLiteral("export-receipts"));
+    const QCommandLineOption printPdf = commandline::option(QStringLiteral("print-pdf"));
+    const QCommandLineOption fromDate = commandline::option(QStringLiteral("from"));
+    const QCommandLineOption toDate = commandline::option(QStringLiteral("to"));
+    const QCommandLineOption feeReport = commandline::option(QStringLiteral("fee-report"));
+    const QCommandLineOption groupBy = commandline::option(QStringLiteral("by"));
+    const QCommandLineOption bookReport = commandline::option(QStringLiteral("book-report"));
+    const QCommandLineOption book = commandline::option(QStringLiteral("book"));
+    for (const commandline::OptionSpec& spec : commandline::options())
+        parser.addOption(commandline::option(spec.name));
     // The options are read before the application exists: help, the version
     // and a mistyped option are answered without a display.
     QStringList arguments;

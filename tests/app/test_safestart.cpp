@@ -1,6 +1,7 @@
 // A start never destroys a good copy: damaged, empty, foreign or missing
 // databases, locks, two starts at once and a full disk, in process and on the
 // real executable.
+#include "app/CommandLineOptions.h"
 #include "app/StartupSequence.h"
 #include "common/Gbk.h"
 #include "common/Settings.h"
@@ -417,6 +418,26 @@ private slots:
         QVERIFY2(output.contains(said), qPrintable(output));
         if (exitCode == 1)
             QVERIFY(output.contains(QStringLiteral("Usage:")));
+    }
+
+    // --help and the manual page are made from one table: every option of it is in both.
+    void helpAndManualNameEveryOption()
+    {
+        QProcess program;
+        program.start(QStringLiteral(SHOUJU_EXE), {QStringLiteral("--help")});
+        QVERIFY(program.waitForFinished(60000));
+        const QString help = QString::fromLocal8Bit(program.readAllStandardOutput());
+        QFile manualFile(QStringLiteral(SHOUJU_MANUAL));
+        QVERIFY2(manualFile.open(QIODevice::ReadOnly), SHOUJU_MANUAL);
+        const QString manual = QString::fromUtf8(manualFile.readAll());
+        QVERIFY(!manual.contains(QStringLiteral("@OPTIONS@")));
+        QCOMPARE(commandline::options().size() > 15, true);
+        for (const commandline::OptionSpec& spec : commandline::options()) {
+            QVERIFY2(help.contains(QStringLiteral("--") + spec.name), qPrintable(spec.name));
+            QString escaped = QStringLiteral("--") + spec.name;
+            escaped.replace(u'-', QStringLiteral("\\-"));
+            QVERIFY2(manual.contains(escaped + u'\n') || manual.contains(escaped + u' '), qPrintable(spec.name));
+        }
     }
 
 #ifdef Q_OS_UNIX

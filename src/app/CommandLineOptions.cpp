@@ -1,0 +1,110 @@
+#include "app/CommandLineOptions.h"
+
+#include <QStringList>
+
+namespace shouju::commandline {
+
+const QList<OptionSpec>& options()
+{
+    static const QList<OptionSpec> table = {
+        {QStringLiteral("data-dir"), QStringLiteral("DIR"),
+         QStringLiteral("Folder of the database, settings, backups and photos."), {}},
+        {QStringLiteral("server"), QStringLiteral("CONNINFO"),
+         QStringLiteral("Use the register on this PostgreSQL server (a libpq connection string, e.g. "
+                        "\"host=db port=5432 dbname=shouju user=clerk\"; the password in ~/.pgpass) instead of "
+                        "the setting [数据库] 服务器 and of the data folder's ysu.dat."),
+         {}},
+        {QStringLiteral("copy-to-server"), QStringLiteral("CONNINFO"),
+         QStringLiteral("Copy the data folder's database into a new, empty database on this PostgreSQL server "
+                        "(keys kept), print a summary and end; refuses a server database that holds rows."),
+         {}},
+        {QStringLiteral("server-sql"), {},
+         QStringLiteral("Print the SQL that gives a new PostgreSQL database the program's tables, for an "
+                        "administrator to run where the program's users may not create tables."),
+         {}},
+        {QStringLiteral("backup"), {},
+         QStringLiteral("Check the database and take today's backup as a start does, then end without windows. "
+                        "Exit code 0: backup taken; 2: no backup taken (see the error log); 1: the database "
+                        "cannot be used as it is."),
+         {}},
+        {QStringLiteral("import-legacy"), QStringLiteral("FILE"),
+         QStringLiteral("Convert an office's old Access database (ysu.dat) into the data folder without windows: "
+                        "progress on standard error, the summary on standard output; exit code 0 on success."),
+         {}},
+        {QStringLiteral("replace"), {},
+         QStringLiteral("With --import-legacy: replace a database that already holds receipts or children "
+                        "(it is kept in 数据备份 first)."),
+         {}},
+        {QStringLiteral("accept-partial"), {},
+         QStringLiteral("With --import-legacy: when a damaged old file gives fewer rows than it counts, import the "
+                        "rows it gives (the counts are kept in the summary and the activity log)."),
+         {}},
+        {QStringLiteral("export-receipts"), QStringLiteral("FILE"),
+         QStringLiteral("Write the receipts (all, or those dated --from .. --to) to an Excel workbook (.xlsx) or "
+                        "CSV file, without windows."),
+         {}},
+        {QStringLiteral("print-pdf"), QStringLiteral("FILE"),
+         QStringLiteral("Write the receipts (all, or those dated --from .. --to) into one PDF, one per page, "
+                        "without windows."),
+         {}},
+        {QStringLiteral("fee-report"), QStringLiteral("FILE"),
+         QStringLiteral("Write what came in from --from to --to, grouped --by month, class or child, as a PDF "
+                        "(A4) or an Excel workbook (.xlsx), without windows."),
+         {}},
+        {QStringLiteral("by"), QStringLiteral("GROUPING"),
+         QStringLiteral("With --fee-report: month (the default), class or child."), QStringLiteral("month")},
+        {QStringLiteral("book-report"), QStringLiteral("FILE"),
+         QStringLiteral("Write the reconciliation of the receipt books (every number with its state, counts and "
+                        "totals per state) as a PDF (A4) or an Excel workbook (.xlsx), without windows; with "
+                        "--from/--to only the numbers first saved in that period."),
+         {}},
+        {QStringLiteral("book"), QStringLiteral("FIRST-LAST"),
+         QStringLiteral("With --book-report: one number range (00001-00050) instead of every registered book."),
+         {}},
+        {QStringLiteral("from"), QStringLiteral("DATE"), QStringLiteral("First receipt date (2026-03-01)."), {}},
+        {QStringLiteral("to"), QStringLiteral("DATE"), QStringLiteral("Last receipt date (2026-03-31)."), {}},
+    };
+    return table;
+}
+
+QCommandLineOption option(const QString& name)
+{
+    for (const OptionSpec& spec : options())
+        if (spec.name == name)
+            return spec.valueName.isEmpty() ? QCommandLineOption(spec.name, spec.help)
+                                            : QCommandLineOption(spec.name, spec.help, spec.valueName,
+                                                                 spec.defaultValue);
+    qFatal("no command-line option %s", qPrintable(name));
+}
+
+namespace {
+
+// Text as troff prints it: backslashes and dashes escaped, no line starting with a control character.
+QString troff(QString text)
+{
+    text.replace(u'\\', QStringLiteral("\\e"));
+    text.replace(u'-', QStringLiteral("\\-"));
+    if (text.startsWith(u'.') || text.startsWith(u'\''))
+        text.prepend(QStringLiteral("\\&"));
+    return text;
+}
+
+} // namespace
+
+QString manualEntries()
+{
+    QStringList lines;
+    auto entry = [&lines](const QString& name, const QString& value, const QString& help) {
+        lines << QStringLiteral(".TP");
+        lines << (value.isEmpty() ? QStringLiteral(".B \\-\\-%1").arg(troff(name))
+                                  : QStringLiteral(".BI \\-\\-%1 \" %2\"").arg(troff(name), value));
+        lines << troff(help);
+    };
+    for (const OptionSpec& spec : options())
+        entry(spec.name, spec.valueName, spec.help);
+    entry(QStringLiteral("help"), {}, QStringLiteral("Show the options."));
+    entry(QStringLiteral("version"), {}, QStringLiteral("Show the version."));
+    return lines.join(u'\n') + u'\n';
+}
+
+} // namespace shouju::commandline
