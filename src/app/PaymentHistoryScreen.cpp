@@ -22,6 +22,9 @@ PaymentHistoryScreen::PaymentHistoryScreen(AppContext& ctx, QWidget* parent) : Q
     setAttribute(Qt::WA_DeleteOnClose);
     auto* outer = new QVBoxLayout(this);
     m_table = newReadOnlyTable(this, QStringLiteral("historyTable"));
+    // Newest date first as read; a header click orders by its column (amounts and dates by value).
+    m_table->horizontalHeader()->setSortIndicator(-1, Qt::DescendingOrder);
+    m_table->setSortingEnabled(true);
     outer->addWidget(m_table);
     auto* bar = new QHBoxLayout;
     m_totals = new QLabel(this);
@@ -57,7 +60,7 @@ bool PaymentHistoryScreen::load(qint64 childId)
     }
     setWindowTitle(QStringLiteral("缴费记录 — ") + m_name);
     const ExportTable& t = m_history.table;
-    fillTable(m_table, t.headers, t.rows, t.amountColumns);
+    fillTable(m_table, t.headers, t.rows, t.amountColumns, t.dateColumn);
     QString totals = QStringLiteral("共 %1 张收据，合计 %2 元").arg(t.rows.size()).arg(m_history.sum.toFixedText());
     if (m_history.voided > 0)
         totals += QStringLiteral("（其中 %1 张已作废，没有计入）").arg(m_history.voided);

@@ -1,5 +1,7 @@
 #include "common/ScreenHelpers.h"
 
+#include "common/DateText.h"
+#include "common/Money.h"
 #include "common/Prompter.h"
 
 #include <QDesktopServices>
@@ -66,21 +68,54 @@ QTableWidget* newReadOnlyTable(QWidget* parent, const QString& objectName)
     return table;
 }
 
-void fillTable(QTableWidget* table, const QStringList& headers, const std::vector<QStringList>& rows,
-               const QList<int>& numberColumns)
+namespace {
+
+// A cell that sorts by its value where it has one (an amount in fen, a date's
+// day): a column header click orders amounts and dates as such, not as texts.
+class ValueItem : public QTableWidgetItem
 {
+public:
+    using QTableWidgetItem::QTableWidgetItem;
+    bool operator<(const QTableWidgetItem& other) const override
+    {
+        const QVariant mine = data(Qt::UserRole);
+        const QVariant theirs = other.data(Qt::UserRole);
+        if (mine.isValid() != theirs.isValid())
+            return mine.isValid(); // values before texts that have none
+        if (mine.isValid())
+            return mine.toLongLong() < theirs.toLongLong();
+        return QTableWidgetItem::operator<(other);
+    }
+};
+
+} // namespace
+
+void fillTable(QTableWidget* table, const QStringList& headers, const std::vector<QStringList>& rows,
+               const QList<int>& numberColumns, int dateColumn)
+{
+    // Rows are placed where they belong only once all are in.
+    const bool sorting = table->isSortingEnabled();
+    table->setSortingEnabled(false);
     table->clear();
     table->setColumnCount(int(headers.size()));
     table->setHorizontalHeaderLabels(headers);
     table->setRowCount(int(rows.size()));
     for (int r = 0; r < int(rows.size()); ++r)
         for (int c = 0; c < rows[std::size_t(r)].size(); ++c) {
-            auto* item = new QTableWidgetItem(rows[std::size_t(r)][c]);
-            if (numberColumns.contains(c))
+            const QString& text = rows[std::size_t(r)][c];
+            auto* item = new ValueItem(text);
+            if (numberColumns.contains(c)) {
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                if (const auto amount = Money::fromDecimalText(text))
+                    item->setData(Qt::UserRole, qint64(amount->fen()));
+            } else if (c == dateColumn) {
+                if (const auto day = parseDayText(text))
+                    item->setData(Qt::UserRole, day->toJulianDay());
+            }
             table->setItem(r, c, item);
         }
     table->resizeColumnsToContents();
+    table->setSortingEnabled(sorting);
 }
 
 } // namespace shouju

@@ -26,8 +26,9 @@ void writeClassEntries(QComboBox* box, const QStringList& classes);
 
 // A table of lines to read: no editing, whole lines selected, no row numbers.
 QTableWidget* newReadOnlyTable(QWidget* parent, const QString& objectName);
-// Puts headers and rows into a table, the number columns right-aligned, the columns sized to their texts.
+// Puts headers and rows into a table, the number columns right-aligned, the columns sized to their texts;
+// amounts and the date column sort by value when the table sorts.
 void fillTable(QTableWidget* table, const QStringList& headers, const std::vector<QStringList>& rows,
-               const QList<int>& numberColumns);
+               const QList<int>& numberColumns, int dateColumn = -1);
 
 } // namespace shouju

@@ -12,6 +12,7 @@
 #include "support/ReceiptFixture.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QListView>
@@ -163,6 +164,16 @@ private slots:
         for (const QStringList& row : history.table.rows)
             numbers << row[1];
         QCOMPARE(numbers, (QStringList{"00005", "00001", "00004", "00002", "00003"}));
+
+        // On the screen a click on the date header orders by the day, whatever way it was typed.
+        PaymentHistoryScreen screen(f.data.ctx);
+        QVERIFY(screen.load(child));
+        screen.table()->sortByColumn(0, Qt::AscendingOrder);
+        QStringList days;
+        for (int r = 0; r < screen.table()->rowCount(); ++r)
+            days << screen.table()->item(r, 0)->text();
+        QCOMPARE(days.mid(0, 2), (QStringList{"2026-9-1", "2026年10月1日"}));
+        QCOMPARE(days.last(), QStringLiteral("某天"));
     }
 
     void paymentHistoryOfAChild()
@@ -189,6 +200,18 @@ private slots:
         QCOMPARE(history->table()->rowCount(), 3);
         QCOMPARE(history->totals()->text(),
                  QStringLiteral("共 3 张收据，合计 100.70 元（另有 1 张的合计不是金额，没有计入）"));
+        // A header click orders by that column: amounts by value, a text that is no amount after them.
+        const auto column = [&](int c) {
+            QStringList texts;
+            for (int r = 0; r < history->table()->rowCount(); ++r)
+                texts << history->table()->item(r, c)->text();
+            return texts;
+        };
+        const int total = int(history->table()->horizontalHeader()->count()) > 11 ? 11 : -1;
+        history->table()->sortByColumn(total, Qt::AscendingOrder);
+        QCOMPARE(column(total), (QStringList{"0.2", "100.5", "abc"}));
+        history->table()->sortByColumn(total, Qt::DescendingOrder);
+        QVERIFY(column(total).indexOf(QStringLiteral("100.5")) < column(total).indexOf(QStringLiteral("0.2")));
         const QString csv = f.data.path(QStringLiteral("history.csv"));
         f.data.prompter.files.enqueue(csv);
         QVERIFY(history->exportHistory());
