@@ -286,10 +286,16 @@ bool FeeReportScreen::exportWorkbook()
     const QString workbook =
         path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".xlsx");
     const Status written = writeFeeReportWorkbook(m_report, workbook);
-    if (!written)
+    if (!written) {
         m_ctx.prompter->inform(QStringLiteral("没有导出：") + plainReason(written.message));
-    else
+    } else {
+        logOutput(m_ctx, QStringLiteral("导出报表"),
+                  QStringLiteral("收费统计 %1 至 %2")
+                      .arg(m_report.from.toString(QStringLiteral("yyyy-MM-dd")),
+                           m_report.to.toString(QStringLiteral("yyyy-MM-dd"))),
+                  workbook);
         tellSaved(*m_ctx.prompter, workbook);
+    }
     return written.ok;
 }
 

@@ -1,6 +1,7 @@
 #include "app/ListScreen.h"
 
 #include "app/RecycleBin.h"
+#include "app/ReportOutput.h"
 #include "common/AppContext.h"
 #include "common/Clock.h"
 #include "common/DateText.h"
@@ -457,6 +458,10 @@ bool ListScreen::exportSearch()
         m_ctx.prompter->inform(QStringLiteral("没有导出：") + plainReason(written.message));
         logPending();
     } else {
+        const QString key = m_id->text().trimmed().isEmpty() ? m_key->currentText().trimmed()
+                                                             : QStringLiteral("ID ") + m_id->text().trimmed();
+        logOutput(m_ctx, QStringLiteral("导出列表"),
+                  m_config.caption + (key.isEmpty() ? QString() : QStringLiteral("，查找“%1”").arg(key)), path);
         tellSaved(*m_ctx.prompter, path);
     }
     return written.ok;

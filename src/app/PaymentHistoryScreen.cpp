@@ -88,10 +88,12 @@ bool PaymentHistoryScreen::exportHistory()
     if (path.isEmpty())
         return false;
     const Status written = writeTable(m_history.table, path);
-    if (!written)
+    if (!written) {
         m_ctx.prompter->inform(QStringLiteral("没有导出：") + plainReason(written.message));
-    else
+    } else {
+        logOutput(m_ctx, QStringLiteral("导出报表"), QStringLiteral("缴费记录 ") + m_name, path);
         tellSaved(*m_ctx.prompter, path);
+    }
     return written.ok;
 }
 

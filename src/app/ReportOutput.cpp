@@ -3,11 +3,21 @@
 #include "common/ScreenHelpers.h"
 
 #include "common/AppContext.h"
+#include "common/Clock.h"
 #include "common/Prompter.h"
+#include "data/ActivityLog.h"
 #include "data/PlainReason.h"
 #include "receipts/ReceiptRenderer.h"
 
+#include <QFileInfo>
+
 namespace shouju {
+
+void logOutput(AppContext& ctx, const QString& action, const QString& what, const QString& path)
+{
+    const QString summary = path.isEmpty() ? what : QStringLiteral("%1 → %2").arg(what, QFileInfo(path).fileName());
+    logActivity(ctx.databasePath, activityStamp(ctx.clock->now(), ctx.loggedInUser), {action, 0, summary});
+}
 
 bool printReport(AppContext& ctx, const PrintedTable& document, const QString& documentName)
 {
@@ -19,6 +29,8 @@ bool printReport(AppContext& ctx, const PrintedTable& document, const QString& d
     });
     if (!printed)
         ctx.prompter->inform(QStringLiteral("没有打印：") + plainReason(printed.message));
+    else
+        logOutput(ctx, QStringLiteral("打印报表"), documentName);
     return printed.ok;
 }
 
@@ -31,8 +43,10 @@ bool saveReportPdf(AppContext& ctx, const PrintedTable& document, const QString&
     const Status saved = saveTablePdf(document, path);
     if (!saved)
         ctx.prompter->inform(QStringLiteral("没有存好：") + plainReason(saved.message));
-    else
+    else {
+        logOutput(ctx, QStringLiteral("导出PDF"), document.title, path);
         tellSaved(*ctx.prompter, path);
+    }
     return saved.ok;
 }
 

@@ -194,6 +194,8 @@ bool ReceiptBooksScreen::saveReport()
         m_ctx.prompter->inform(QStringLiteral("没有保存：") + plainReason(written.message));
         return false;
     }
+    logOutput(m_ctx, workbook ? QStringLiteral("导出报表") : QStringLiteral("导出PDF"),
+              QStringLiteral("票据核销表 ") + report.range, file);
     tellSaved(*m_ctx.prompter, file);
     return true;
 }

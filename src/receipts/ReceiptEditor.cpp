@@ -531,7 +531,7 @@ bool ReceiptEditor::SaveReceipt()
         m_number->setText(taken);
         m_ctx.prompter->inform(QStringLiteral("单号 %1 刚刚被另一台电脑用了，这张收据保存为单号 %2。").arg(number, taken));
     }
-    store.AddChildIfNew(m_name->text(), m_class->currentText());
+    store.AddChildIfNew(m_name->text(), m_class->currentText(), &stamp);
     if (store.errors().pending())
         m_errors.fail(store.errors().last());
     showInPrintForm();

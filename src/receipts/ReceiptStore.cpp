@@ -422,7 +422,7 @@ Status ReceiptStore::recordPrints(const std::vector<qint64>& ids, const Activity
     return Status::success();
 }
 
-Status ReceiptStore::AddChildIfNew(const QString& name, const QString& className)
+Status ReceiptStore::AddChildIfNew(const QString& name, const QString& className, const ActivityStamp* stamp)
 {
     const QString trimmedName = trimBlanks(name);
     if (trimmedName.isEmpty())
@@ -439,11 +439,24 @@ Status ReceiptStore::AddChildIfNew(const QString& name, const QString& className
     }
     if (query.next())
         return Status::success();
-    query.prepare(QStringLiteral("insert into you (XinName, XinNamePY, BanJi) values (?, ?, ?)"));
+    query.prepare(QStringLiteral("insert into you (XinName, XinNamePY, BanJi) values (?, ?, ?) returning YouID"));
     query.addBindValue(trimmedName);
     query.addBindValue(storedInitials(trimmedName));
     query.addBindValue(trimBlanks(className));
-    if (!query.exec() || !transaction.commit()) {
+    bool written = query.exec() && query.next();
+    const qint64 key = written ? query.value(0).toLongLong() : 0;
+    query.finish();
+    if (written && stamp) {
+        QString error;
+        const QString banji = trimBlanks(className);
+        written = appendActivity(m_db, *stamp,
+                                 {QStringLiteral("新增幼儿"), key,
+                                  QStringLiteral("姓名 ") + trimmedName +
+                                      (banji.isEmpty() ? QString() : QStringLiteral("，班级 ") + banji) +
+                                      QStringLiteral("（开收据时自动登记）")},
+                                 &error);
+    }
+    if (!written || !transaction.commit()) {
         const Failure failure =
             Database::failureOf(query.lastError().isValid() ? query.lastError() : m_db.lastError());
         m_errors.fail(failure);

@@ -108,8 +108,9 @@ public:
     Status recordPrints(const std::vector<qint64>& ids, const ActivityStamp& stamp, bool logFirst);
 
     // Adds a child of this exact name with its initials and class when the
-    // register has none; an empty name adds nothing.
-    Status AddChildIfNew(const QString& name, const QString& className);
+    // register has none; an empty name adds nothing. With a stamp the
+    // activity log records the child added (新增幼儿) in the same transaction.
+    Status AddChildIfNew(const QString& name, const QString& className, const ActivityStamp* stamp = nullptr);
 
     ActionErrors& errors() { return m_errors; }
     // The office's six fee titles, for the activity log's lines of a change.

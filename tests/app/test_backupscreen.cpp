@@ -142,7 +142,7 @@ private slots:
             return lines;
         };
         const QStringList logBefore = logLines();
-        QCOMPARE(logBefore.size(), 9);
+        QCOMPARE(logBefore.size(), 18); // each receipt, and the child its save registered
 
         screen = f.frame->screens().get<BackupScreen>(QStringLiteral("BackupRestore"));
         screen->load();

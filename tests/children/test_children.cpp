@@ -228,6 +228,20 @@ private slots:
         QTest::mouseClick(history->findChild<QPushButton*>(QStringLiteral("printHistory")), Qt::LeftButton);
         QCOMPARE(f.printer.documents, QStringList{QStringLiteral("缴费记录 — 张三")});
         QVERIFY(f.printer.lastDocument.startsWith("%PDF"));
+        // Each output is in the activity log, with the file's name.
+        {
+            Database db(f.data.ctx.databasePath);
+            QVERIFY(db.open(nullptr));
+            QSqlQuery query(db.connection());
+            QVERIFY(query.exec(QStringLiteral("select Action || '|' || Summary from ActivityLog where Action in "
+                                              "('导出报表', '导出PDF', '打印报表') order by ID")));
+            QStringList outputs;
+            while (query.next())
+                outputs << query.value(0).toString();
+            QCOMPARE(outputs, (QStringList{QStringLiteral("导出报表|缴费记录 张三 → history.csv"),
+                                           QStringLiteral("导出PDF|缴费记录 → history.pdf"),
+                                           QStringLiteral("打印报表|缴费记录 — 张三")}));
+        }
         history->close();
 
         // From the child's own screen: the same history; a child not yet saved has none.
