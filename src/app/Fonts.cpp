@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -37,8 +38,35 @@ void installFontSubstitutions()
         QFont::insertSubstitutions(QString::fromUtf16(name), heiFirst);
 }
 
+namespace {
+
+// Strings of Qt 6's file dialogs that its Chinese catalogue lacks (the file
+// type column says "Folder", "PDF File" …): said here, for that context alone.
+class FileTypeTranslations : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char* disambiguation, int n) const override
+    {
+        Q_UNUSED(disambiguation);
+        Q_UNUSED(n);
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return {};
+        static const QHash<QByteArray, QString> words = {
+            {"Folder", QStringLiteral("文件夹")}, {"File Folder", QStringLiteral("文件夹")},
+            {"Drive", QStringLiteral("驱动器")},  {"File", QStringLiteral("文件")},
+            {"%1 File", QStringLiteral("%1 文件")}, {"Shortcut", QStringLiteral("快捷方式")},
+            {"Alias", QStringLiteral("替身")},     {"Unknown", QStringLiteral("未知")}};
+        return words.value(QByteArray(source));
+    }
+};
+
+} // namespace
+
 void installQtTranslations()
 {
+    QCoreApplication::installTranslator(new FileTypeTranslations(QCoreApplication::instance()));
     const QLocale system = QLocale::system();
     const QLocale chinese = system.language() == QLocale::Chinese ? system : QLocale(QLocale::Chinese, QLocale::China);
     auto* translator = new QTranslator(QCoreApplication::instance());

@@ -1,6 +1,7 @@
 #include "app/ActivityLogScreen.h"
 #include "app/BackupScreen.h"
 #include "app/FeeReportScreen.h"
+#include "app/Fonts.h"
 #include "app/FrameWindow.h"
 #include "app/MainMenu.h"
 #include "app/PaymentHistoryScreen.h"
@@ -10,6 +11,7 @@
 #include "common/Settings.h"
 #include "support/TempDataDir.h"
 
+#include <QFileIconProvider>
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -30,6 +32,16 @@ private:
     }
 
 private slots:
+    // The file dialogs' type column speaks Chinese too, where Qt's own catalogue has no word for it.
+    void fileDialogsNameTypesInChinese()
+    {
+        installQtTranslations();
+        QTemporaryDir folder;
+        // (A file's type comes from the system's MIME descriptions, in the system's language.)
+        QCOMPARE(QFileIconProvider().type(QFileInfo(folder.path())), QStringLiteral("文件夹"));
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "Folder"), QStringLiteral("文件夹")); // Qt's own, untouched
+    }
+
     void sevenButtonsWithTheirCaptions()
     {
         TempDataDir data;
