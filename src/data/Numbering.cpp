@@ -5,10 +5,13 @@
 #include "data/Dialect.h"
 
 #include <QDeadlineTimer>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <QVariant>
+
+#include <algorithm>
 
 namespace shouju {
 
@@ -59,6 +62,8 @@ QString Numbering::next(ActionErrors& errors) const
     }
     if (candidate.isEmpty())
         candidate = QStringLiteral("00001");
+    if (!isFree(candidate, errors))
+        candidate = pastTakenRun(candidate, errors);
     bool fellBack = false;
     while (!isFree(candidate, errors)) {
         QString following = nextNumberText(candidate);
@@ -83,6 +88,43 @@ QString Numbering::next(ActionErrors& errors) const
             errors.fail(ErrDatabase, QStringLiteral("no number follows %1").arg(candidate));
             break;
         }
+        candidate = following;
+    }
+    return candidate;
+}
+
+QString Numbering::pastTakenRun(const QString& taken, ActionErrors& errors) const
+{
+    const bool digits = !taken.isEmpty() && std::all_of(taken.begin(), taken.end(), [](QChar c) {
+        return c.unicode() >= u'0' && c.unicode() <= u'9';
+    });
+    if (!digits)
+        return taken;
+    // Every number the steps upward could meet, in one read per table: of
+    // the same width from the taken one on, and every longer one.
+    QStringList tables{m_table};
+    if (!m_register.isEmpty())
+        tables << m_register;
+    QSet<QString> numbers;
+    for (const QString& table : tables) {
+        QSqlQuery query(m_db);
+        query.prepare(QStringLiteral("select %1 from %2 where %3 and ((length(%1) = ? and %1 >= ?) or length(%1) > ?)")
+                          .arg(m_column, table, dialect::digitsOnly(m_db, m_column)));
+        query.addBindValue(int(taken.size()));
+        query.addBindValue(taken);
+        query.addBindValue(int(taken.size()));
+        if (!query.exec()) {
+            errors.fail(Database::failureOf(query.lastError()));
+            return taken; // the steps below find the way, one query at a time
+        }
+        while (query.next())
+            numbers.insert(query.value(0).toString());
+    }
+    QString candidate = taken;
+    while (numbers.contains(candidate)) {
+        const QString following = nextNumberText(candidate);
+        if (following.isEmpty())
+            break;
         candidate = following;
     }
     return candidate;

@@ -40,6 +40,10 @@ public:
     static qint64 serverLockKey(const QString& table);
 
 private:
+    // From a taken number of digits, the first one of the steps upward that no
+    // row holds, found in one read however many follow it.
+    QString pastTakenRun(const QString& taken, ActionErrors& errors) const;
+
     QSqlDatabase m_db;
     QString m_table;
     QString m_column;

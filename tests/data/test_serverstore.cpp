@@ -466,6 +466,26 @@ private slots:
             }
     }
 
+    // Past 99999 the next number is the one after the run of taken numbers, on both stores
+    // (the statements it takes are counted on the file).
+    void numbersPast99999_data() { stores(); }
+    void numbersPast99999()
+    {
+        QFETCH(QString, kind);
+        if (skipWithoutServer(kind))
+            QSKIP(qPrintable(m_server->unavailable()));
+        Database db(newStore(kind));
+        QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
+        QSqlQuery query(db.connection());
+        QVERIFY(query.exec(QStringLiteral("insert into DanBiao (DanHao) values ('99999'), ('A7'), ('0100000')")));
+        for (int i = 0; i < 300; ++i) {
+            query.prepare(QStringLiteral("insert into DanBiao (DanHao) values (?)"));
+            query.addBindValue(QString::number(100000 + i));
+            QVERIFY(query.exec());
+        }
+        QCOMPARE(ReceiptStore(db.connection()).NextDanHao(), QStringLiteral("100300"));
+    }
+
     // Two computers saving against one receipt book: every number of the book
     // used once, none twice, none outside it, and the book used up.
     void twoClerksOnOneBook()

@@ -2,8 +2,11 @@
 #include "receipts/ReceiptStore.h"
 #include "support/TempDataDir.h"
 
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 using namespace shouju;
 using shouju::test::TempDataDir;
@@ -113,6 +116,38 @@ private slots:
         const QString pasted = QStringLiteral("00002") + QChar(0);
         QVERIFY(!store.IsDanHaoFree(pasted));
         QVERIFY(store.registered(pasted));
+    }
+
+    // Past 99999 the greatest number in text order stays 99999 (as the numbering
+    // reads it): the numbers after it are stepped over in a few statements,
+    // however many there are.
+    void numbersPast99999TakeFewStatements_data()
+    {
+        QTest::addColumn<int>("past");
+        QTest::newRow("300 past 99999") << 300;
+        QTest::newRow("1200 past 99999") << 1200;
+    }
+    void numbersPast99999TakeFewStatements()
+    {
+        QFETCH(int, past);
+        Fixture f;
+        QStringList numbers{QStringLiteral("99998"), QStringLiteral("99999")};
+        for (int i = 0; i < past; ++i)
+            numbers << QString::number(100000 + i);
+        f.addNumbers(numbers);
+        sqlite3* handle = *static_cast<sqlite3* const*>(f.db.connection().driver()->handle().constData());
+        int statements = 0;
+        sqlite3_trace_v2(
+            handle, SQLITE_TRACE_STMT,
+            [](unsigned, void* count, void*, void*) {
+                ++*static_cast<int*>(count);
+                return 0;
+            },
+            &statements);
+        ReceiptStore store(f.db.connection());
+        QCOMPARE(store.NextDanHao(), QString::number(100000 + past));
+        sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+        QVERIFY2(statements <= 12, qPrintable(QString::number(statements)));
     }
 
     // A file from before the register: its receipts and its recycle bin's are registered on the upgrade.
