@@ -132,7 +132,9 @@ bool snapshotMayReplaceBackup(AppContext& ctx, const backup::Snapshot& snapshot,
             (ctx.usesServer()
                  ? QStringLiteral("数据库服务器上没有任何收据和名册记录，而数据备份中有数据。"
                                   "为了不让空的数据覆盖备份，这次启动没有备份数据。\n\n"
-                                  "如果数据丢失了，请在“软件设置”→“备份与恢复…”中把一个备份恢复到服务器。\n\n")
+                                  "如果服务器是新建的：请在保存着本校数据的电脑上运行\n"
+                                  "shouju --copy-to-server \"服务器连接\"\n把数据复制到服务器（见说明书）。\n"
+                                  "如果是服务器上的数据丢失了，请在“软件设置”→“备份与恢复…”中把一个备份恢复到服务器。\n\n")
                  : QStringLiteral("数据文件中没有任何收据和名册记录，而数据备份中有数据。"
                                   "为了不让空的数据覆盖备份，这次启动没有备份数据文件。\n\n"
                                   "如果数据丢失了，请关闭程序，把数据文件 ysu.dat 改名留存，"

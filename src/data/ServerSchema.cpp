@@ -190,7 +190,11 @@ QString creationScript()
         script << filled + u';';
     }
     script << QStringLiteral("INSERT INTO shouju_schema (version) VALUES (%1);").arg(kCurrentVersion)
-           << QStringLiteral("COMMIT;");
+           << QStringLiteral("COMMIT;")
+           << QStringLiteral("-- Then give the office's role (here shouju) the tables and the sequences; the sequences")
+           << QStringLiteral("-- need update as well, for a copy to the server and a restore:")
+           << QStringLiteral("-- grant select, insert, update, delete on all tables in schema public to shouju;")
+           << QStringLiteral("-- grant usage, select, update on all sequences in schema public to shouju;");
     return script.join(u'\n') + u'\n';
 }
 

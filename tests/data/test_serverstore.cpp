@@ -1160,15 +1160,40 @@ private slots:
         script.start(QStringLiteral(SHOUJU_EXE), {QStringLiteral("--server-sql")});
         QVERIFY(script.waitForFinished(60000));
         QCOMPARE(psql(QString::fromUtf8(script.readAllStandardOutput())), QString());
+        // The grants the README gives: the sequences need update too (a copy and a restore set them on).
         QCOMPARE(psql(QStringLiteral("grant select, insert, update, delete on all tables in schema public to clerk; "
-                                     "grant usage, select on all sequences in schema public to clerk;")),
+                                     "grant usage, select, update on all sequences in schema public to clerk;")),
                  QString());
+        // As the README goes on: the office's data copied to the server by the restricted user …
+        TempDataDir office;
+        office.createDatabase();
+        {
+            Database file(office.ctx.databasePath);
+            QVERIFY(file.open(nullptr));
+            ReceiptRecord r;
+            r.DanHao = QStringLiteral("00001");
+            r.XinName = QStringLiteral("张三");
+            QCOMPARE(ReceiptStore(file.connection()).writeReceipt(0, r).kind, SaveOutcome::Saved);
+        }
+        QProcess copy;
+        copy.start(QStringLiteral(SHOUJU_EXE),
+                   {QStringLiteral("--copy-to-server"), clerk, QStringLiteral("--data-dir"), office.ctx.programFolder});
+        QVERIFY(copy.waitForFinished(60000));
+        QVERIFY2(copy.exitCode() == 0, copy.readAllStandardError().constData());
         Database allowed(Database::serverLocation(clerk));
         QVERIFY2(allowed.open(nullptr), qPrintable(allowed.openFailure().description));
         ReceiptStore store(allowed.connection());
+        QCOMPARE(store.NextDanHao(), QStringLiteral("00002"));
         QCOMPARE(store.writeReceipt(0, ReceiptRecord{}).kind, SaveOutcome::Saved);
         AccountStore accounts(allowed.connection());
         QVERIFY(accounts.find(QStringLiteral("admin"), QStringLiteral("580317")));
+        allowed.close();
+        // … and a backup of it restored by the same user.
+        const QString location = Database::serverLocation(clerk);
+        const QString backupFile = office.path(QStringLiteral("server-backup.dat"));
+        QVERIFY(backup::snapshotDatabase(location, backupFile).ok);
+        const Status restored = backup::restoreDatabase(backupFile, location, office.path(QStringLiteral("before.dat")));
+        QVERIFY2(restored.ok, qPrintable(restored.message));
     }
 
     // A server that does not answer is told within the connect timeout, naming where it was looked for.
