@@ -12,6 +12,7 @@
 #include "data/Dialect.h"
 #include "data/ListSearch.h"
 #include "data/Numbering.h"
+#include "data/PlainReason.h"
 #include "data/Schema.h"
 #include "data/ServerSchema.h"
 #include "receipts/ReceiptBooks.h"
@@ -1160,6 +1161,11 @@ private slots:
         script.start(QStringLiteral(SHOUJU_EXE), {QStringLiteral("--server-sql")});
         QVERIFY(script.waitForFinished(60000));
         QCOMPARE(psql(QString::fromUtf8(script.readAllStandardOutput())), QString());
+        // Before the grants the user is told of the rights, naming what it may not use.
+        Database ungranted(Database::serverLocation(clerk));
+        QVERIFY(!ungranted.open(nullptr));
+        QVERIFY2(plainReason(ungranted.openFailure().description).startsWith(QStringLiteral("数据库服务器上的权限不足")),
+                 qPrintable(ungranted.openFailure().description));
         // The grants the README gives: the sequences need update too (a copy and a restore set them on).
         QCOMPARE(psql(QStringLiteral("grant select, insert, update, delete on all tables in schema public to clerk; "
                                      "grant usage, select, update on all sequences in schema public to clerk;")),
@@ -1194,6 +1200,37 @@ private slots:
         QVERIFY(backup::snapshotDatabase(location, backupFile).ok);
         const Status restored = backup::restoreDatabase(backupFile, location, office.path(QStringLiteral("before.dat")));
         QVERIFY2(restored.ok, qPrintable(restored.message));
+    }
+
+    // A server's refusals are said in the office's words, naming what was refused.
+    void serverRefusalsAreSaidPlainly_data()
+    {
+        QTest::addColumn<QString>("connection"); // {port}, {db}, {user}; {deaf} a port nothing listens on
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no such database") << "host=127.0.0.1 port={port} dbname=nosuch user={user}"
+                                          << "数据库服务器上没有名为 nosuch 的数据库";
+        QTest::newRow("no such user") << "host=127.0.0.1 port={port} dbname={db} user=nosuchrole"
+                                      << "数据库服务器上没有用户 nosuchrole";
+        QTest::newRow("nothing listening") << "host=127.0.0.1 port={deaf} dbname={db} user={user}"
+                                           << "连不上数据库服务器 127.0.0.1 端口";
+    }
+    void serverRefusalsAreSaidPlainly()
+    {
+        QFETCH(QString, connection);
+        QFETCH(QString, said);
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString owner = m_server->newDatabase();
+        const QString dbname = owner.section(QStringLiteral("dbname="), 1).section(u' ', 0, 0);
+        const QString user = owner.section(QStringLiteral("user="), 1).section(u' ', 0, 0);
+        connection.replace(QStringLiteral("{port}"), QString::number(m_server->port()))
+            .replace(QStringLiteral("{deaf}"), QString::number(m_server->port() + 1))
+            .replace(QStringLiteral("{db}"), dbname)
+            .replace(QStringLiteral("{user}"), user);
+        Database db(Database::serverLocation(connection));
+        QVERIFY(!db.open(nullptr));
+        const QString plain = plainReason(db.openFailure().description);
+        QVERIFY2(plain.startsWith(said), qPrintable(db.openFailure().description + u'\n' + plain));
     }
 
     // A server that does not answer is told within the connect timeout, naming where it was looked for.
