@@ -73,12 +73,21 @@ bool Database::openServer()
         return false;
     }
     // The password stays out of settings and command lines: libpq reads ~/.pgpass (or PGPASSFILE).
-    if (!connInfoValue(*info, QStringLiteral("password")).isEmpty()) {
-        m_openFailure = Failure{ErrDatabase, QStringLiteral("连接字符串里不能写密码，请把密码写进 .pgpass 文件")};
-        return false;
-    }
+    // Any password key refuses the string, empty or repeated alike.
+    for (const auto& [key, value] : *info)
+        if (key.compare(QStringLiteral("password"), Qt::CaseInsensitive) == 0) {
+            m_openFailure = Failure{ErrDatabase, QStringLiteral("连接字符串里不能写密码，请把密码写进 .pgpass 文件")};
+            return false;
+        }
     const QString host = connInfoValue(*info, QStringLiteral("host"), QStringLiteral("localhost"));
     const QString port = connInfoValue(*info, QStringLiteral("port"), QStringLiteral("5432"));
+    bool portIsNumber = false;
+    const int portNumber = port.toInt(&portIsNumber);
+    if (!portIsNumber || portNumber < 1 || portNumber > 65535) {
+        m_openFailure = Failure{ErrDatabase, QStringLiteral("数据库服务器的连接字符串不对：端口“%1”不是 1 到 65535 之间的数字")
+                                                 .arg(port)};
+        return false;
+    }
     QStringList options;
     QStringList given;
     for (const auto& [key, value] : *info) {
@@ -89,6 +98,9 @@ bool Database::openServer()
             m_openFailure = Failure{ErrDatabase, QStringLiteral("连接字符串里“%1”的值不能含有分号").arg(key)};
             return false;
         }
+        // Waiting for ever (0, or no number) is never what an office wants: the default wait instead.
+        if (key == QStringLiteral("connect_timeout") && value.toInt() <= 0)
+            continue;
         given << key;
         QString quoted = value;
         quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
@@ -115,8 +127,7 @@ bool Database::openServer()
         return false;
     }
     db.setHostName(connInfoValue(*info, QStringLiteral("host")));
-    if (const QString p = connInfoValue(*info, QStringLiteral("port")); !p.isEmpty())
-        db.setPort(p.toInt());
+    db.setPort(portNumber);
     db.setDatabaseName(connInfoValue(*info, QStringLiteral("dbname")));
     db.setUserName(connInfoValue(*info, QStringLiteral("user")));
     db.setConnectOptions(options.join(u';'));

@@ -1248,10 +1248,19 @@ private slots:
         QVERIFY2(db.openFailure().description.contains(QStringLiteral("127.0.0.1:%1").arg(port)),
                  qPrintable(db.openFailure().description));
 
-        Database withPassword(Database::serverLocation(QStringLiteral("host=127.0.0.1 password=secret")));
-        QVERIFY(!withPassword.open(nullptr));
-        QVERIFY(withPassword.openFailure().description.contains(QStringLiteral(".pgpass")));
-        QVERIFY(!withPassword.openFailure().description.contains(QStringLiteral("secret")));
+        // A password anywhere (empty, repeated, in capitals) is refused and never repeated back.
+        for (const char* text : {"host=127.0.0.1 password=secret", "host=127.0.0.1 password=secret password=",
+                                 "host=127.0.0.1 PASSWORD=secret"}) {
+            Database withPassword(Database::serverLocation(QString::fromLatin1(text)));
+            QVERIFY(!withPassword.open(nullptr));
+            QVERIFY2(withPassword.openFailure().description.contains(QStringLiteral(".pgpass")), text);
+            QVERIFY(!withPassword.openFailure().description.contains(QStringLiteral("secret")));
+        }
+        // A port that is no port is reported as it was written.
+        Database badPort(Database::serverLocation(QStringLiteral("host=127.0.0.1 port=abc dbname=x")));
+        QVERIFY(!badPort.open(nullptr));
+        QVERIFY2(badPort.openFailure().description.contains(QStringLiteral("端口“abc”")),
+                 qPrintable(badPort.openFailure().description));
     }
 };
 
