@@ -41,12 +41,9 @@ std::vector<ReceiptLayout> receiptLayouts(const QString& databasePath, const QSt
     }
     const LayoutSettings settings = LayoutSettings::read(settingsPath);
     ReceiptStore store(db.connection());
-    for (const qint64 id : keys) {
-        const auto record = store.load(id);
-        if (!record)
-            continue;
-        ReceiptLayout layout = buildReceiptLayout(settings, ReceiptTexts::from(*record));
-        markReceiptLayout(layout, id, store.status(id).value_or(ReceiptStatus{}), settings);
+    for (const ReceiptStore::Printable& receipt : store.loadForPrinting(keys)) {
+        ReceiptLayout layout = buildReceiptLayout(settings, ReceiptTexts::from(receipt.record));
+        markReceiptLayout(layout, receipt.id, receipt.status, settings);
         layouts.push_back(std::move(layout));
     }
     if (store.errors().pending())

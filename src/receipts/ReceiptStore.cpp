@@ -5,10 +5,12 @@
 #include "data/Dialect.h"
 #include "data/Numbering.h"
 #include "data/RowWriter.h"
+#include "data/TextRows.h"
 #include "receipts/CapitalAmount.h"
 #include "receipts/ReceiptBooks.h"
 #include "receipts/Pinyin.h"
 
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -181,6 +183,24 @@ SaveOutcome ReceiptStore::writeNewProposed(const ReceiptRecord& record, const Ac
                     editorValues(record), 0, stamp ? &note : nullptr, takeNumber);
 }
 
+namespace {
+
+// A receipt from kEditorColumns and XieHao, in that order.
+ReceiptRecord recordFrom(const QStringList& values)
+{
+    ReceiptRecord r;
+    int c = 0;
+    for (QString* field : {&r.XinName, &r.BanJi, &r.DanDate, &r.DanHao})
+        *field = values.at(c++);
+    for (QString& fee : r.fei)
+        fee = values.at(c++);
+    for (QString* field : {&r.zongE, &r.DXzongE, &r.BeiZhu, &r.HuiJi, &r.ShouKuanRen, &r.XieHao})
+        *field = values.at(c++);
+    return r;
+}
+
+} // namespace
+
 std::optional<ReceiptRecord> ReceiptStore::load(qint64 id)
 {
     Failure failure;
@@ -190,16 +210,49 @@ std::optional<ReceiptRecord> ReceiptStore::load(qint64 id)
         m_errors.fail(failure);
     if (!values)
         return std::nullopt;
-    // In the order the editor writes them.
-    ReceiptRecord r;
-    int c = 0;
-    for (QString* field : {&r.XinName, &r.BanJi, &r.DanDate, &r.DanHao})
-        *field = values->at(c++);
-    for (QString& fee : r.fei)
-        fee = values->at(c++);
-    for (QString* field : {&r.zongE, &r.DXzongE, &r.BeiZhu, &r.HuiJi, &r.ShouKuanRen, &r.XieHao})
-        *field = values->at(c++);
-    return r;
+    return recordFrom(*values);
+}
+
+
+std::vector<ReceiptStore::Printable> ReceiptStore::loadForPrinting(const std::vector<qint64>& ids)
+{
+    // A page of receipts per query: a batch of hundreds costs a few round trips to a server, not hundreds.
+    constexpr std::size_t kPage = 500;
+    const QStringList columns = kEditorColumns + QStringList{QStringLiteral("XieHao")};
+    std::vector<Printable> found;
+    for (std::size_t start = 0; start < ids.size(); start += kPage) {
+        const std::size_t count = std::min(kPage, ids.size() - start);
+        QVariantList keys;
+        for (std::size_t i = 0; i < count; ++i)
+            keys << ids[start + i];
+        QStringList qualified;
+        for (const QString& column : columns)
+            qualified << QStringLiteral("r.") + column;
+        TextRows rows(m_db,
+                      QStringLiteral("select r.DanBiaoID, %1, s.VoidedAt, coalesce(s.PrintCount, 0) from DanBiao r "
+                                     "left join ReceiptState s on s.DanBiaoID = r.DanBiaoID where r.DanBiaoID in (%2)")
+                          .arg(qualified.join(QStringLiteral(", ")),
+                               QStringLiteral("?,").repeated(int(count)).chopped(1)),
+                      keys);
+        QHash<qint64, Printable> page;
+        while (rows.next()) {
+            QStringList values;
+            for (int c = 0; c < columns.size(); ++c)
+                values << rows.text(c + 1);
+            Printable receipt{rows.integer(0), recordFrom(values), {}};
+            receipt.status.voidedAt = rows.text(int(columns.size()) + 1);
+            receipt.status.printCount = int(rows.integer(int(columns.size()) + 2));
+            page.insert(receipt.id, std::move(receipt));
+        }
+        if (!rows.ok()) {
+            m_errors.fail(ErrDatabase, rows.error());
+            return found;
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            if (const auto it = page.constFind(ids[start + i]); it != page.cend())
+                found.push_back(*it);
+    }
+    return found;
 }
 
 std::optional<ReceiptStatus> ReceiptStore::status(qint64 id)

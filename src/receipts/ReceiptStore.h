@@ -93,6 +93,15 @@ public:
     std::optional<ReceiptRecord> load(qint64 id);
     // Nothing when the receipt's state cannot be read.
     std::optional<ReceiptStatus> status(qint64 id);
+    // The receipts of these keys with what printing needs of their state
+    // (voided, prints so far), in the keys' order; a key whose row is gone is left out.
+    struct Printable
+    {
+        qint64 id = 0;
+        ReceiptRecord record;
+        ReceiptStatus status;
+    };
+    std::vector<Printable> loadForPrinting(const std::vector<qint64>& ids);
 
     // Voids the receipts in one transaction with their log lines (作废收据):
     // each is kept with its number, marked with who, when and why, and counts

@@ -405,6 +405,38 @@ private slots:
         QCOMPARE(ReceiptStore(db.connection()).NextDanHao(), QStringLiteral("00002"));
     }
 
+    // A batch is read a page at a time: the layouts come in the order asked,
+    // across pages, a key whose receipt is gone left out, each with its own marks.
+    void aBatchKeepsItsOrderAcrossPages()
+    {
+        ReceiptFixture f;
+        std::vector<qint64> keys;
+        {
+            Database db(f.data.ctx.databasePath);
+            QVERIFY(db.open(nullptr));
+            QSqlQuery query(db.connection());
+            QVERIFY(query.exec(QStringLiteral("BEGIN")));
+            for (int i = 1; i <= 600; ++i) {
+                query.prepare(QStringLiteral("insert into DanBiao (DanHao, XinName, zongE) values (?, ?, '1')"));
+                query.addBindValue(QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0')));
+                query.addBindValue(QStringLiteral("孩子%1").arg(i));
+                QVERIFY(query.exec());
+                keys.insert(keys.begin(), query.lastInsertId().toLongLong()); // newest first
+            }
+            QVERIFY(query.exec(QStringLiteral("COMMIT")));
+            QVERIFY(ReceiptStore(db.connection()).voidReceipts({keys[1]}, QStringLiteral("错"), kStamp).ok);
+        }
+        keys.insert(keys.begin() + 300, 999999); // no such receipt
+        Failure failure;
+        const auto layouts = receiptLayouts(f.data.ctx.databasePath, f.data.ctx.settingsPath, keys, &failure);
+        QCOMPARE(failure.number, int(ErrNone));
+        QCOMPARE(layouts.size(), std::size_t(600));
+        QCOMPARE(layouts.front().find(QStringLiteral("NOtitle_1"))->text, QStringLiteral("00600"));
+        QCOMPARE(layouts[300].find(QStringLiteral("NOtitle_1"))->text, QStringLiteral("00300"));
+        QCOMPARE(layouts.back().find(QStringLiteral("NOtitle_1"))->text, QStringLiteral("00001"));
+        QVERIFY(!layouts[0].voided && layouts[1].voided && !layouts[2].voided);
+    }
+
     // A book of twenty numbers with receipts, voids and a deletion: the
     // numbering follows it and moves on to the next book, the 核销 report
     // accounts for every number (screen, workbook and command alike), and the
