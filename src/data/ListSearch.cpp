@@ -194,30 +194,40 @@ QHash<qint64, QString> readLines(const QSqlDatabase& db, const ListDefinition& d
     return lines;
 }
 
+
 namespace {
 
-// What the log says of a record: number, name and total of a receipt, student
-// number and name of a child.
-Activity describeRecord(const QSqlDatabase& db, const QString& table, const QString& where, qint64 id,
-                        const QString& action)
+// What the log says of each record, as SQL over its table (or its recycle
+// table): number, name and total of a receipt; student number and name of a
+// child; on one line.
+QString summarySql(const QString& table)
 {
-    const bool receipt = table == QStringLiteral("DanBiao");
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("select %1 from %2 where %3=?")
-                      .arg(receipt ? QStringLiteral("DanBiaoID, DanHao, XinName, zongE")
-                                   : QStringLiteral("YouID, XieHao, XinName, ''"),
-                           where.section(u'.', 0, 0), where.section(u'.', 1)));
-    query.addBindValue(id);
-    Activity activity{action, 0, QString()};
-    if (query.exec() && query.next()) {
-        activity.key = query.value(0).toLongLong();
-        activity.summary = receipt ? QStringLiteral("单号 %1，姓名 %2，合计 %3")
-                                         .arg(query.value(1).toString(), query.value(2).toString(),
-                                              query.value(3).toString())
-                                   : QStringLiteral("学号 %1，姓名 %2")
-                                         .arg(query.value(1).toString(), query.value(2).toString());
-    }
-    return activity;
+    const QString summary =
+        table == QStringLiteral("DanBiao")
+            ? QStringLiteral("'单号 ' || coalesce(DanHao, '') || '，姓名 ' || coalesce(XinName, '') || '，合计 ' || "
+                             "coalesce(zongE, '')")
+            : QStringLiteral("'学号 ' || coalesce(XieHao, '') || '，姓名 ' || coalesce(XinName, '')");
+    return QStringLiteral("replace(replace(%1, ?, ''), ?, ' ')").arg(summary);
+}
+
+// Keys in pieces a statement can bind.
+constexpr std::size_t kKeysPerStatement = 500;
+
+QString marksFor(std::size_t count)
+{
+    return QStringLiteral("?,").repeated(int(count)).chopped(1);
+}
+
+// Runs the statement with the leading values and then a piece of keys.
+bool runWith(QSqlQuery& query, const QString& sql, const QVariantList& leading, const std::vector<qint64>& keys,
+             std::size_t start, std::size_t count)
+{
+    query.prepare(sql);
+    for (const QVariant& value : leading)
+        query.addBindValue(value);
+    for (std::size_t i = 0; i < count; ++i)
+        query.addBindValue(keys[start + i]);
+    return query.exec();
 }
 
 } // namespace
@@ -231,26 +241,27 @@ Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, cons
     if (!transaction.started())
         return Status::failure(ErrDatabase, db.lastError().text());
     const QString columns = schema::recordColumns(definition.table).join(QStringLiteral(", "));
-    QSqlQuery keep(db);
-    keep.prepare(QStringLiteral("insert into %1 (DeletedAt, DeletedBy, %2) select ?, ?, %2 from %3 where %4=?")
-                     .arg(schema::recycleTable(definition.table), columns, definition.table, definition.keyColumn));
+    const QString& table = definition.table;
+    const QString& key = definition.keyColumn;
+    // A few statements for any number of rows: a deletion of hundreds is as quick on a server as one.
     QSqlQuery query(db);
-    query.prepare(QStringLiteral("delete from ") + definition.table + QStringLiteral(" where ") +
-                  definition.keyColumn + QStringLiteral("=?"));
-    for (const qint64 key : keys) {
-        QString error;
-        if (!appendActivity(db, stamp,
-                            describeRecord(db, definition.table, definition.table + u'.' + definition.keyColumn, key,
-                                           action),
-                            &error))
-            return Status::failure(ErrDatabase, error);
-        keep.addBindValue(stamp.when);
-        keep.addBindValue(stamp.user);
-        keep.addBindValue(key);
-        if (!keep.exec())
-            return Status::failure(ErrDatabase, keep.lastError().text());
-        query.addBindValue(key);
-        if (!query.exec())
+    for (std::size_t start = 0; start < keys.size(); start += kKeysPerStatement) {
+        const std::size_t count = std::min(kKeysPerStatement, keys.size() - start);
+        const QString marks = marksFor(count);
+        const bool done =
+            runWith(query,
+                    QStringLiteral("insert into ActivityLog (At, UserName, Action, RecordKey, Summary) select ?, ?, ?, "
+                                   "%1, %2 from %3 where %1 in (%4) order by %1")
+                        .arg(key, summarySql(table), table, marks),
+                    {stamp.when, stamp.user, action, QStringLiteral("\r"), QStringLiteral("\n")}, keys, start, count) &&
+            runWith(query,
+                    QStringLiteral("insert into %1 (DeletedAt, DeletedBy, %2) select ?, ?, %2 from %3 where %4 in (%5) "
+                                   "order by %4")
+                        .arg(schema::recycleTable(table), columns, table, key, marks),
+                    {stamp.when, stamp.user}, keys, start, count) &&
+            runWith(query, QStringLiteral("delete from %1 where %2 in (%3)").arg(table, key, marks), {}, keys, start,
+                    count);
+        if (!done)
             return Status::failure(ErrDatabase, query.lastError().text());
     }
     if (!transaction.commit())
@@ -281,23 +292,29 @@ Status restoreRows(const QSqlDatabase& db, const QString& table, const std::vect
     Transaction transaction(db);
     if (!transaction.started())
         return Status::failure(ErrDatabase, db.lastError().text());
-    const QString columns = schema::recordColumns(table).join(QStringLiteral(", "));
+    const QStringList columnList = schema::recordColumns(table);
+    const QString columns = columnList.join(QStringLiteral(", "));
     const QString recycle = schema::recycleTable(table);
-    QSqlQuery back(db);
-    back.prepare(QStringLiteral("insert into %1 (%2) select %2 from %3 where RecycleID=?").arg(table, columns, recycle));
-    QSqlQuery forget(db);
-    forget.prepare(QStringLiteral("delete from %1 where RecycleID=?").arg(recycle));
-    for (const qint64 id : recycleIds) {
-        QString error;
-        if (!appendActivity(db, stamp, describeRecord(db, table, recycle + QStringLiteral(".RecycleID"), id, action),
-                            &error))
-            return Status::failure(ErrDatabase, error);
-        back.addBindValue(id);
-        if (!back.exec())
-            return Status::failure(ErrDatabase, back.lastError().text());
-        forget.addBindValue(id);
-        if (!forget.exec())
-            return Status::failure(ErrDatabase, forget.lastError().text());
+    const QString& key = columnList.first();
+    QSqlQuery query(db);
+    for (std::size_t start = 0; start < recycleIds.size(); start += kKeysPerStatement) {
+        const std::size_t count = std::min(kKeysPerStatement, recycleIds.size() - start);
+        const QString marks = marksFor(count);
+        const bool done =
+            runWith(query,
+                    QStringLiteral("insert into ActivityLog (At, UserName, Action, RecordKey, Summary) select ?, ?, ?, "
+                                   "%1, %2 from %3 where RecycleID in (%4) order by RecycleID")
+                        .arg(key, summarySql(table), recycle, marks),
+                    {stamp.when, stamp.user, action, QStringLiteral("\r"), QStringLiteral("\n")}, recycleIds, start,
+                    count) &&
+            runWith(query,
+                    QStringLiteral("insert into %1 (%2) select %2 from %3 where RecycleID in (%4) order by RecycleID")
+                        .arg(table, columns, recycle, marks),
+                    {}, recycleIds, start, count) &&
+            runWith(query, QStringLiteral("delete from %1 where RecycleID in (%2)").arg(recycle, marks), {}, recycleIds,
+                    start, count);
+        if (!done)
+            return Status::failure(ErrDatabase, query.lastError().text());
     }
     if (!transaction.commit())
         return Status::failure(ErrDatabase, db.lastError().text());

@@ -437,6 +437,49 @@ private slots:
         QVERIFY(!layouts[0].voided && layouts[1].voided && !layouts[2].voided);
     }
 
+    // Deleting and bringing back many receipts at once: every row, every log line, across pieces.
+    void manyDeletedAndBroughtBack()
+    {
+        ReceiptFixture f;
+        Database db(f.data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        std::vector<qint64> keys;
+        {
+            QSqlQuery query(db.connection());
+            QVERIFY(query.exec(QStringLiteral("BEGIN")));
+            for (int i = 1; i <= 1100; ++i) {
+                query.prepare(QStringLiteral("insert into DanBiao (DanHao, XinName, zongE) values (?, ?, '1')"));
+                query.addBindValue(QStringLiteral("%1").arg(i, 5, 10, QLatin1Char('0')));
+                query.addBindValue(i == 7 ? QStringLiteral("两行\n名字") : QStringLiteral("孩子%1").arg(i));
+                QVERIFY(query.exec());
+                keys.push_back(query.lastInsertId().toLongLong());
+            }
+            QVERIFY(query.exec(QStringLiteral("COMMIT")));
+        }
+        const auto count = [&db](const QString& sql) {
+            QSqlQuery query(db.connection());
+            return query.exec(sql) && query.next() ? query.value(0).toInt() : -1;
+        };
+        QVERIFY(deleteRows(db.connection(), receiptListDefinition(), keys, kStamp).ok);
+        QCOMPARE(count(QStringLiteral("select count(*) from DanBiao")), 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from DanBiao_deleted")), 1100);
+        QCOMPARE(count(QStringLiteral("select count(*) from ActivityLog where Action = '删除收据'")), 1100);
+        QCOMPARE(count(QStringLiteral("select count(*) from ActivityLog where Summary = '单号 00007，姓名 两行 名字，合计 1'")),
+                 1);
+        std::vector<qint64> recycled;
+        {
+            QSqlQuery query(db.connection());
+            QVERIFY(query.exec(QStringLiteral("select RecycleID from DanBiao_deleted")));
+            while (query.next())
+                recycled.push_back(query.value(0).toLongLong());
+        }
+        QVERIFY(restoreRows(db.connection(), QStringLiteral("DanBiao"), recycled, kStamp).ok);
+        QCOMPARE(count(QStringLiteral("select count(*) from DanBiao")), 1100);
+        QCOMPARE(count(QStringLiteral("select count(*) from DanBiao_deleted")), 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from ActivityLog where Action = '恢复收据'")), 1100);
+        QCOMPARE(count(QStringLiteral("select min(DanBiaoID) from DanBiao")), int(keys.front())); // under their old keys
+    }
+
     // A book of twenty numbers with receipts, voids and a deletion: the
     // numbering follows it and moves on to the next book, the 核销 report
     // accounts for every number (screen, workbook and command alike), and the
