@@ -387,14 +387,19 @@ void ListScreen::openLine(const QModelIndex& index)
     m_config.open(index.data(ListLinesModel::KeyRole).toLongLong());
 }
 
-std::vector<qint64> ListScreen::selectedKeys() const
+QList<int> ListScreen::selectedRows() const
 {
     QList<int> rows;
     for (const QModelIndex& index : m_list->selectionModel()->selectedIndexes())
         rows << index.row();
     std::sort(rows.begin(), rows.end(), std::greater<>());
+    return rows;
+}
+
+std::vector<qint64> ListScreen::selectedKeys() const
+{
     std::vector<qint64> keys;
-    for (const int row : rows)
+    for (const int row : selectedRows())
         keys.push_back(m_model->keyAt(row));
     return keys;
 }
@@ -407,13 +412,8 @@ void ListScreen::deleteSelected()
                                  : QStringLiteral("是否确认【删除所选中的记录】");
     if (!m_ctx.prompter->askYesNo(QStringLiteral(" 注 意 "), question))
         return;
-    QList<int> rows;
-    for (const QModelIndex& index : m_list->selectionModel()->selectedIndexes())
-        rows << index.row();
-    std::sort(rows.begin(), rows.end(), std::greater<>());
-    std::vector<qint64> keys;
-    for (const int row : rows)
-        keys.push_back(m_model->keyAt(row));
+    const QList<int> rows = selectedRows();
+    const std::vector<qint64> keys = selectedKeys();
     if (!keys.empty()) {
         const Status deleted =
             m_db && m_db->reopen(nullptr)

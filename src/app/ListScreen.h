@@ -142,6 +142,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The selected lines' rows, from the last line up.
+    QList<int> selectedRows() const;
     void receiveBatch(quint64 generation, const ListBatch& batch);
     void finishSearch(quint64 generation, int errorNumber, const QString& errorText);
     void stopSearching();

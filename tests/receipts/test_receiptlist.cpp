@@ -19,6 +19,8 @@
 
 using namespace shouju;
 using shouju::test::ReceiptFixture;
+using shouju::test::lines;
+using shouju::test::openList;
 using shouju::test::execSql;
 
 namespace {
@@ -40,24 +42,6 @@ qint64 addReceipt(ReceiptFixture& f, const Receipt& r)
         query.addBindValue(value);
     query.exec();
     return query.lastInsertId().toLongLong();
-}
-
-// Opens the receipt list from the main menu and waits for its first search.
-ListScreen* openList(ReceiptFixture& f)
-{
-    f.click(QStringLiteral("Comm1_1"));
-    auto* list = qobject_cast<ListScreen*>(f.frame->screens().find(QStringLiteral("danList")));
-    if (list && !QTest::qWaitFor([list] { return !list->isSearching(); }))
-        return nullptr;
-    return list;
-}
-
-QStringList lines(const ListScreen* list)
-{
-    QStringList found;
-    for (int row = 0; row < list->model()->rowCount(); ++row)
-        found << list->model()->index(row, 0).data().toString();
-    return found;
 }
 
 void typeInto(ListScreen* list, const QString& box, const QString& text)

@@ -33,6 +33,8 @@
 
 using namespace shouju;
 using shouju::test::ReceiptFixture;
+using shouju::test::lines;
+using shouju::test::openList;
 
 namespace {
 
@@ -76,23 +78,6 @@ QStringList logActions(ReceiptFixture& f)
     while (query.next())
         lines << query.value(0).toString() + u'|' + query.value(1).toString();
     return lines;
-}
-
-ListScreen* openList(ReceiptFixture& f)
-{
-    f.click(QStringLiteral("Comm1_1"));
-    auto* list = qobject_cast<ListScreen*>(f.frame->screens().find(QStringLiteral("danList")));
-    if (list && !QTest::qWaitFor([list] { return !list->isSearching(); }))
-        return nullptr;
-    return list;
-}
-
-QStringList lines(const ListScreen* list)
-{
-    QStringList found;
-    for (int row = 0; row < list->model()->rowCount(); ++row)
-        found << list->model()->index(row, 0).data().toString();
-    return found;
 }
 
 // Selects the line of that key and presses the button.

@@ -1,5 +1,8 @@
 #include "support/ReceiptFixture.h"
 
+#include "app/ListScreen.h"
+#include "app/ScreenRegistry.h"
+
 #include "data/Database.h"
 #include "receipts/ReceiptEditor.h"
 #include "receipts/ReceiptPrintForm.h"
@@ -108,6 +111,23 @@ int ReceiptFixture::count(const QString& sql) const
         return -1;
     QSqlQuery query(db.connection());
     return query.exec(sql) && query.next() ? query.value(0).toInt() : -1;
+}
+
+ListScreen* openList(ReceiptFixture& f)
+{
+    f.click(QStringLiteral("Comm1_1"));
+    auto* list = qobject_cast<ListScreen*>(f.frame->screens().find(QStringLiteral("danList")));
+    if (list && !QTest::qWaitFor([list] { return !list->isSearching(); }))
+        return nullptr;
+    return list;
+}
+
+QStringList lines(const ListScreen* list)
+{
+    QStringList found;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        found << list->model()->index(row, 0).data().toString();
+    return found;
 }
 
 } // namespace shouju::test

@@ -9,6 +9,7 @@
 #include <memory>
 
 namespace shouju {
+class ListScreen;
 class ReceiptEditor;
 class ReceiptPrintForm;
 } // namespace shouju
@@ -44,5 +45,10 @@ public:
     FakeReceiptPrinter printer;
     std::unique_ptr<FrameWindow> frame;
 };
+
+// Opens the receipt list from the main menu and waits for its first search; null when it does not end.
+ListScreen* openList(ReceiptFixture& f);
+// The texts of a list screen's lines, as shown.
+QStringList lines(const ListScreen* list);
 
 } // namespace shouju::test
