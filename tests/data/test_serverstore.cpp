@@ -67,6 +67,38 @@ private:
         QTest::newRow("server") << QStringLiteral("server");
     }
 
+    // Two computers each saving receipts under the numbers the program proposes, at once;
+    // the keys each saved, and what failed.
+    static QStringList twoClerksSave(const QString& location, int saves, const ActivityStamp* stamp,
+                                     QList<qint64> saved[2])
+    {
+        QStringList failures[2];
+        const auto clerk = [&](int who) {
+            Database db(location);
+            if (!db.open(nullptr)) {
+                failures[who] << db.openFailure().description;
+                return;
+            }
+            ReceiptStore store(db.connection());
+            for (int i = 0; i < saves; ++i) {
+                ReceiptRecord r;
+                r.DanHao = store.NextDanHao(); // proposed, then raced for
+                r.XinName = QStringLiteral("clerk%1").arg(who);
+                QString number;
+                const SaveOutcome outcome = store.writeNewProposed(r, stamp, &number);
+                if (outcome.kind == SaveOutcome::Saved)
+                    saved[who] << outcome.id;
+                else
+                    failures[who] << outcome.message;
+            }
+        };
+        std::thread first(clerk, 0);
+        std::thread second(clerk, 1);
+        first.join();
+        second.join();
+        return failures[0] + failures[1];
+    }
+
     bool skipWithoutServer(const QString& kind)
     {
         return kind == QStringLiteral("server") && !m_server->unavailable().isEmpty();
@@ -426,32 +458,8 @@ private slots:
         const QString location = newStore(QStringLiteral("server"));
         constexpr int kSaves = 500;
         QList<qint64> saved[2];
-        QStringList failures[2];
-        const auto clerk = [&](int who) {
-            Database db(location);
-            if (!db.open(nullptr)) {
-                failures[who] << db.openFailure().description;
-                return;
-            }
-            ReceiptStore store(db.connection());
-            for (int i = 0; i < kSaves; ++i) {
-                ReceiptRecord r;
-                r.DanHao = store.NextDanHao(); // proposed, then raced for
-                r.XinName = QStringLiteral("clerk%1").arg(who);
-                QString number;
-                const SaveOutcome outcome = store.writeNewProposed(r, nullptr, &number);
-                if (outcome.kind == SaveOutcome::Saved)
-                    saved[who] << outcome.id;
-                else
-                    failures[who] << outcome.message;
-            }
-        };
-        std::thread first(clerk, 0);
-        std::thread second(clerk, 1);
-        first.join();
-        second.join();
-        QVERIFY2(failures[0].isEmpty() && failures[1].isEmpty(),
-                 qPrintable((failures[0] + failures[1]).mid(0, 3).join(u'\n')));
+        const QStringList failures = twoClerksSave(location, kSaves, nullptr, saved);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.mid(0, 3).join(u'\n')));
         Database db(location);
         QVERIFY(db.open(nullptr));
         QSqlQuery query(db.connection());
@@ -503,30 +511,9 @@ private slots:
                                                       QStringLiteral("王老师"), QString(), stamp)
                         .ok);
         }
-        QStringList failures[2];
-        const auto clerk = [&](int who) {
-            Database db(location);
-            if (!db.open(nullptr)) {
-                failures[who] << db.openFailure().description;
-                return;
-            }
-            ReceiptStore store(db.connection());
-            for (int i = 0; i < kSaves; ++i) {
-                ReceiptRecord r;
-                r.DanHao = store.NextDanHao();
-                r.XinName = QStringLiteral("clerk%1").arg(who);
-                QString number;
-                const SaveOutcome outcome = store.writeNewProposed(r, &stamp, &number);
-                if (outcome.kind != SaveOutcome::Saved)
-                    failures[who] << outcome.message;
-            }
-        };
-        std::thread first(clerk, 0);
-        std::thread second(clerk, 1);
-        first.join();
-        second.join();
-        QVERIFY2(failures[0].isEmpty() && failures[1].isEmpty(),
-                 qPrintable((failures[0] + failures[1]).mid(0, 3).join(u'\n')));
+        QList<qint64> saved[2];
+        const QStringList failures = twoClerksSave(location, kSaves, &stamp, saved);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.mid(0, 3).join(u'\n')));
         Database db(location);
         QVERIFY(db.open(nullptr));
         QSqlQuery query(db.connection());
