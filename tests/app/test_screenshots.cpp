@@ -190,6 +190,16 @@ private slots:
         QTest::qWait(50);
         QVERIFY(form->grab().toImage().save(target(QStringLiteral("receipt-voided.png"))));
 
+        // A saved receipt opened for a correction: 作废 and 红冲 between the editor's own buttons.
+        f.data.ctx.currentReceiptId = keys[0];
+        auto* editor = f.frame->screens().get<ReceiptEditor>(QStringLiteral("edit"));
+        editor->show();
+        editor->load();
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        QTest::qWait(50);
+        QVERIFY(editor->grab().toImage().save(target(QStringLiteral("receipt-editor-saved.png"))));
+        editor->hide();
+
         auto* books = new ReceiptBooksScreen(f.data.ctx);
         books->show();
         books->load();
