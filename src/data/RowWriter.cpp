@@ -2,6 +2,7 @@
 
 #include "common/TextUtil.h"
 #include "data/Database.h"
+#include "data/Dialect.h"
 
 #include <QSqlQuery>
 #include <QVariant>
@@ -21,7 +22,10 @@ SaveOutcome writeRow(const QSqlDatabase& db, const QString& table, const QString
 {
     QVariantList values = given;
     if (!db.isOpen())
-        return SaveOutcome{SaveOutcome::Failed, 0, QStringLiteral("数据库没有打开")};
+        return SaveOutcome{SaveOutcome::Failed, 0,
+                           dialect::isServer(db)
+                               ? QStringLiteral("与数据库服务器的连接断开了（网络不通或服务器没有回应），请检查网络后再试。")
+                               : QStringLiteral("数据库没有打开")};
     Transaction transaction(db);
     if (!transaction.started())
         return failed(db.lastError());
