@@ -4,9 +4,9 @@
 
 namespace shouju::commandline {
 
-const QList<OptionSpec>& options()
+const QList<OptionEntry>& options()
 {
-    static const QList<OptionSpec> table = {
+    static const QList<OptionEntry> table = {
         {QStringLiteral("data-dir"), QStringLiteral("DIR"),
          QStringLiteral("Folder of the database, settings, backups and photos."), {}},
         {QStringLiteral("server"), QStringLiteral("CONNINFO"),
@@ -69,11 +69,11 @@ const QList<OptionSpec>& options()
 
 QCommandLineOption option(const QString& name)
 {
-    for (const OptionSpec& spec : options())
-        if (spec.name == name)
-            return spec.valueName.isEmpty() ? QCommandLineOption(spec.name, spec.help)
-                                            : QCommandLineOption(spec.name, spec.help, spec.valueName,
-                                                                 spec.defaultValue);
+    for (const OptionEntry& known : options())
+        if (known.name == name)
+            return known.valueName.isEmpty() ? QCommandLineOption(known.name, known.help)
+                                             : QCommandLineOption(known.name, known.help, known.valueName,
+                                                                  known.defaultValue);
     qFatal("no command-line option %s", qPrintable(name));
 }
 
@@ -100,8 +100,8 @@ QString manualEntries()
                                   : QStringLiteral(".BI \\-\\-%1 \" %2\"").arg(troff(name), value));
         lines << troff(help);
     };
-    for (const OptionSpec& spec : options())
-        entry(spec.name, spec.valueName, spec.help);
+    for (const OptionEntry& known : options())
+        entry(known.name, known.valueName, known.help);
     entry(QStringLiteral("help"), {}, QStringLiteral("Show the options."));
     entry(QStringLiteral("version"), {}, QStringLiteral("Show the version."));
     return lines.join(u'\n') + u'\n';

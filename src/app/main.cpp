@@ -68,8 +68,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption groupBy = commandline::option(QStringLiteral("by"));
     const QCommandLineOption bookReport = commandline::option(QStringLiteral("book-report"));
     const QCommandLineOption book = commandline::option(QStringLiteral("book"));
-    for (const commandline::OptionSpec& spec : commandline::options())
-        parser.addOption(commandline::option(spec.name));
+    for (const commandline::OptionEntry& known : commandline::options())
+        parser.addOption(commandline::option(known.name));
     // The options are read before the application exists: help, the version
     // and a mistyped option are answered without a display.
     QStringList arguments;

@@ -432,11 +432,11 @@ private slots:
         const QString manual = QString::fromUtf8(manualFile.readAll());
         QVERIFY(!manual.contains(QStringLiteral("@OPTIONS@")));
         QCOMPARE(commandline::options().size() > 15, true);
-        for (const commandline::OptionSpec& spec : commandline::options()) {
-            QVERIFY2(help.contains(QStringLiteral("--") + spec.name), qPrintable(spec.name));
-            QString escaped = QStringLiteral("--") + spec.name;
+        for (const commandline::OptionEntry& known : commandline::options()) {
+            QVERIFY2(help.contains(QStringLiteral("--") + known.name), qPrintable(known.name));
+            QString escaped = QStringLiteral("--") + known.name;
             escaped.replace(u'-', QStringLiteral("\\-"));
-            QVERIFY2(manual.contains(escaped + u'\n') || manual.contains(escaped + u' '), qPrintable(spec.name));
+            QVERIFY2(manual.contains(escaped + u'\n') || manual.contains(escaped + u' '), qPrintable(known.name));
         }
     }
 
