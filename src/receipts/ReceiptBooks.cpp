@@ -19,6 +19,10 @@ namespace shouju {
 namespace {
 
 constexpr qint64 kMostPerBook = 10000;
+
+// The states of a book's numbers as the 核销 report lists them; every one but the last is a registered number's.
+const QStringList kStates = {QStringLiteral("有效"), QStringLiteral("作废"), QStringLiteral("已删除"),
+                             QStringLiteral("恢复时撤销"), QStringLiteral("未使用")};
 constexpr int kMostDigits = 18; // what a 64-bit number holds whole
 
 std::optional<qint64> valueOf(const QString& number)
@@ -73,7 +77,7 @@ QString ReceiptBook::state() const
 
 ReceiptBooks::ReceiptBooks(QSqlDatabase db) : m_db(std::move(db)) {}
 
-std::optional<std::vector<ReceiptBook>> ReceiptBooks::list(ActionErrors& errors) const
+std::optional<std::vector<ReceiptBook>> ReceiptBooks::read(ActionErrors& errors) const
 {
     QSqlQuery query(m_db);
     if (!query.exec(QStringLiteral("select BookID, FirstNumber, LastNumber, ReceivedBy, ReceivedAt, ReconciledAt, "
@@ -94,8 +98,15 @@ std::optional<std::vector<ReceiptBook>> ReceiptBooks::list(ActionErrors& errors)
         book.size = valueOf(book.last).value_or(0) - valueOf(book.first).value_or(0) + 1;
         books.push_back(book);
     }
-    query.finish();
-    for (ReceiptBook& book : books) {
+    return books;
+}
+
+std::optional<std::vector<ReceiptBook>> ReceiptBooks::list(ActionErrors& errors) const
+{
+    auto books = read(errors);
+    if (!books)
+        return std::nullopt;
+    for (ReceiptBook& book : *books) {
         const auto used = registeredIn(m_db, book.first, book.last, errors);
         if (!used)
             return std::nullopt;
@@ -124,7 +135,7 @@ Status ReceiptBooks::add(const QString& firstTyped, const QString& lastTyped, co
     if (!transaction.started())
         return Status::failure(ErrDatabase, m_db.lastError().text());
     ActionErrors errors;
-    const auto books = list(errors);
+    const auto books = read(errors);
     if (!books)
         return Status::failure(ErrDatabase, errors.last().description);
     for (const ReceiptBook& book : *books) {
@@ -159,29 +170,22 @@ Status ReceiptBooks::add(const QString& firstTyped, const QString& lastTyped, co
 
 QString ReceiptBooks::nextFree(ActionErrors& errors) const
 {
-    QSqlQuery query(m_db);
-    if (!query.exec(QStringLiteral("select FirstNumber, LastNumber from ReceiptBooks where ReconciledAt is null order "
-                                   "by BookID"))) {
-        errors.fail(Database::failureOf(query.lastError()));
+    const auto books = read(errors);
+    if (!books)
         return {};
-    }
-    std::vector<std::pair<QString, QString>> open;
-    while (query.next())
-        open.emplace_back(query.value(0).toString(), query.value(1).toString());
-    query.finish();
-    for (const auto& [first, last] : open) {
-        const auto from = valueOf(first);
-        const auto to = valueOf(last);
-        if (!from || !to)
+    for (const ReceiptBook& book : *books) {
+        const auto from = valueOf(book.first);
+        const auto to = valueOf(book.last);
+        if (!book.reconciledAt.isEmpty() || !from || !to)
             continue;
-        const auto used = registeredIn(m_db, first, last, errors);
+        const auto used = registeredIn(m_db, book.first, book.last, errors);
         if (!used)
             return {};
-        if (qint64(used->size()) >= *to - *from + 1)
+        if (qint64(used->size()) >= book.size)
             continue; // used up
-        const int width = int(first.size());
+        const int width = int(book.first.size());
         if (used->empty())
-            return first;
+            return book.first;
         // Paper is used in order: after the highest number issued; a gap
         // below it only once the book's end is reached.
         if (used->rbegin()->first < *to)
@@ -195,25 +199,35 @@ QString ReceiptBooks::nextFree(ActionErrors& errors) const
 
 QString ReceiptBooks::proposalNote(const QString& proposed, ActionErrors& errors) const
 {
-    const auto books = list(errors);
+    const auto books = read(errors);
     if (!books || books->empty())
         return {};
-    const ReceiptBook* current = nullptr;
-    const ReceiptBook* usedUp = nullptr;
-    for (const ReceiptBook& book : *books) {
-        const auto value = valueOf(proposed);
+    const auto value = valueOf(proposed);
+    std::size_t current = books->size();
+    for (std::size_t i = 0; i < books->size() && current == books->size(); ++i) {
+        const ReceiptBook& book = (*books)[i];
         if (value && proposed.size() == book.first.size() && *value >= valueOf(book.first).value_or(0) &&
             *value <= valueOf(book.last).value_or(-1))
-            current = &book;
-        else if (book.state() == QStringLiteral("用完") && !current)
-            usedUp = &book;
+            current = i;
     }
-    if (!current)
+    if (current == books->size())
         return QStringLiteral("登记的票据本都已用完：单号 %1 不在任何票据本中。请在“票据管理”中登记新的票据本。")
             .arg(proposed);
-    if (proposed == current->first && usedUp)
-        return QStringLiteral("票据本 %1 已用完，从下一本 %2 开始。")
-            .arg(rangeText(usedUp->first, usedUp->last), rangeText(current->first, current->last));
+    const ReceiptBook& book = (*books)[current];
+    if (proposed != book.first)
+        return {};
+    // Only a book's first number can follow a used-up one: the books before it are counted then alone.
+    for (std::size_t i = current; i-- > 0;) {
+        const ReceiptBook& before = (*books)[i];
+        if (!before.reconciledAt.isEmpty())
+            continue;
+        const auto used = registeredIn(m_db, before.first, before.last, errors);
+        if (!used)
+            return {};
+        if (qint64(used->size()) >= before.size)
+            return QStringLiteral("票据本 %1 已用完，从下一本 %2 开始。")
+                .arg(rangeText(before.first, before.last), rangeText(book.first, book.last));
+    }
     return {};
 }
 
@@ -223,7 +237,7 @@ Status ReceiptBooks::reconcile(qint64 bookId, const ActivityStamp& stamp)
     if (!transaction.started())
         return Status::failure(ErrDatabase, m_db.lastError().text());
     ActionErrors errors;
-    const auto books = list(errors);
+    const auto books = read(errors);
     if (!books)
         return Status::failure(ErrDatabase, errors.last().description);
     const ReceiptBook* book = nullptr;
@@ -253,8 +267,7 @@ Status ReceiptBooks::reconcile(qint64 bookId, const ActivityStamp& stamp)
     for (const auto& [number, state] : *used)
         ++counts[state];
     QStringList parts;
-    for (const QString state : {QStringLiteral("有效"), QStringLiteral("作废"), QStringLiteral("已删除"),
-                                QStringLiteral("恢复时撤销")})
+    for (const QString& state : kStates.mid(0, kStates.size() - 1))
         if (counts[state] > 0)
             parts << QStringLiteral("%1 %2").arg(state).arg(counts[state]);
     QSqlQuery query(m_db);
@@ -275,13 +288,6 @@ Status ReceiptBooks::reconcile(qint64 bookId, const ActivityStamp& stamp)
         return Status::failure(ErrDatabase, m_db.lastError().text());
     return Status::success();
 }
-
-namespace {
-
-const QStringList kStates = {QStringLiteral("有效"), QStringLiteral("作废"), QStringLiteral("已删除"),
-                             QStringLiteral("恢复时撤销"), QStringLiteral("未使用")};
-
-} // namespace
 
 Status buildBookReport(const QString& databasePath, const QString& settingsPath, const QString& range,
                        std::optional<QDate> from, std::optional<QDate> to, BookReport* report)
@@ -306,7 +312,7 @@ Status buildBookReport(const QString& databasePath, const QString& settingsPath,
             return Status::failure(ErrInvalidArgument, QStringLiteral("号码范围太大"));
     } else {
         ActionErrors errors;
-        const auto books = ReceiptBooks(db.connection()).list(errors);
+        const auto books = ReceiptBooks(db.connection()).read(errors);
         if (!books)
             return Status::failure(ErrDatabase, errors.last().description);
         for (const ReceiptBook& book : *books)

@@ -37,7 +37,10 @@ class ReceiptBooks
 public:
     explicit ReceiptBooks(QSqlDatabase db);
 
-    // Every book, the oldest first; nothing, with the reason in errors, when they cannot be read.
+    // Every book, the oldest first, its use left uncounted; nothing, with the
+    // reason in errors, when they cannot be read.
+    std::optional<std::vector<ReceiptBook>> read(ActionErrors& errors) const;
+    // The same with each book's numbers used counted.
     std::optional<std::vector<ReceiptBook>> list(ActionErrors& errors) const;
     // Registers a book (numbers of digits only, one width, first ≤ last, at
     // most 10,000, overlapping no other book) with its log line 登记票据本.
