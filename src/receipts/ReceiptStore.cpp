@@ -113,6 +113,12 @@ QString ReceiptStore::NextDanHao()
 
 namespace {
 
+// A receipt as the log describes it: its number, name and total.
+QString describeReceipt(const QStringList& numberNameTotal)
+{
+    return QStringLiteral("单号 %1，姓名 %2，合计 %3").arg(numberNameTotal[0], numberNameTotal[1], numberNameTotal[2]);
+}
+
 ActivityNote receiptNote(const ActivityStamp* stamp, const QStringList& officeTitles)
 {
     QStringList feeTitles;
@@ -126,9 +132,7 @@ ActivityNote receiptNote(const ActivityStamp* stamp, const QStringList& officeTi
         note.newAction = QStringLiteral("新建收据");
         note.changeAction = QStringLiteral("修改收据");
         // Written in the editor's column order: name, class, date, number, fees, total …
-        note.describe = [](const QStringList& v) {
-            return QStringLiteral("单号 %1，姓名 %2，合计 %3").arg(v[3], v[0], v[10]);
-        };
+        note.describe = [](const QStringList& v) { return describeReceipt({v[3], v[0], v[10]}); };
         // In the receipt's words, in kEditorColumns' order; the fees under the office's titles.
         note.labels = QStringList{QStringLiteral("姓名"), QStringLiteral("班级"), QStringLiteral("日期"),
                                   QStringLiteral("单号")} +
@@ -304,12 +308,13 @@ std::optional<QStringList> numberNameTotal(const QSqlDatabase& db, qint64 id, QS
     return QStringList{query.value(0).toString(), query.value(1).toString(), query.value(2).toString()};
 }
 
-QString describeReceipt(const QStringList& v)
-{
-    return QStringLiteral("单号 %1，姓名 %2，合计 %3").arg(v[0], v[1], v[2]);
-}
-
 } // namespace
+
+Status ReceiptStore::failed(const QString& message)
+{
+    m_errors.fail(ErrDatabase, message);
+    return Status::failure(ErrDatabase, message);
+}
 
 Status ReceiptStore::voidReceipts(const std::vector<qint64>& ids, const QString& reason, const ActivityStamp& stamp)
 {
@@ -317,10 +322,6 @@ Status ReceiptStore::voidReceipts(const std::vector<qint64>& ids, const QString&
     if (why.isEmpty())
         return Status::failure(ErrInvalidArgument, QStringLiteral("请写明作废的原因。"));
     Transaction transaction(m_db);
-    const auto failed = [this](const QString& message) {
-        m_errors.fail(ErrDatabase, message);
-        return Status::failure(ErrDatabase, message);
-    };
     if (!transaction.started())
         return failed(m_db.lastError().text());
     QSqlQuery query(m_db);
@@ -403,7 +404,7 @@ SaveOutcome ReceiptStore::reverseReceipt(qint64 id, const ActivityStamp& stamp, 
     note.newAction = QStringLiteral("红冲收据");
     const QString originalNumber = trimBlanks(original->DanHao);
     note.describe = [originalNumber](const QStringList& v) {
-        return QStringLiteral("单号 %1，姓名 %2，合计 %3；红冲 原单号 %4").arg(v[3], v[0], v[10], originalNumber);
+        return describeReceipt({v[3], v[0], v[10]}) + QStringLiteral("；红冲 原单号 ") + originalNumber;
     };
     const Numbering numbering = receiptNumbering(m_db);
     const BeforeWrite takeNumber = numbering.takeProposed(kNumberColumn, number, m_errors);
@@ -433,10 +434,6 @@ SaveOutcome ReceiptStore::reverseReceipt(qint64 id, const ActivityStamp& stamp, 
 Status ReceiptStore::recordPrints(const std::vector<qint64>& ids, const ActivityStamp& stamp, bool logFirst)
 {
     Transaction transaction(m_db);
-    const auto failed = [this](const QString& message) {
-        m_errors.fail(ErrDatabase, message);
-        return Status::failure(ErrDatabase, message);
-    };
     if (!transaction.started())
         return failed(m_db.lastError().text());
     QSqlQuery query(m_db);

@@ -126,6 +126,9 @@ public:
     void setFeeTitles(const QStringList& titles) { m_feeTitles = titles; }
 
 private:
+    // A database step that failed: kept for the action's log entry, and returned.
+    Status failed(const QString& message);
+
     QSqlDatabase m_db;
     QStringList m_feeTitles;
     ActionErrors m_errors;
