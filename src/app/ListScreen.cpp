@@ -413,7 +413,9 @@ void ListScreen::deleteSelected()
     if (!m_ctx.prompter->askYesNo(QStringLiteral(" 注 意 "), question))
         return;
     const QList<int> rows = selectedRows();
-    const std::vector<qint64> keys = selectedKeys();
+    std::vector<qint64> keys;
+    for (const int row : rows)
+        keys.push_back(m_model->keyAt(row));
     if (!keys.empty()) {
         const Status deleted =
             m_db && m_db->reopen(nullptr)

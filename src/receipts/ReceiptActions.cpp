@@ -89,13 +89,9 @@ QString deleteReceiptsQuestion(AppContext& ctx, const std::vector<qint64>& ids)
         return plain;
     ReceiptStore store(db.connection());
     QStringList printed;
-    for (const qint64 id : ids) {
-        const auto status = store.status(id);
-        if (!status || status->printCount == 0)
-            continue;
-        const auto record = store.load(id);
-        printed << (record ? record->DanHao : QString::number(id));
-    }
+    for (const ReceiptStore::Printable& receipt : store.loadForPrinting(ids))
+        if (receipt.status.printCount > 0)
+            printed << receipt.record.DanHao;
     if (printed.isEmpty())
         return plain;
     const qsizetype shown = std::min<qsizetype>(printed.size(), 10);

@@ -80,7 +80,8 @@ ReceiptPrintForm::ReceiptPrintForm(AppContext& ctx, ScreenRegistry& screens, QWi
 void ReceiptPrintForm::load()
 {
     m_buttons->show();
-    const LayoutSettings settings = LayoutSettings::read(m_ctx.settingsPath);
+    m_settings = LayoutSettings::read(m_ctx.settingsPath);
+    const LayoutSettings& settings = m_settings;
     if (m_ctx.currentReceiptId > 0) {
         Database db(m_ctx.databasePath);
         db.open(m_ctx.prompter);
@@ -142,7 +143,7 @@ bool ReceiptPrintForm::printAction(int index)
             m_errors.clear();
         }
         ++m_status.printCount;
-        markReceiptLayout(m_layout, m_ctx.currentReceiptId, m_status, LayoutSettings::read(m_ctx.settingsPath));
+        markReceiptLayout(m_layout, m_ctx.currentReceiptId, m_status, m_settings);
         m_view->setLayoutModel(m_layout);
     } else {
         logActivity(m_ctx.databasePath, stamp, {QStringLiteral("打印收据"), m_ctx.currentReceiptId, summaryLine()});

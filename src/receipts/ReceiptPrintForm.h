@@ -44,6 +44,7 @@ private:
     ActionErrors m_errors;
     ReceiptTexts m_texts;
     ReceiptStatus m_status;
+    LayoutSettings m_settings; // as read when the receipt was laid out
     ReceiptLayout m_layout;
     ReceiptView* m_view = nullptr;
     QFrame* m_buttons = nullptr;
