@@ -62,8 +62,9 @@ QString Numbering::next(ActionErrors& errors) const
     }
     if (candidate.isEmpty())
         candidate = QStringLiteral("00001");
-    if (!isFree(candidate, errors))
-        candidate = pastTakenRun(candidate, errors);
+    if (isFree(candidate, errors))
+        return candidate;
+    candidate = pastTakenRun(candidate, errors);
     bool fellBack = false;
     while (!isFree(candidate, errors)) {
         QString following = nextNumberText(candidate);
