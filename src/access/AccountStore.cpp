@@ -3,7 +3,7 @@
 #include "access/PasswordDigest.h"
 #include "data/Database.h"
 
-#include <QSqlQuery>
+#include "data/Statement.h"
 #include <QVariant>
 
 namespace shouju {
@@ -13,7 +13,7 @@ AccountStore::AccountStore(QSqlDatabase db) : m_db(std::move(db)) {}
 std::optional<QString> AccountStore::find(const QString& userName, const QString& password)
 {
     m_failure = Failure{};
-    QSqlQuery query(m_db);
+    Statement query(m_db);
     query.prepare(QStringLiteral("select UserName from Admin where UserName=? and Pwd=?"));
     query.addBindValue(userName);
     query.addBindValue(PasswordDigest(password));
@@ -35,7 +35,7 @@ SaveOutcome AccountStore::changePassword(const QString& userName, const QString&
         m_failure = Database::failureOf(m_db.lastError());
         return SaveOutcome{SaveOutcome::Failed, 0, m_failure.description};
     }
-    QSqlQuery query(m_db);
+    Statement query(m_db);
     query.prepare(QStringLiteral("select ID, UserName from Admin where UserName=? and Pwd=?"));
     query.addBindValue(userName);
     query.addBindValue(PasswordDigest(oldPassword));
@@ -60,7 +60,7 @@ SaveOutcome AccountStore::changePassword(const QString& userName, const QString&
 Status AccountStore::setShowLogin(const QString& value)
 {
     Transaction transaction(m_db);
-    QSqlQuery query(m_db);
+    Statement query(m_db);
     query.prepare(QStringLiteral("update dataAbout set showloginYES=?"));
     query.addBindValue(value);
     if (!transaction.started() || !query.exec() || !transaction.commit()) {

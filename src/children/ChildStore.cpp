@@ -8,7 +8,7 @@
 #include "data/TextRows.h"
 #include "receipts/Pinyin.h"
 
-#include <QSqlQuery>
+#include "data/Statement.h"
 #include <QVariant>
 
 #include <array>
@@ -143,7 +143,7 @@ SaveOutcome ChildStore::write(qint64 id, const ChildRecord& record, const Activi
 
 std::optional<qint64> ChildStore::findByName(const QString& name)
 {
-    QSqlQuery query(m_db);
+    Statement query(m_db);
     query.prepare(QStringLiteral("select YouID from you where XinName=? order by YouID") + dialect::limit(1));
     query.addBindValue(trimBlanks(name));
     if (!query.exec() || !query.next())

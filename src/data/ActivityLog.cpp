@@ -3,14 +3,14 @@
 #include "data/Database.h"
 
 #include <QSqlError>
-#include <QSqlQuery>
+#include "data/Statement.h"
 #include <QVariant>
 
 namespace shouju {
 
 bool appendActivity(const QSqlDatabase& db, const ActivityStamp& stamp, const Activity& activity, QString* error)
 {
-    QSqlQuery query(db);
+    Statement query(db);
     query.prepare(QStringLiteral(
         "insert into ActivityLog (At, UserName, Action, RecordKey, Summary) values (?, ?, ?, ?, ?)"));
     query.addBindValue(stamp.when);

@@ -9,6 +9,7 @@
 #include "data/DatabaseFile.h"
 #include "data/Dialect.h"
 #include "data/Schema.h"
+#include "data/Statement.h"
 
 #include <QAtomicInteger>
 #include <QFileInfo>
@@ -255,16 +256,26 @@ Transaction::Transaction(const QSqlDatabase& db) : m_db(db)
 
 Transaction::~Transaction()
 {
-    if (m_started && !m_done)
+    if (m_started && !m_done) {
+        statement::dropQueued(m_db);
         m_db.rollback();
+    }
 }
 
 bool Transaction::commit()
 {
     if (!m_started || m_done)
         return false;
-    m_done = m_db.commit();
+    if (dialect::serverHandle(m_db))
+        m_done = statement::commit(m_db, &m_error);
+    else
+        m_done = m_db.commit();
     return m_done;
+}
+
+QString Transaction::error() const
+{
+    return m_error.isEmpty() ? m_db.lastError().text() : m_error;
 }
 
 } // namespace shouju

@@ -70,10 +70,14 @@ public:
     explicit Transaction(const QSqlDatabase& db);
     ~Transaction();
     bool started() const { return m_started; }
+    // On a server, statements still waiting (Statement::execLater) go with the COMMIT.
     bool commit();
+    // Why the start or the commit failed.
+    QString error() const;
 
 private:
     QSqlDatabase m_db;
+    QString m_error;
     bool m_started = false;
     bool m_done = false;
 };

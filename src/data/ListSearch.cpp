@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "data/Dialect.h"
 #include "data/Schema.h"
+#include "data/Statement.h"
 
 #include <QVariant>
 
@@ -219,7 +220,7 @@ QString marksFor(std::size_t count)
 }
 
 // Runs the statement with the leading values and then a piece of keys.
-bool runWith(QSqlQuery& query, const QString& sql, const QVariantList& leading, const std::vector<qint64>& keys,
+bool runWith(Statement& query, const QString& sql, const QVariantList& leading, const std::vector<qint64>& keys,
              std::size_t start, std::size_t count)
 {
     query.prepare(sql);
@@ -244,7 +245,7 @@ Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, cons
     const QString& table = definition.table;
     const QString& key = definition.keyColumn;
     // A few statements for any number of rows: a deletion of hundreds is as quick on a server as one.
-    QSqlQuery query(db);
+    Statement query(db);
     for (std::size_t start = 0; start < keys.size(); start += kKeysPerStatement) {
         const std::size_t count = std::min(kKeysPerStatement, keys.size() - start);
         const QString marks = marksFor(count);
@@ -271,7 +272,7 @@ Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, cons
 
 qint64 countRecycled(const QSqlDatabase& db, const QString& table, const QString& deletedBefore)
 {
-    QSqlQuery query(db);
+    Statement query(db);
     query.prepare(QStringLiteral("select count(*) from %1 where DeletedAt < ?").arg(schema::recycleTable(table)));
     query.addBindValue(deletedBefore);
     return query.exec() && query.next() ? query.value(0).toLongLong() : -1;
@@ -279,7 +280,7 @@ qint64 countRecycled(const QSqlDatabase& db, const QString& table, const QString
 
 qint64 purgeRecycled(const QSqlDatabase& db, const QString& table, const QString& deletedBefore)
 {
-    QSqlQuery query(db);
+    Statement query(db);
     query.prepare(QStringLiteral("delete from %1 where DeletedAt < ?").arg(schema::recycleTable(table)));
     query.addBindValue(deletedBefore);
     return query.exec() ? query.numRowsAffected() : -1;
@@ -296,7 +297,7 @@ Status restoreRows(const QSqlDatabase& db, const QString& table, const std::vect
     const QString columns = columnList.join(QStringLiteral(", "));
     const QString recycle = schema::recycleTable(table);
     const QString& key = columnList.first();
-    QSqlQuery query(db);
+    Statement query(db);
     for (std::size_t start = 0; start < recycleIds.size(); start += kKeysPerStatement) {
         const std::size_t count = std::min(kKeysPerStatement, recycleIds.size() - start);
         const QString marks = marksFor(count);

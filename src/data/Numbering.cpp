@@ -7,7 +7,7 @@
 #include <QDeadlineTimer>
 #include <QSet>
 #include <QSqlError>
-#include <QSqlQuery>
+#include "data/Statement.h"
 #include <QThread>
 #include <QVariant>
 
@@ -27,7 +27,7 @@ bool Numbering::isFree(const QString& number, ActionErrors& errors) const
     if (!m_register.isEmpty())
         tables << m_register;
     for (const QString& table : tables) {
-        QSqlQuery query(m_db);
+        Statement query(m_db);
         query.prepare(QStringLiteral("select %1 from %2 where %1=?").arg(m_column, table) + dialect::limit(1));
         query.addBindValue(withoutNul(number)); // as a save would store it
         if (!query.exec()) {
@@ -50,7 +50,7 @@ QString Numbering::next(ActionErrors& errors) const
     // row: the register holds every number its table ever held.
     const QString numbers = m_register.isEmpty() ? m_table : m_register;
     {
-        QSqlQuery query(m_db);
+        Statement query(m_db);
         if (query.exec(QStringLiteral("select %1 from %2 where isnumeric(%1) order by %1 desc")
                            .arg(m_column, numbers) +
                        dialect::limit(1))) {
@@ -75,7 +75,7 @@ QString Numbering::next(ActionErrors& errors) const
                                          .arg(candidate));
             fellBack = true;
             following = QStringLiteral("00001");
-            QSqlQuery query(m_db);
+            Statement query(m_db);
             if (query.exec(QStringLiteral("select %1 from %2 where ").arg(m_column, numbers) +
                            dialect::digitsOnly(m_db, m_column) +
                            QStringLiteral(" order by length(%1) desc, %1 desc").arg(m_column) + dialect::limit(1)) &&
@@ -108,7 +108,7 @@ QString Numbering::pastTakenRun(const QString& taken, ActionErrors& errors) cons
         tables << m_register;
     QSet<QString> numbers;
     for (const QString& table : tables) {
-        QSqlQuery query(m_db);
+        Statement query(m_db);
         query.prepare(QStringLiteral("select %1 from %2 where %3 and ((length(%1) = ? and %1 >= ?) or length(%1) > ?)")
                           .arg(m_column, table, dialect::digitsOnly(m_db, m_column)));
         query.addBindValue(int(taken.size()));
@@ -145,7 +145,7 @@ qint64 Numbering::serverLockKey(const QString& table)
 BeforeWrite Numbering::takeProposed(int valueIndex, QString* taken, ActionErrors& errors) const
 {
     return [this, valueIndex, taken, &errors](QVariantList& values) {
-        QSqlQuery lock(m_db);
+        Statement lock(m_db);
         const qint64 hash = serverLockKey(m_table);
         if (dialect::isServer(m_db)) {
             // A save is interactive: it never waits on a stuck statement. The

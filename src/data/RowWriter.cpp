@@ -4,7 +4,7 @@
 #include "data/Database.h"
 #include "data/Dialect.h"
 
-#include <QSqlQuery>
+#include "data/Statement.h"
 #include <QVariant>
 
 namespace shouju {
@@ -32,7 +32,7 @@ SaveOutcome writeRow(const QSqlDatabase& db, const QString& table, const QString
     if (first)
         if (const QString refused = first(values); !refused.isEmpty())
             return SaveOutcome{SaveOutcome::Failed, 0, refused};
-    QSqlQuery query(db);
+    Statement query(db);
     QStringList before;
     if (id != 0) {
         query.prepare(QStringLiteral("select %1, %2 from %3 where %1=?")
@@ -92,7 +92,7 @@ SaveOutcome writeRow(const QSqlDatabase& db, const QString& table, const QString
 std::optional<QStringList> readRow(const QSqlDatabase& db, const QString& table, const QString& keyColumn,
                                    const QStringList& columns, qint64 id, Failure* failure)
 {
-    QSqlQuery query(db);
+    Statement query(db);
     query.prepare(QStringLiteral("select %1 from %2 where %3=?")
                       .arg(columns.join(QStringLiteral(", ")), table, keyColumn));
     query.addBindValue(id);

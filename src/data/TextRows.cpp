@@ -1,6 +1,7 @@
 #include "data/TextRows.h"
 
 #include "data/Dialect.h"
+#include "data/Statement.h"
 
 #include <QSqlError>
 
@@ -32,34 +33,14 @@ bool bind(sqlite3_stmt* statement, int index, const QVariant& value)
     }
 }
 
-// The statement with libpq's numbered parameters ($1, $2 …) for its question
-// marks; a mark inside a quoted literal or name stays as it is.
-QByteArray numberedParameters(const QString& sql)
-{
-    QString numbered;
-    numbered.reserve(sql.size() + 16);
-    QChar quote;
-    int next = 0;
-    for (const QChar c : sql) {
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == u'\'' || c == u'"') {
-            quote = c;
-        } else if (c == u'?') {
-            numbered += u'$' + QString::number(++next);
-            continue;
-        }
-        numbered += c;
-    }
-    return numbered.toUtf8();
-}
-
 } // namespace
 
 TextRows::TextRows(const QSqlDatabase& db, const QString& sql, const QVariantList& values)
 {
     if ((m_server = dialect::serverHandle(db))) {
+        // Statements waiting for their round trip go first, in order.
+        if (!statement::sendQueued(db, &m_error))
+            return;
         startOnServer(sql, values);
         return;
     }
@@ -97,7 +78,7 @@ void TextRows::startOnServer(const QString& sql, const QVariantList& values)
     }
     // The parameters go as text of no stated type: the server gives each the
     // type its place asks for, as it does for Qt's own statements.
-    if (!PQsendQueryParams(m_server, numberedParameters(sql).constData(), int(pointers.size()), nullptr,
+    if (!PQsendQueryParams(m_server, statement::numberedParameters(sql).constData(), int(pointers.size()), nullptr,
                            pointers.data(), nullptr, nullptr, 0)) {
         m_error = QString::fromUtf8(PQerrorMessage(m_server)).trimmed();
         return;

@@ -9,7 +9,7 @@
 
 #include <QRegularExpression>
 #include <QSqlError>
-#include <QSqlQuery>
+#include "data/Statement.h"
 #include <QVariant>
 
 #include <map>
@@ -49,7 +49,7 @@ QString rangeText(const QString& first, const QString& last)
 std::optional<std::map<qint64, QString>> registeredIn(const QSqlDatabase& db, const QString& first,
                                                       const QString& last, ActionErrors& errors)
 {
-    QSqlQuery query(db);
+    Statement query(db);
     query.prepare(QStringLiteral("select DanHao, State from ReceiptNumbers where DanHao >= ? and DanHao <= ? and "
                                  "length(DanHao) = ?"));
     query.addBindValue(first);
@@ -79,7 +79,7 @@ ReceiptBooks::ReceiptBooks(QSqlDatabase db) : m_db(std::move(db)) {}
 
 std::optional<std::vector<ReceiptBook>> ReceiptBooks::read(ActionErrors& errors) const
 {
-    QSqlQuery query(m_db);
+    Statement query(m_db);
     if (!query.exec(QStringLiteral("select BookID, FirstNumber, LastNumber, ReceivedBy, ReceivedAt, ReconciledAt, "
                                    "ReconciledBy from ReceiptBooks order by BookID"))) {
         errors.fail(Database::failureOf(query.lastError()));
@@ -144,16 +144,18 @@ Status ReceiptBooks::add(const QString& firstTyped, const QString& lastTyped, co
         if (otherFrom && otherTo && !(*to < *otherFrom || *from > *otherTo))
             return refused(QStringLiteral("号码和已登记的票据本 %1 重叠。").arg(rangeText(book.first, book.last)));
     }
-    QSqlQuery query(m_db);
+    Statement query(m_db);
     query.prepare(QStringLiteral("insert into ReceiptBooks (FirstNumber, LastNumber, ReceivedBy, ReceivedAt) values "
-                                 "(?, ?, ?, ?)"));
+                                 "(?, ?, ?, ?) returning BookID"));
     query.addBindValue(first);
     query.addBindValue(last);
     query.addBindValue(trimBlanks(withoutNul(receivedBy)));
     query.addBindValue(trimBlanks(withoutNul(receivedAt)));
-    if (!query.exec())
+    if (!query.exec() || !query.next())
         return Status::failure(ErrDatabase, query.lastError().text());
-    const qint64 id = query.lastInsertId().toLongLong();
+    // From the statement itself: a server gives no last-insert id.
+    const qint64 id = query.value(0).toLongLong();
+    query.finish();
     QString error;
     if (!appendActivity(m_db, stamp,
                         {QStringLiteral("登记票据本"), id,
@@ -270,7 +272,7 @@ Status ReceiptBooks::reconcile(qint64 bookId, const ActivityStamp& stamp)
     for (const QString& state : kStates.mid(0, kStates.size() - 1))
         if (counts[state] > 0)
             parts << QStringLiteral("%1 %2").arg(state).arg(counts[state]);
-    QSqlQuery query(m_db);
+    Statement query(m_db);
     query.prepare(QStringLiteral("update ReceiptBooks set ReconciledAt = ?, ReconciledBy = ? where BookID = ?"));
     query.addBindValue(stamp.when);
     query.addBindValue(stamp.user);

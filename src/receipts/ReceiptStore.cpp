@@ -12,7 +12,7 @@
 
 #include <QHash>
 #include <QSqlError>
-#include <QSqlQuery>
+#include "data/Statement.h"
 #include <QVariant>
 
 namespace shouju {
@@ -85,7 +85,7 @@ ReceiptStore::ReceiptStore(QSqlDatabase db) : m_db(std::move(db)) {}
 
 std::optional<RegisteredNumber> ReceiptStore::registered(const QString& number)
 {
-    QSqlQuery query(m_db);
+    Statement query(m_db);
     query.prepare(QStringLiteral("select DanHao, FirstSavedAt, State, DanBiaoID, Summary from ReceiptNumbers where "
                                  "DanHao=?") +
                   dialect::limit(1));
@@ -261,7 +261,7 @@ std::vector<ReceiptStore::Printable> ReceiptStore::loadForPrinting(const std::ve
 
 std::optional<ReceiptStatus> ReceiptStore::status(qint64 id)
 {
-    QSqlQuery query(m_db);
+    Statement query(m_db);
     query.prepare(QStringLiteral("select VoidedAt, VoidedBy, VoidReason, ReversalOf, PrintCount, LastPrintedAt "
                                  "from ReceiptState where DanBiaoID=?"));
     query.addBindValue(id);
@@ -296,7 +296,7 @@ namespace {
 // Number, name and total of a stored receipt, as the log writes them; nothing when it is gone.
 std::optional<QStringList> numberNameTotal(const QSqlDatabase& db, qint64 id, QString* error)
 {
-    QSqlQuery query(db);
+    Statement query(db);
     query.prepare(QStringLiteral("select DanHao, XinName, zongE from DanBiao where DanBiaoID=?"));
     query.addBindValue(id);
     if (!query.exec()) {
@@ -324,7 +324,7 @@ Status ReceiptStore::voidReceipts(const std::vector<qint64>& ids, const QString&
     Transaction transaction(m_db);
     if (!transaction.started())
         return failed(m_db.lastError().text());
-    QSqlQuery query(m_db);
+    Statement query(m_db);
     for (const qint64 id : ids) {
         QString error;
         const auto receipt = numberNameTotal(m_db, id, &error);
@@ -421,7 +421,7 @@ SaveOutcome ReceiptStore::reverseReceipt(qint64 id, const ActivityStamp& stamp, 
         return takeNumber(values);
     };
     const AfterWrite link = [this, id](qint64 newId) -> QString {
-        QSqlQuery query(m_db);
+        Statement query(m_db);
         query.prepare(QStringLiteral("insert into ReceiptState (DanBiaoID, ReversalOf) values (?, ?)"));
         query.addBindValue(newId);
         query.addBindValue(id);
@@ -436,7 +436,7 @@ Status ReceiptStore::recordPrints(const std::vector<qint64>& ids, const Activity
     Transaction transaction(m_db);
     if (!transaction.started())
         return failed(m_db.lastError().text());
-    QSqlQuery query(m_db);
+    Statement query(m_db);
     for (const qint64 id : ids) {
         QString error;
         const auto receipt = numberNameTotal(m_db, id, &error);
@@ -478,7 +478,7 @@ Status ReceiptStore::AddChildIfNew(const QString& name, const QString& className
     if (trimmedName.isEmpty())
         return Status::success();
     Transaction transaction(m_db);
-    QSqlQuery query(m_db);
+    Statement query(m_db);
     query.prepare(QStringLiteral("select YouID from you where XinName=?") + dialect::limit(1));
     query.addBindValue(trimmedName);
     if (!query.exec() || !transaction.started()) {

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <optional>
+
+#include <QSqlQuery>
+
+struct pg_result;
+
+namespace shouju {
+
+// One SQL statement with bound values, on either store, with QSqlQuery's ways.
+// On a PostgreSQL server a statement costs one round trip: it is sent with
+// its values in one message and no prepared statement is kept (Qt's driver
+// prepares, executes and deallocates: three). A statement whose answer
+// nobody waits for can go with the next one (execLater), so that the last
+// writes of a transaction travel with its COMMIT.
+class Statement
+{
+public:
+    explicit Statement(QSqlDatabase db);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool prepare(const QString& sql);
+    void addBindValue(const QVariant& value);
+    bool exec();
+    bool exec(const QString& sql);
+    // Runs the prepared statement now on a file; on a server it waits in the
+    // connection's queue for the next statement, a commit or a TextRows (which
+    // report its failure). Use it inside a Transaction only.
+    bool execLater();
+    bool next();
+    QVariant value(int column) const;
+    qint64 numRowsAffected() const;
+    void finish();
+    QSqlError lastError() const;
+
+private:
+    QSqlDatabase m_db;
+    std::optional<QSqlQuery> m_query; // the file's, through Qt's driver
+    QString m_sql;
+    QVariantList m_values;
+    pg_result* m_result = nullptr;
+    int m_row = -1;
+    QString m_error;
+};
+
+namespace statement {
+
+// The statement with libpq's numbered parameters ($1, $2 …) for its question
+// marks; a mark inside a quoted literal or name stays as it is.
+QByteArray numberedParameters(const QString& sql);
+// Sends what waits in the server connection's queue; false (with the
+// server's reason) when a queued statement failed. True at once on a file.
+bool sendQueued(const QSqlDatabase& db, QString* error);
+// Forgets what waits in the queue (the transaction is rolled back).
+void dropQueued(const QSqlDatabase& db);
+// Ends the transaction with what waits in the queue, in one round trip.
+bool commit(const QSqlDatabase& db, QString* error);
+
+} // namespace statement
+
+} // namespace shouju

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace shouju::test {
+
+// A TCP relay on 127.0.0.1 between a program and a server that holds every
+// piece of data half the round trip in each direction, as an office network
+// with that round trip would, and counts the round trips: each time the client
+// speaks again after the server answered (pipelined statements count once).
+class DelayProxy
+{
+public:
+    DelayProxy(int upstreamPort, int roundTripMs);
+    ~DelayProxy();
+    DelayProxy(const DelayProxy&) = delete;
+    DelayProxy& operator=(const DelayProxy&) = delete;
+
+    // 0 when the relay could not listen.
+    int port() const { return m_port; }
+    void setRoundTripMs(int ms) { m_roundTripMs = ms; }
+    long long roundTrips() const { return m_roundTrips; }
+    void resetRoundTrips() { m_roundTrips = 0; }
+
+private:
+    struct Link;
+    void acceptLoop();
+    void pump(Link& link, int from, int to, bool clientToServer);
+
+    int m_upstreamPort;
+    std::atomic<int> m_roundTripMs;
+    std::atomic<long long> m_roundTrips{0};
+    std::atomic<bool> m_serverSpokeLast{true};
+    std::atomic<bool> m_stopping{false};
+    int m_listener = -1;
+    int m_port = 0;
+    std::thread m_acceptor;
+    std::mutex m_linksMutex;
+    std::vector<std::unique_ptr<Link>> m_links;
+};
+
+} // namespace shouju::test
