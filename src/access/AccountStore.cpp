@@ -32,7 +32,7 @@ SaveOutcome AccountStore::changePassword(const QString& userName, const QString&
     m_failure = Failure{};
     Transaction transaction(m_db);
     if (!transaction.started()) {
-        m_failure = Database::failureOf(m_db.lastError());
+        m_failure = Failure{ErrDatabase, transaction.error()};
         return SaveOutcome{SaveOutcome::Failed, 0, m_failure.description};
     }
     Statement query(m_db);
@@ -51,7 +51,8 @@ SaveOutcome AccountStore::changePassword(const QString& userName, const QString&
     query.addBindValue(PasswordDigest(newPassword));
     query.addBindValue(id);
     if (!query.exec() || !transaction.commit()) {
-        m_failure = Database::failureOf(query.lastError().isValid() ? query.lastError() : m_db.lastError());
+        m_failure = query.lastError().isValid() ? Database::failureOf(query.lastError())
+                                                : Failure{ErrDatabase, transaction.error()};
         return SaveOutcome{SaveOutcome::Failed, 0, m_failure.description};
     }
     return SaveOutcome{SaveOutcome::Saved, id, stored};
@@ -64,7 +65,8 @@ Status AccountStore::setShowLogin(const QString& value)
     query.prepare(QStringLiteral("update dataAbout set showloginYES=?"));
     query.addBindValue(value);
     if (!transaction.started() || !query.exec() || !transaction.commit()) {
-        m_failure = Database::failureOf(query.lastError().isValid() ? query.lastError() : m_db.lastError());
+        m_failure = query.lastError().isValid() ? Database::failureOf(query.lastError())
+                                                : Failure{ErrDatabase, transaction.error()};
         return Status::failure(m_failure.number, m_failure.description);
     }
     return Status::success();

@@ -8,7 +8,8 @@
 
 namespace shouju {
 
-bool appendActivity(const QSqlDatabase& db, const ActivityStamp& stamp, const Activity& activity, QString* error)
+bool appendActivity(const QSqlDatabase& db, const ActivityStamp& stamp, const Activity& activity, QString* error,
+                    LogTiming timing)
 {
     Statement query(db);
     query.prepare(QStringLiteral(
@@ -21,7 +22,7 @@ bool appendActivity(const QSqlDatabase& db, const ActivityStamp& stamp, const Ac
     QString summary = activity.summary;
     summary.replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
     query.addBindValue(summary);
-    if (query.exec())
+    if (timing == LogTiming::WithCommit ? query.execLater() : query.exec())
         return true;
     if (error)
         *error = query.lastError().text();

@@ -43,9 +43,17 @@ inline ActivityStamp activityStamp(const QDateTime& when, const QString& user)
     return {when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), user};
 }
 
+enum class LogTiming {
+    Now,
+    // Inside a Transaction, as its last writes: on a server the entry travels
+    // with the COMMIT, and a failure is the commit's.
+    WithCommit
+};
+
 // Appends an entry on db, inside the caller's transaction when there is one.
 // False, with the reason, when it could not be written.
-bool appendActivity(const QSqlDatabase& db, const ActivityStamp& stamp, const Activity& activity, QString* error);
+bool appendActivity(const QSqlDatabase& db, const ActivityStamp& stamp, const Activity& activity, QString* error,
+                    LogTiming timing = LogTiming::Now);
 
 // For actions that change no row (a print, a login): an entry in a
 // connection and transaction of its own. Failures are left to the caller's log.

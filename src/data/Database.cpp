@@ -239,27 +239,26 @@ Transaction::Transaction(const QSqlDatabase& db) : m_db(db)
 {
     // A server connection that broke while the program waited (the server
     // restarted) is opened again once, before anything of the transaction is
-    // sent: found broken beforehand, or by the transaction's BEGIN itself.
-    const auto reopen = [this] {
+    // sent: found broken beforehand here, or by the transaction's first round
+    // trip (Statement sends that again).
+    if (dialect::serverConnectionBroken(m_db)) {
         m_db.close();
         if (m_db.open())
             dialect::setSessionLimits(m_db);
-    };
-    if (dialect::serverConnectionBroken(m_db))
-        reopen();
-    m_started = m_db.isOpen() && m_db.transaction();
-    if (!m_started && dialect::serverConnectionBroken(m_db)) {
-        reopen();
-        m_started = m_db.isOpen() && m_db.transaction();
     }
+    if (dialect::serverHandle(m_db)) {
+        // The BEGIN travels with the transaction's first statement.
+        statement::queueBegin(m_db);
+        m_started = true;
+        return;
+    }
+    m_started = m_db.isOpen() && m_db.transaction();
 }
 
 Transaction::~Transaction()
 {
-    if (m_started && !m_done) {
-        statement::dropQueued(m_db);
+    if (m_started && !m_done && !statement::dropQueued(m_db))
         m_db.rollback();
-    }
 }
 
 bool Transaction::commit()

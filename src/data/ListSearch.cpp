@@ -240,7 +240,7 @@ Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, cons
         definition.table == QStringLiteral("DanBiao") ? QStringLiteral("删除收据") : QStringLiteral("删除幼儿");
     Transaction transaction(db);
     if (!transaction.started())
-        return Status::failure(ErrDatabase, db.lastError().text());
+        return Status::failure(ErrDatabase, transaction.error());
     const QString columns = schema::recordColumns(definition.table).join(QStringLiteral(", "));
     const QString& table = definition.table;
     const QString& key = definition.keyColumn;
@@ -266,7 +266,7 @@ Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, cons
             return Status::failure(ErrDatabase, query.lastError().text());
     }
     if (!transaction.commit())
-        return Status::failure(ErrDatabase, db.lastError().text());
+        return Status::failure(ErrDatabase, transaction.error());
     return Status::success();
 }
 
@@ -292,7 +292,7 @@ Status restoreRows(const QSqlDatabase& db, const QString& table, const std::vect
     const QString action = table == QStringLiteral("DanBiao") ? QStringLiteral("恢复收据") : QStringLiteral("恢复幼儿");
     Transaction transaction(db);
     if (!transaction.started())
-        return Status::failure(ErrDatabase, db.lastError().text());
+        return Status::failure(ErrDatabase, transaction.error());
     const QStringList columnList = schema::recordColumns(table);
     const QString columns = columnList.join(QStringLiteral(", "));
     const QString recycle = schema::recycleTable(table);
@@ -318,7 +318,7 @@ Status restoreRows(const QSqlDatabase& db, const QString& table, const std::vect
             return Status::failure(ErrDatabase, query.lastError().text());
     }
     if (!transaction.commit())
-        return Status::failure(ErrDatabase, db.lastError().text());
+        return Status::failure(ErrDatabase, transaction.error());
     return Status::success();
 }
 

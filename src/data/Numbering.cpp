@@ -23,21 +23,21 @@ Numbering::Numbering(QSqlDatabase db, QString table, QString column, QString reg
 
 bool Numbering::isFree(const QString& number, ActionErrors& errors) const
 {
-    QStringList tables{m_table};
+    // Both tables in one statement: one round trip to a server.
+    QString sql = QStringLiteral("select 1 from %1 where %2=?").arg(m_table, m_column);
     if (!m_register.isEmpty())
-        tables << m_register;
-    for (const QString& table : tables) {
-        Statement query(m_db);
-        query.prepare(QStringLiteral("select %1 from %2 where %1=?").arg(m_column, table) + dialect::limit(1));
-        query.addBindValue(withoutNul(number)); // as a save would store it
-        if (!query.exec()) {
-            errors.fail(Database::failureOf(query.lastError()));
-            continue;
-        }
-        if (query.next())
-            return false;
+        sql += QStringLiteral(" union all select 1 from %1 where %2=?").arg(m_register, m_column);
+    Statement query(m_db);
+    query.prepare(sql + dialect::limit(1));
+    const QString stored = withoutNul(number); // as a save would store it
+    query.addBindValue(stored);
+    if (!m_register.isEmpty())
+        query.addBindValue(stored);
+    if (!query.exec()) {
+        errors.fail(Database::failureOf(query.lastError()));
+        return true;
     }
-    return true;
+    return !query.next();
 }
 
 QString Numbering::next(ActionErrors& errors) const
@@ -152,7 +152,8 @@ BeforeWrite Numbering::takeProposed(int valueIndex, QString* taken, ActionErrors
             // lock is tried, not waited for, so that a computer that dropped
             // off while holding it (until the server ends its session) makes
             // the others wait a few seconds at most, and then say so.
-            if (!lock.exec(QStringLiteral("SET LOCAL statement_timeout = 15000")))
+            lock.prepare(QStringLiteral("SET LOCAL statement_timeout = 15000"));
+            if (!lock.execLater())
                 return lock.lastError().text();
             const QDeadlineTimer deadline(dialect::kNumberingLockWaitMs);
             bool locked = false;

@@ -28,7 +28,7 @@ SaveOutcome writeRow(const QSqlDatabase& db, const QString& table, const QString
                                : QStringLiteral("数据库没有打开")};
     Transaction transaction(db);
     if (!transaction.started())
-        return failed(db.lastError());
+        return SaveOutcome{SaveOutcome::Failed, 0, transaction.error()};
     if (first)
         if (const QString refused = first(values); !refused.isEmpty())
             return SaveOutcome{SaveOutcome::Failed, 0, refused};
@@ -81,11 +81,11 @@ SaveOutcome writeRow(const QSqlDatabase& db, const QString& table, const QString
         }
         QString error;
         if (!appendActivity(db, note->stamp, Activity{isNew ? note->newAction : note->changeAction, id, summary},
-                            &error))
+                            &error, LogTiming::WithCommit))
             return SaveOutcome{SaveOutcome::Failed, 0, error};
     }
     if (!transaction.commit())
-        return failed(db.lastError());
+        return SaveOutcome{SaveOutcome::Failed, 0, transaction.error()};
     return SaveOutcome{SaveOutcome::Saved, id, {}};
 }
 

@@ -4,16 +4,20 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace shouju {
 
 namespace {
+
+constexpr qint64 kResendWithinMs = 1000;
 
 // PostgreSQL's built-in type numbers the program reads (pg_type.oid).
 constexpr Oid kBool = 16;
@@ -197,14 +201,38 @@ bool sendQueued(const QSqlDatabase& db, QString* error)
     return result != nullptr;
 }
 
-void dropQueued(const QSqlDatabase& db)
+const QByteArray kBegin = QByteArrayLiteral("BEGIN");
+const QByteArray kCommit = QByteArrayLiteral("COMMIT");
+
+void queueBegin(const QSqlDatabase& db)
 {
-    if (PGconn* conn = dialect::serverHandle(db))
-        takeQueued(conn);
+    if (PGconn* conn = dialect::serverHandle(db)) {
+        QMutexLocker lock(&queueMutex);
+        std::vector<Outgoing>& queue = queues()[conn];
+        queue.clear();
+        queue.push_back(Outgoing{kBegin, {}, {}, {}});
+    }
+}
+
+bool dropQueued(const QSqlDatabase& db)
+{
+    PGconn* conn = dialect::serverHandle(db);
+    if (!conn)
+        return false;
+    const std::vector<Outgoing> dropped = takeQueued(conn);
+    return !dropped.empty() && dropped.front().sql == kBegin;
 }
 
 bool commit(const QSqlDatabase& db, QString* error)
 {
+    if (PGconn* conn = dialect::serverHandle(db)) {
+        QMutexLocker lock(&queueMutex);
+        const auto it = queues().constFind(conn);
+        if (it != queues().cend() && it->size() == 1 && it->front().sql == kBegin) {
+            queues().remove(conn); // a transaction that wrote nothing never reaches the server
+            return true;
+        }
+    }
     Statement end(db);
     if (end.exec(QStringLiteral("COMMIT")))
         return true;
@@ -262,7 +290,26 @@ bool Statement::exec()
     }
     std::vector<Outgoing> batch = takeQueued(conn);
     batch.push_back(outgoing(m_sql, m_values));
+    QElapsedTimer took;
+    took.start();
     m_result = run(conn, batch, &m_error);
+    // A transaction's first round trip over a connection the server had
+    // already closed (it restarted) is sent again once on a new connection:
+    // nothing of it reached the server. Not a batch with its COMMIT (it may
+    // have been committed before the answer was lost), and not after a wait
+    // (a network that stopped answering has already cost its time).
+    const bool resend = !m_result && PQstatus(conn) == CONNECTION_BAD && batch.front().sql == statement::kBegin &&
+                        std::none_of(batch.begin(), batch.end(),
+                                     [](const Outgoing& o) { return o.sql == statement::kCommit; }) &&
+                        took.elapsed() < kResendWithinMs;
+    if (resend) {
+        m_db.close();
+        if (m_db.open() && dialect::setSessionLimits(m_db))
+            if (PGconn* again = dialect::serverHandle(m_db)) {
+                m_error.clear();
+                m_result = run(again, batch, &m_error);
+            }
+    }
     return m_result != nullptr;
 }
 

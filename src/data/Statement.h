@@ -61,8 +61,12 @@ QByteArray numberedParameters(const QString& sql);
 // Sends what waits in the server connection's queue; false (with the
 // server's reason) when a queued statement failed. True at once on a file.
 bool sendQueued(const QSqlDatabase& db, QString* error);
-// Forgets what waits in the queue (the transaction is rolled back).
-void dropQueued(const QSqlDatabase& db);
+// Puts a BEGIN first in the server connection's queue: the transaction
+// starts with its first statement, in the same round trip.
+void queueBegin(const QSqlDatabase& db);
+// Forgets what waits in the queue (the transaction is rolled back); true when
+// its BEGIN was among it, so that the server never saw the transaction.
+bool dropQueued(const QSqlDatabase& db);
 // Ends the transaction with what waits in the queue, in one round trip.
 bool commit(const QSqlDatabase& db, QString* error);
 

@@ -133,7 +133,7 @@ Status ReceiptBooks::add(const QString& firstTyped, const QString& lastTyped, co
         return refused(QStringLiteral("一本票据最多 %1 张。").arg(kMostPerBook));
     Transaction transaction(m_db);
     if (!transaction.started())
-        return Status::failure(ErrDatabase, m_db.lastError().text());
+        return Status::failure(ErrDatabase, transaction.error());
     ActionErrors errors;
     const auto books = read(errors);
     if (!books)
@@ -166,7 +166,7 @@ Status ReceiptBooks::add(const QString& firstTyped, const QString& lastTyped, co
                         &error))
         return Status::failure(ErrDatabase, error);
     if (!transaction.commit())
-        return Status::failure(ErrDatabase, m_db.lastError().text());
+        return Status::failure(ErrDatabase, transaction.error());
     return Status::success();
 }
 
@@ -237,7 +237,7 @@ Status ReceiptBooks::reconcile(qint64 bookId, const ActivityStamp& stamp)
 {
     Transaction transaction(m_db);
     if (!transaction.started())
-        return Status::failure(ErrDatabase, m_db.lastError().text());
+        return Status::failure(ErrDatabase, transaction.error());
     ActionErrors errors;
     const auto books = read(errors);
     if (!books)
@@ -287,7 +287,7 @@ Status ReceiptBooks::reconcile(qint64 bookId, const ActivityStamp& stamp)
                         &error))
         return Status::failure(ErrDatabase, error);
     if (!transaction.commit())
-        return Status::failure(ErrDatabase, m_db.lastError().text());
+        return Status::failure(ErrDatabase, transaction.error());
     return Status::success();
 }
 

@@ -15,6 +15,8 @@
 #include "data/Statement.h"
 #include <QVariant>
 
+#include <map>
+
 namespace shouju {
 
 namespace {
@@ -323,7 +325,7 @@ Status ReceiptStore::voidReceipts(const std::vector<qint64>& ids, const QString&
         return Status::failure(ErrInvalidArgument, QStringLiteral("请写明作废的原因。"));
     Transaction transaction(m_db);
     if (!transaction.started())
-        return failed(m_db.lastError().text());
+        return failed(transaction.error());
     Statement query(m_db);
     for (const qint64 id : ids) {
         QString error;
@@ -361,7 +363,7 @@ Status ReceiptStore::voidReceipts(const std::vector<qint64>& ids, const QString&
             return failed(error);
     }
     if (!transaction.commit())
-        return failed(m_db.lastError().text());
+        return failed(transaction.error());
     return Status::success();
 }
 
@@ -435,40 +437,75 @@ Status ReceiptStore::recordPrints(const std::vector<qint64>& ids, const Activity
 {
     Transaction transaction(m_db);
     if (!transaction.started())
-        return failed(m_db.lastError().text());
-    Statement query(m_db);
-    for (const qint64 id : ids) {
-        QString error;
-        const auto receipt = numberNameTotal(m_db, id, &error);
-        if (!receipt) {
-            if (!error.isEmpty())
-                return failed(error);
-            continue; // deleted meanwhile: its paper is out, its row is not
+        return failed(transaction.error());
+    // A page of receipts per statement; the counts and log lines go with the
+    // COMMIT: a batch of hundreds is two round trips to a server. A receipt
+    // printed twice in the batch counts twice.
+    constexpr std::size_t kPage = 500;
+    QHash<qint64, int> times;
+    std::vector<qint64> distinct;
+    for (const qint64 id : ids)
+        if (times[id]++ == 0)
+            distinct.push_back(id);
+    const auto marksFor = [](std::size_t count) { return QStringLiteral("?,").repeated(int(count)).chopped(1); };
+    // A receipt deleted meanwhile is left out: its paper is out, its row is not.
+    QHash<qint64, std::pair<QStringList, int>> found;
+    for (std::size_t start = 0; start < distinct.size(); start += kPage) {
+        const std::size_t count = std::min(kPage, distinct.size() - start);
+        Statement query(m_db);
+        query.prepare(QStringLiteral("select r.DanBiaoID, r.DanHao, r.XinName, r.zongE, coalesce(s.PrintCount, 0) "
+                                     "from DanBiao r left join ReceiptState s on s.DanBiaoID = r.DanBiaoID "
+                                     "where r.DanBiaoID in (%1)")
+                          .arg(marksFor(count)));
+        for (std::size_t i = 0; i < count; ++i)
+            query.addBindValue(distinct[start + i]);
+        if (!query.exec())
+            return failed(query.lastError().text());
+        while (query.next())
+            found.insert(query.value(0).toLongLong(),
+                         {{query.value(1).toString(), query.value(2).toString(), query.value(3).toString()},
+                          query.value(4).toInt()});
+    }
+    // One statement per page of receipts printed the same number of times.
+    std::map<int, std::vector<qint64>> byTimes;
+    for (const qint64 id : distinct)
+        if (found.contains(id))
+            byTimes[times.value(id)].push_back(id);
+    for (const auto& [printed, group] : byTimes) {
+        for (std::size_t start = 0; start < group.size(); start += kPage) {
+            const std::size_t count = std::min(kPage, group.size() - start);
+            Statement upsert(m_db);
+            upsert.prepare(QStringLiteral("insert into ReceiptState (DanBiaoID, PrintCount, LastPrintedAt) "
+                                          "select DanBiaoID, %1, ? from DanBiao where DanBiaoID in (%2) "
+                                          "on conflict (DanBiaoID) do update set PrintCount = ReceiptState.PrintCount "
+                                          "+ %1, LastPrintedAt = excluded.LastPrintedAt")
+                               .arg(printed)
+                               .arg(marksFor(count)));
+            upsert.addBindValue(stamp.when);
+            for (std::size_t i = 0; i < count; ++i)
+                upsert.addBindValue(group[start + i]);
+            if (!upsert.execLater())
+                return failed(upsert.lastError().text());
         }
-        query.prepare(QStringLiteral("select PrintCount from ReceiptState where DanBiaoID=?"));
-        query.addBindValue(id);
-        if (!query.exec())
-            return failed(query.lastError().text());
-        const int before = query.next() ? query.value(0).toInt() : 0;
-        query.finish();
-        query.prepare(QStringLiteral("insert into ReceiptState (DanBiaoID, PrintCount, LastPrintedAt) values (?, 1, ?) "
-                                     "on conflict (DanBiaoID) do update set PrintCount = ReceiptState.PrintCount + 1, "
-                                     "LastPrintedAt = excluded.LastPrintedAt"));
-        query.addBindValue(id);
-        query.addBindValue(stamp.when);
-        if (!query.exec())
-            return failed(query.lastError().text());
+    }
+    QHash<qint64, int> seen;
+    for (const qint64 id : ids) {
+        const auto it = found.constFind(id);
+        if (it == found.cend())
+            continue;
+        const int before = it->second + seen[id]++;
         if (before == 0 && !logFirst)
             continue;
         const Activity line =
-            before == 0 ? Activity{QStringLiteral("打印收据"), id, describeReceipt(*receipt)}
+            before == 0 ? Activity{QStringLiteral("打印收据"), id, describeReceipt(it->first)}
                         : Activity{QStringLiteral("补打收据"), id,
-                                   describeReceipt(*receipt) + QStringLiteral("；第 %1 次打印").arg(before + 1)};
-        if (!appendActivity(m_db, stamp, line, &error))
+                                   describeReceipt(it->first) + QStringLiteral("；第 %1 次打印").arg(before + 1)};
+        QString error;
+        if (!appendActivity(m_db, stamp, line, &error, LogTiming::WithCommit))
             return failed(error);
     }
     if (!transaction.commit())
-        return failed(m_db.lastError().text());
+        return failed(transaction.error());
     return Status::success();
 }
 
@@ -479,24 +516,18 @@ Status ReceiptStore::AddChildIfNew(const QString& name, const QString& className
         return Status::success();
     Transaction transaction(m_db);
     Statement query(m_db);
-    query.prepare(QStringLiteral("select YouID from you where XinName=?") + dialect::limit(1));
-    query.addBindValue(trimmedName);
-    if (!query.exec() || !transaction.started()) {
-        const Failure failure =
-            Database::failureOf(query.lastError().isValid() ? query.lastError() : m_db.lastError());
-        m_errors.fail(failure);
-        return Status::failure(failure.number, failure.description);
-    }
-    if (query.next())
-        return Status::success();
-    query.prepare(QStringLiteral("insert into you (XinName, XinNamePY, BanJi) values (?, ?, ?) returning YouID"));
+    // The look-up and the insert in one statement: one round trip to a server.
+    query.prepare(QStringLiteral("insert into you (XinName, XinNamePY, BanJi) select ?, ?, ? where not exists "
+                                 "(select 1 from you where XinName=?) returning YouID"));
     query.addBindValue(trimmedName);
     query.addBindValue(storedInitials(trimmedName));
     query.addBindValue(trimBlanks(className));
-    bool written = query.exec() && query.next();
-    const qint64 key = written ? query.value(0).toLongLong() : 0;
+    query.addBindValue(trimmedName);
+    bool written = transaction.started() && query.exec();
+    const bool added = written && query.next();
+    const qint64 key = added ? query.value(0).toLongLong() : 0;
     query.finish();
-    if (written && stamp) {
+    if (added && stamp) {
         QString error;
         const QString banji = trimBlanks(className);
         written = appendActivity(m_db, *stamp,
@@ -504,11 +535,11 @@ Status ReceiptStore::AddChildIfNew(const QString& name, const QString& className
                                   QStringLiteral("姓名 ") + trimmedName +
                                       (banji.isEmpty() ? QString() : QStringLiteral("，班级 ") + banji) +
                                       QStringLiteral("（开收据时自动登记）")},
-                                 &error);
+                                 &error, LogTiming::WithCommit);
     }
     if (!written || !transaction.commit()) {
-        const Failure failure =
-            Database::failureOf(query.lastError().isValid() ? query.lastError() : m_db.lastError());
+        const Failure failure = query.lastError().isValid() ? Database::failureOf(query.lastError())
+                                                            : Failure{ErrDatabase, transaction.error()};
         m_errors.fail(failure);
         return Status::failure(failure.number, failure.description);
     }

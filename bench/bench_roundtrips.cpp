@@ -1,0 +1,193 @@
+// What an office network's round trip costs each action on a server store:
+// the program against a PostgreSQL server the benchmark starts itself, through
+// a relay that holds every piece of data half the round trip in each
+// direction and counts the round trips. Each action's time is the median of
+// its runs; its round trips are those of one run.
+#include "BenchSupport.h"
+#include "app/StartupSequence.h"
+#include "common/AppContext.h"
+#include "common/Clock.h"
+#include "data/ActivityLog.h"
+#include "data/Database.h"
+#include "data/ListSearch.h"
+#include "data/TextRows.h"
+#include "receipts/BatchReceipts.h"
+#include "receipts/ReceiptList.h"
+#include "receipts/ReceiptStore.h"
+#include "support/DelayProxy.h"
+#include "support/PgServer.h"
+
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace shouju;
+using namespace shouju::bench;
+
+namespace {
+
+const ActivityStamp kStamp{QStringLiteral("2026-12-13 09:00:00"), QStringLiteral("admin")};
+
+std::vector<qint64> keysOf(const QSqlDatabase& db, const QString& sql)
+{
+    std::vector<qint64> keys;
+    TextRows rows(db, sql, {});
+    while (rows.next())
+        keys.push_back(rows.integer(0));
+    return keys;
+}
+
+struct Figure
+{
+    double ms = 0;
+    long long trips = 0;
+};
+
+// The median of runs; the round trips of the last run. prepare runs before
+// each run, outside the timing and the count.
+Figure measure(test::DelayProxy& proxy, int runs, const std::function<void()>& prepare,
+               const std::function<void()>& work)
+{
+    std::vector<double> times;
+    long long trips = 0;
+    for (int i = 0; i < runs; ++i) {
+        if (prepare)
+            prepare();
+        proxy.resetRoundTrips();
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        trips = proxy.roundTrips();
+    }
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], trips};
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv); // the receipts' layout measures text
+    const int receipts = argc > 1 ? std::max(1000, atoi(argv[1])) : 20000;
+    test::PgServer server;
+    if (!server.unavailable().isEmpty()) {
+        std::printf("no server: %s\n", qPrintable(server.unavailable()));
+        return 1;
+    }
+    const QString direct = server.newDatabase();
+    const QString dbname = direct.section(QStringLiteral("dbname="), 1).section(u' ', 0, 0);
+    {
+        Database schema(Database::serverLocation(direct));
+        if (!schema.open(nullptr)) {
+            std::printf("no schema: %s\n", qPrintable(schema.openFailure().description));
+            return 1;
+        }
+    }
+    // A register of a few years: receipts of 600 children, 300 of them to one name for the batch print.
+    const QString fill = server.psql(
+        dbname, QStringLiteral(R"(
+        insert into you (XinName, XinNamePY, BanJi) select '幼儿' || n, 'YE', '大一班' from generate_series(1, 600) n;
+        insert into DanBiao (DanHao, DanDate, XinName, BanJi, XieHao, fei1, fei2, fei3, fei4, fei5, fei6, zongE,
+                             DXzongE, BeiZhu, HuiJi, ShouKuanRen)
+            select lpad(n::text, 5, '0'), '2025-' || lpad((1 + n % 12)::text, 2, '0') || '-15',
+                   case when n %% %1 = 0 then '批量甲' else '幼儿' || (n % 600) end, '大一班', '',
+                   '800', '300', '0', '0', '0', '0', '1100', '壹仟壹佰元整', '', '', '王老师'
+            from generate_series(1, %2) n;
+        vacuum analyze;)")
+                    .arg(receipts / 300)
+                    .arg(receipts)
+                    .replace(QStringLiteral("%%"), QStringLiteral("%")));
+    if (!fill.isEmpty()) {
+        std::printf("fill failed: %s\n", qPrintable(fill));
+        return 1;
+    }
+    test::DelayProxy proxy(server.port(), 0);
+    QString relayed = direct;
+    relayed.replace(QRegularExpression(QStringLiteral("port=\\d+")), QStringLiteral("port=%1").arg(proxy.port()));
+    const QString location = Database::serverLocation(relayed);
+
+    QTemporaryDir folder;
+    SystemClock clock;
+    NullPrompter prompter;
+    AppContext ctx;
+    ctx.serverConnInfo = relayed;
+    ctx.setProgramFolder(folder.path());
+    ctx.clock = &clock;
+    ctx.prompter = &prompter;
+    templates::writeSettingsTemplate(ctx.settingsPath);
+
+    std::printf("%d receipts on the server; time in ms (round trips)\n", receipts);
+    std::printf("%-32s %16s %16s %16s\n", "action", "0 ms", "10 ms", "50 ms");
+    std::map<QString, std::vector<Figure>> rows;
+    const QStringList order = {QStringLiteral("save (new receipt)"), QStringLiteral("register check after a save"),
+                               QStringLiteral("delete 200"), QStringLiteral("restore 200"),
+                               QStringLiteral("batch print 300 (no rendering)"), QStringLiteral("start (with backup)")};
+    for (const int delay : {0, 10, 50}) {
+        proxy.setRoundTripMs(delay);
+        const int runs = delay == 50 ? 3 : 5;
+        Database db(location);
+        if (!db.open(nullptr)) {
+            std::printf("no connection: %s\n", qPrintable(db.openFailure().description));
+            return 1;
+        }
+        ReceiptStore store(db.connection());
+        ReceiptRecord record;
+        record.XinName = QStringLiteral("新来的%1").arg(delay);
+        record.BanJi = QStringLiteral("小一班");
+        record.DanDate = QStringLiteral("2026-12-13");
+        record.fei[0] = QStringLiteral("800");
+        record.zongE = QStringLiteral("800");
+        int child = 0;
+        rows[order[0]].push_back(measure(
+            proxy, runs, [&] { record.DanHao = store.NextDanHao(); },
+            [&] {
+                QString taken;
+                store.writeNewProposed(record, &kStamp, &taken);
+            }));
+        rows[order[1]].push_back(measure(proxy, runs, nullptr, [&] {
+            store.AddChildIfNew(QStringLiteral("新来的%1_%2").arg(delay).arg(++child), record.BanJi, &kStamp);
+        }));
+        std::vector<qint64> keys;
+        rows[order[2]].push_back(measure(
+            proxy, runs,
+            [&] {
+                keys = keysOf(db.connection(), QStringLiteral("select DanBiaoID from DanBiao where XinName <> '批量甲' "
+                                                              "order by DanBiaoID desc limit 200"));
+            },
+            [&] { deleteRows(db.connection(), receiptListDefinition(), keys, kStamp); }));
+        std::vector<qint64> recycled;
+        rows[order[3]].push_back(measure(
+            proxy, runs,
+            [&] {
+                recycled = keysOf(db.connection(),
+                                  QStringLiteral("select RecycleID from DanBiao_deleted order by RecycleID desc limit 200"));
+            },
+            [&] { restoreRows(db.connection(), QStringLiteral("DanBiao"), recycled, kStamp); }));
+        rows[order[4]].push_back(measure(proxy, runs, nullptr, [&] {
+            Failure failure;
+            const std::vector<ReceiptLayout> layouts =
+                searchLayouts(location, ctx.settingsPath, QString(), QStringLiteral("批量甲"), &failure);
+            logActivity(location, kStamp, {QStringLiteral("打印收据"), 0, QStringLiteral("批量")});
+            std::vector<qint64> printed;
+            for (const ReceiptLayout& layout : layouts)
+                printed.push_back(layout.receiptId);
+            Database printing(location);
+            ReceiptStore(printing.open(nullptr) ? printing.connection() : QSqlDatabase())
+                .recordPrints(printed, kStamp, false);
+        }));
+        rows[order[5]].push_back(
+            measure(proxy, delay == 50 ? 1 : 3, nullptr, [&] { runStartupSequence(ctx, StartupScope::BackupOnly); }));
+    }
+    for (const QString& action : order) {
+        std::printf("%-32s", qPrintable(action));
+        for (const Figure& f : rows[action])
+            std::printf(" %9.1f (%4lld)", f.ms, f.trips);
+        std::printf("\n");
+    }
+    return 0;
+}
