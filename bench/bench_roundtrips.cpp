@@ -126,7 +126,8 @@ int main(int argc, char* argv[])
     std::map<QString, std::vector<Figure>> rows;
     const QStringList order = {QStringLiteral("save (new receipt)"), QStringLiteral("register check after a save"),
                                QStringLiteral("delete 200"), QStringLiteral("restore 200"),
-                               QStringLiteral("batch print 300 (no rendering)"), QStringLiteral("start (with backup)")};
+                               QStringLiteral("batch print 300 (no rendering)"), QStringLiteral("start (with backup)"),
+                               QStringLiteral("a connection opened")};
     for (const int delay : {0, 10, 50}) {
         proxy.setRoundTripMs(delay);
         const int runs = delay == 50 ? 3 : 5;
@@ -181,7 +182,16 @@ int main(int argc, char* argv[])
                 .recordPrints(printed, kStamp, false);
         }));
         rows[order[5]].push_back(
-            measure(proxy, delay == 50 ? 1 : 3, nullptr, [&] { runStartupSequence(ctx, StartupScope::BackupOnly); }));
+            measure(proxy, 5, nullptr, [&] { runStartupSequence(ctx, StartupScope::BackupOnly); }));
+        rows[order[6]].push_back(measure(proxy, runs, nullptr, [&] { Database(location).open(nullptr); }));
+    }
+    {
+        // The start straight to the server, no relay at all: the start's goal is measured against it.
+        AppContext straight = ctx;
+        straight.serverConnInfo = direct;
+        straight.setProgramFolder(folder.path());
+        const double ms = medianMs(5, [&] { runStartupSequence(straight, StartupScope::BackupOnly); });
+        std::printf("start straight to the server (no relay): %.1f ms\n", ms);
     }
     for (const QString& action : order) {
         std::printf("%-32s", qPrintable(action));

@@ -146,12 +146,13 @@ bool snapshotMayReplaceBackup(AppContext& ctx, const backup::Snapshot& snapshot,
 // Whether the login is required: the option row of the database; a database
 // that cannot be read now (locked by another program, a server gone) asks for
 // the login rather than letting anyone past it.
-void readLoginOption(AppContext& ctx, ActionErrors& errors, StartupResult& result)
+void readLoginOption(AppContext& ctx, ActionErrors& errors, StartupResult& result, Database* opened)
 {
     bool unreadable = false;
-    Database db(ctx.databasePath);
+    Database own(ctx.databasePath);
+    Database& db = opened && opened->isOpen() ? *opened : own;
     // The first open after the backup: an upgrade of the tables happens here and shows its progress.
-    if (db.open(ctx.prompter)) {
+    if (db.isOpen() || db.open(ctx.prompter)) {
         QSqlQuery query(db.connection());
         if (query.exec(QStringLiteral("select showloginYES from dataAbout")) && query.next())
             ctx.showLogin = query.value(0).toString().trimmed();
@@ -175,7 +176,9 @@ void readLoginOption(AppContext& ctx, ActionErrors& errors, StartupResult& resul
 }
 
 // The start's steps after the data and its backup: captions from the settings and the login option.
-StartupResult finishStart(AppContext& ctx, StartupScope scope, ActionErrors& errors, StartupResult& result)
+// opened: a connection the start already holds (a server's), or none.
+StartupResult finishStart(AppContext& ctx, StartupScope scope, ActionErrors& errors, StartupResult& result,
+                          Database* opened = nullptr)
 {
     if (scope != StartupScope::BackupOnly) {
         ctx.objectName = ReadSetting(setting::kMain, setting::kObjectName, kSettingBufferSize, ctx.settingsPath);
@@ -184,7 +187,7 @@ StartupResult finishStart(AppContext& ctx, StartupScope scope, ActionErrors& err
         result.childListCaption = ctx.objectName + QStringLiteral("管理");
         result.newChildCaption = QStringLiteral("新增") + ctx.objectName;
         if (ctx.usesServer() || QFileInfo::exists(ctx.databasePath))
-            readLoginOption(ctx, errors, result);
+            readLoginOption(ctx, errors, result, opened);
     }
     ErrLog(ctx.logPath, QStringLiteral("AStartForm"), errors, ctx.clock->now());
     return result;
@@ -201,16 +204,16 @@ StartupResult startOnServer(AppContext& ctx, StartupScope scope)
         record(errors, templates::writeSettingsTemplate(ctx.settingsPath));
     record(errors, ensurePrivateFolder(ctx.backupFolder()));
     record(errors, ensurePrivateFolder(ctx.photoFolder()));
-    {
-        Database db(ctx.databasePath);
-        if (!db.open(ctx.prompter)) {
-            errors.fail(db.openFailure());
-            if (ctx.prompter)
-                ctx.prompter->inform(db.openFailure().description);
-            result.stop = true;
-            ErrLog(ctx.logPath, QStringLiteral("AStartForm"), errors, ctx.clock->now());
-            return result;
-        }
+    // The connection that finds the server reachable takes the backup too:
+    // every connection costs several round trips.
+    Database db(ctx.databasePath);
+    if (!db.open(ctx.prompter)) {
+        errors.fail(db.openFailure());
+        if (ctx.prompter)
+            ctx.prompter->inform(db.openFailure().description);
+        result.stop = true;
+        ErrLog(ctx.logPath, QStringLiteral("AStartForm"), errors, ctx.clock->now());
+        return result;
     }
     QLockFile startLock(ctx.filePath(QStringLiteral(".shouju-start.lock")));
     startLock.setStaleLockTime(0);
@@ -222,7 +225,7 @@ StartupResult startOnServer(AppContext& ctx, StartupScope scope)
             record(errors, copyFileAtomically(ctx.settingsPath, stem + QStringLiteral("设置备份.dat"),
                                               FileAccess::OwnerOnly));
         const backup::Snapshot snapshot =
-            backup::takeServerSnapshot(ctx.databasePath, stem + QStringLiteral("数据备份.dat"), ctx.prompter);
+            backup::takeServerSnapshot(db.connection(), stem + QStringLiteral("数据备份.dat"), ctx.prompter);
         const bool keep =
             snapshot.kind == backup::Snapshot::Ready && snapshotMayReplaceBackup(ctx, snapshot, errors);
         const Status finished = backup::finishSnapshot(snapshot, stem + QStringLiteral("数据备份.dat"), keep);
@@ -232,7 +235,7 @@ StartupResult startOnServer(AppContext& ctx, StartupScope scope)
     } else {
         errors.fail(ErrFileAccess, QStringLiteral("another start holds %1; no backup taken").arg(ctx.programFolder));
     }
-    return finishStart(ctx, scope, errors, result);
+    return finishStart(ctx, scope, errors, result, &db);
 }
 
 } // namespace

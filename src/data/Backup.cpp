@@ -158,6 +158,18 @@ Snapshot takeSnapshot(const QString& source, const QString& target, int lockWait
 
 Snapshot takeServerSnapshot(const QString& location, const QString& target, Prompter* prompter)
 {
+    Database server(location);
+    if (!server.open(nullptr)) {
+        Snapshot result;
+        result.kind = Snapshot::Missing;
+        result.detail = server.openFailure().description;
+        return result;
+    }
+    return takeServerSnapshot(server.connection(), target, prompter);
+}
+
+Snapshot takeServerSnapshot(const QSqlDatabase& server, const QString& target, Prompter* prompter)
+{
     Snapshot result;
     const QString temporary =
         target + QLatin1Char('.') + QString::number(QCoreApplication::applicationPid()) + kTemporaryMark;
@@ -167,15 +179,11 @@ Snapshot takeServerSnapshot(const QString& location, const QString& target, Prom
         return result;
     }
     {
-        Database server(location);
         Database file(temporary);
-        if (!server.open(nullptr)) {
-            result.kind = Snapshot::Missing;
-            result.detail = server.openFailure().description;
-        } else if (!file.open(nullptr)) {
+        if (!file.open(nullptr)) {
             result.detail = file.openFailure().description;
         } else {
-            const Status copied = storecopy::copyTables(server.connection(), file.connection(), prompter,
+            const Status copied = storecopy::copyTables(server, file.connection(), prompter,
                                                         QStringLiteral("正在备份服务器上的数据……"));
             result.detail = copied.ok ? QString() : copied.message;
             QSqlQuery(file.connection()).exec(QStringLiteral("PRAGMA journal_mode=DELETE")); // one self-contained file

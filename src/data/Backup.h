@@ -3,6 +3,7 @@
 #include "common/Result.h"
 #include "data/DatabaseFile.h"
 
+#include <QSqlDatabase>
 #include <QString>
 
 namespace shouju {
@@ -41,6 +42,8 @@ Snapshot takeSnapshot(const QString& source, const QString& target, int lockWait
 // store's kind, keys kept, so that any backup opens without the server. Shows
 // its progress through the prompter (when given) once it has taken a second.
 Snapshot takeServerSnapshot(const QString& location, const QString& target, Prompter* prompter);
+// The same over a connection already open (the start's own).
+Snapshot takeServerSnapshot(const QSqlDatabase& server, const QString& target, Prompter* prompter);
 
 // Puts a Ready snapshot in place of target (or removes it when keep is false).
 Status finishSnapshot(const Snapshot& snapshot, const QString& target, bool keep = true);

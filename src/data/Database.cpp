@@ -137,11 +137,13 @@ bool Database::openServer()
                                                  .arg(host, port, db.lastError().databaseText().trimmed())};
         return false;
     }
-    if (const Status upgraded = serverschema::upgrade(db); !upgraded) {
+    bool limitsSet = false;
+    if (const Status upgraded = serverschema::upgrade(db, &limitsSet); !upgraded) {
         m_openFailure = Failure{upgraded.number, upgraded.message};
         return false;
     }
-    dialect::setSessionLimits(db);
+    if (!limitsSet)
+        dialect::setSessionLimits(db);
     return true;
 }
 

@@ -91,11 +91,10 @@ bool serverConnectionBroken(const QSqlDatabase& db)
     return PQstatus(connection) == CONNECTION_BAD;
 }
 
-bool setSessionLimits(const QSqlDatabase& db)
+QString sessionLimitsSql()
 {
-    QSqlQuery query(db);
     // One round trip; a setting an older server lacks is skipped, not fatal.
-    return query.exec(QStringLiteral(R"(DO $$
+    return QStringLiteral(R"(DO $$
         DECLARE s text[];
         BEGIN
             FOREACH s SLICE 1 IN ARRAY ARRAY[['idle_in_transaction_session_timeout', '%1'],
@@ -108,11 +107,17 @@ bool setSessionLimits(const QSqlDatabase& db)
                 END;
             END LOOP;
         END $$)")
-                          .arg(kIdleInTransactionMs)
-                          .arg(kKeepaliveIdleS)
-                          .arg(kKeepaliveIntervalS)
-                          .arg(kKeepaliveCount)
-                          .arg(kTcpUserTimeoutMs));
+        .arg(kIdleInTransactionMs)
+        .arg(kKeepaliveIdleS)
+        .arg(kKeepaliveIntervalS)
+        .arg(kKeepaliveCount)
+        .arg(kTcpUserTimeoutMs);
+}
+
+bool setSessionLimits(const QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    return query.exec(sessionLimitsSql());
 }
 
 void cancelRunning(const QSqlDatabase& db)

@@ -61,6 +61,8 @@ bool serverConnectionBroken(const QSqlDatabase& db);
 // both ends notice a dead peer within seconds. Settings the server does not
 // know are left out. False when the server could not be told.
 bool setSessionLimits(const QSqlDatabase& db);
+// The statement setSessionLimits runs.
+QString sessionLimitsSql();
 
 // Registers the functions the queries rely on (isnumeric) on an open connection.
 bool registerFunctions(const QSqlDatabase& db);

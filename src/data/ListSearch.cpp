@@ -219,7 +219,9 @@ QString marksFor(std::size_t count)
     return QStringLiteral("?,").repeated(int(count)).chopped(1);
 }
 
-// Runs the statement with the leading values and then a piece of keys.
+// Runs the statement with the leading values and then a piece of keys. On a
+// server it goes with the transaction's COMMIT (whose failure is then its own):
+// a deletion or a restore of any size is one round trip.
 bool runWith(Statement& query, const QString& sql, const QVariantList& leading, const std::vector<qint64>& keys,
              std::size_t start, std::size_t count)
 {
@@ -228,7 +230,7 @@ bool runWith(Statement& query, const QString& sql, const QVariantList& leading, 
         query.addBindValue(value);
     for (std::size_t i = 0; i < count; ++i)
         query.addBindValue(keys[start + i]);
-    return query.exec();
+    return query.execLater();
 }
 
 } // namespace

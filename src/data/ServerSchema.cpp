@@ -1,4 +1,6 @@
 #include "data/ServerSchema.h"
+#include "data/Dialect.h"
+#include "data/Statement.h"
 
 #include "data/Templates.h"
 
@@ -198,8 +200,21 @@ QString creationScript()
     return script.join(u'\n') + u'\n';
 }
 
-Status upgrade(const QSqlDatabase& db)
+Status upgrade(const QSqlDatabase& db, bool* limitsSet)
 {
+    {
+        // The usual case, a database of the current version: one round trip
+        // with the session's limits. (A failure there undoes the limits too:
+        // the two run as one implicit transaction.)
+        Statement first(db);
+        first.prepare(dialect::sessionLimitsSql());
+        const bool current = first.execLater() && first.exec(QStringLiteral("select version from shouju_schema")) &&
+                             first.next() && first.value(0).toInt() >= kCurrentVersion;
+        if (limitsSet)
+            *limitsSet = current;
+        if (current)
+            return Status::success();
+    }
     QSqlQuery query(db);
     const auto readVersion = [&query]() -> std::optional<int> {
         // Read from the catalog's rows (not its cache), so that tables another

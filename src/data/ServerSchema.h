@@ -16,7 +16,9 @@ inline constexpr int kCurrentVersion = 4;
 // are the embedded store's NOCASE columns', whatever the server's locale.
 // A user who may not create tables is told to have the administrator run
 // creationScript() first.
-Status upgrade(const QSqlDatabase& db);
+// The session's limits (dialect::setSessionLimits) are set in the same round
+// trip as the version is read; *limitsSet tells whether they were.
+Status upgrade(const QSqlDatabase& db, bool* limitsSet = nullptr);
 
 // The same tables and rows as one SQL script, for an administrator to run in
 // the database (shouju --server-sql); the program's users then only need to

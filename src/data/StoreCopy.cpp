@@ -1,8 +1,11 @@
 #include "data/StoreCopy.h"
 
 #include "common/Prompter.h"
+#include "data/Database.h"
 #include "data/Dialect.h"
 #include "data/Schema.h"
+#include "data/Statement.h"
+#include "data/TextRows.h"
 
 #include <QElapsedTimer>
 #include <QSqlError>
@@ -12,6 +15,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace shouju::storecopy {
 
@@ -111,16 +115,35 @@ Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* pr
     QSqlQuery read(from);
     read.setForwardOnly(true);
     QSqlDatabase source = from;
-    // One consistent view of the source from the first table to the last.
-    if (!source.transaction() ||
-        (dialect::isServer(from) &&
-         !read.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"))))
-        return failed(read.lastError().isValid() ? read.lastError() : source.lastError());
+    // One consistent view of the source from the first table to the last. A
+    // server's view starts with the counts, in one round trip; its tables
+    // then stream a statement each (a file's are read in pieces by key).
+    const bool fromServer = dialect::isServer(from);
+    std::optional<Transaction> serverView;
     qint64 total = 0;
-    for (const CopiedTable& table : copiedTables()) {
-        if (!read.exec(QStringLiteral("select count(*) from ") + table.name) || !read.next())
-            return failed(read.lastError());
-        total += read.value(0).toLongLong();
+    if (fromServer) {
+        serverView.emplace(from);
+        Statement view(from);
+        view.prepare(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+        QStringList counts;
+        for (const CopiedTable& table : copiedTables())
+            counts << QStringLiteral("(select count(*) from %1)").arg(table.name);
+        // The tables' statement relies on its parts coming one after the
+        // other: never a parallel plan, which interleaves them.
+        Statement serial(from);
+        serial.prepare(QStringLiteral("SET LOCAL max_parallel_workers_per_gather = 0"));
+        if (!serverView->started() || !view.execLater() || !serial.execLater() ||
+            !view.exec(QStringLiteral("select ") + counts.join(QStringLiteral(" + "))) || !view.next())
+            return failed(view.lastError());
+        total = view.value(0).toLongLong();
+    } else {
+        if (!source.transaction())
+            return failed(source.lastError());
+        for (const CopiedTable& table : copiedTables()) {
+            if (!read.exec(QStringLiteral("select count(*) from ") + table.name) || !read.next())
+                return failed(read.lastError());
+            total += read.value(0).toLongLong();
+        }
     }
     QSqlDatabase target = to;
     QSqlQuery write(to);
@@ -129,12 +152,38 @@ Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* pr
     if (keepHistory)
         if (const Status kept = storecopy::keepHistory(to, {}); !kept)
             return kept;
+    // Every table of a server in one statement, one after the other (each
+    // tagged with its place, as text): one round trip, streamed.
+    std::optional<TextRows> serverRows;
+    bool serverRowAhead = false;
+    if (fromServer) {
+        qsizetype widest = 0;
+        for (const CopiedTable& table : copiedTables())
+            widest = std::max(widest, table.columns.size());
+        QStringList parts;
+        int place = 0;
+        for (const CopiedTable& table : copiedTables()) {
+            QStringList texts;
+            for (const QString& column : table.columns)
+                texts << column + QStringLiteral("::text");
+            while (texts.size() < widest)
+                texts << QStringLiteral("null::text");
+            parts << QStringLiteral("(select %1, %2 from %3%4)")
+                         .arg(place++)
+                         .arg(texts.join(QStringLiteral(", ")), table.name,
+                              table.keyed ? QStringLiteral(" order by ") + table.columns[0] : QString());
+        }
+        serverRows.emplace(from, parts.join(QStringLiteral(" union all ")), QVariantList{});
+        serverRowAhead = serverRows->next();
+    }
     QElapsedTimer clock;
     clock.start();
     bool shown = false;
     qint64 done = 0;
     constexpr int kPiece = 20000;
+    int place = -1;
     for (const CopiedTable& table : copiedTables()) {
+        ++place;
         const QString columns = table.columns.join(QStringLiteral(", "));
         if (!write.exec(QStringLiteral("delete from ") + table.name))
             return failed(write.lastError());
@@ -163,6 +212,24 @@ Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* pr
             pending.clear();
             return write.exec();
         };
+        if (fromServer) {
+            TextRows& rows = *serverRows;
+            for (; serverRowAhead && rows.integer(0) == place; serverRowAhead = rows.next()) {
+                for (int c = 0; c < table.columns.size(); ++c)
+                    pending << (rows.isNull(c + 1) ? QVariant() : QVariant(rows.text(c + 1)));
+                if (!flush(false))
+                    return failed(write.lastError());
+                if (prompter && (++done % 5000 == 0) && (shown || clock.elapsed() > 1000)) {
+                    shown = true;
+                    prompter->progress(label, done, total + 1);
+                }
+            }
+            if (!rows.ok())
+                return Status::failure(ErrDatabase, rows.error());
+            if (!flush(true))
+                return failed(write.lastError());
+            continue;
+        }
         qint64 after = std::numeric_limits<qint64>::min();
         for (bool more = true; more;) {
             // Pieces by key keep a million rows out of memory; the small option table at once.
@@ -201,7 +268,13 @@ Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* pr
     if (keepHistory)
         if (const Status merged = mergeKeptHistory(to); !merged)
             return merged;
-    source.commit();
+    if (serverRows && (serverRowAhead || !serverRows->ok()))
+        return Status::failure(ErrDatabase, serverRows->ok() ? QStringLiteral("the server sent the tables' rows out of order")
+                                                            : serverRows->error());
+    if (serverView)
+        serverView->commit();
+    else
+        source.commit();
     // A server's sequences go on after the highest key copied, and never hand
     // out again a key they handed out before (a restore of an older backup).
     if (dialect::isServer(to))

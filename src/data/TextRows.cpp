@@ -173,6 +173,15 @@ QByteArrayView TextRows::utf8(int column)
     return m_converted;
 }
 
+bool TextRows::isNull(int column) const
+{
+    if (m_statement)
+        return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+    if (m_server)
+        return !m_row || PQgetisnull(m_row, 0, column);
+    return !m_query || m_query->value(column).isNull();
+}
+
 qint64 TextRows::integer(int column) const
 {
     if (m_statement)

@@ -37,6 +37,7 @@ public:
     QString text(int column) const;
     // A column's UTF-8 bytes, valid until the next row (on SQLite without a copy).
     QByteArrayView utf8(int column);
+    bool isNull(int column) const;
     // A whole-number column without going through text.
     qint64 integer(int column) const;
 

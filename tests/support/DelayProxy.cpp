@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <deque>
 #include <string>
+#include <cstdio>
+#include <cstdlib>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -157,8 +159,10 @@ void DelayProxy::pump(Link&, int from, int to, bool clientToServer)
         if (n <= 0)
             break;
         if (clientToServer) {
-            if (m_serverSpokeLast.exchange(false))
+            if (m_serverSpokeLast.exchange(false)) {
                 ++m_roundTrips;
+                if (getenv("TRACE_TRIPS")) { std::string t(buffer, std::size_t(std::min<ssize_t>(n, 90))); for (char& c : t) if ((unsigned char)c < 32) c = '.'; fprintf(stderr, "TRIP %s\n", t.c_str()); }
+            }
         } else {
             m_serverSpokeLast = true;
         }
