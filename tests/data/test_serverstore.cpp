@@ -22,6 +22,7 @@
 #include "reports/FeeReport.h"
 #include "reports/PaymentHistory.h"
 #include "reports/SearchExport.h"
+#include "support/DelayProxy.h"
 #include "support/PgServer.h"
 #include "support/TempDataDir.h"
 
@@ -39,8 +40,19 @@
 #include <thread>
 
 using namespace shouju;
+using shouju::test::DelayProxy;
 using shouju::test::PgServer;
 using shouju::test::TempDataDir;
+
+namespace {
+
+// The connection string with the relay's port for the server's.
+QString relayed(QString conninfo, const DelayProxy& relay)
+{
+    return conninfo.replace(QRegularExpression(QStringLiteral("port=\\d+")), QStringLiteral("port=%1").arg(relay.port()));
+}
+
+} // namespace
 
 class TestServerStore : public QObject
 {
@@ -704,12 +716,21 @@ private slots:
     // idle in its transaction: another computer's save waits a few seconds at
     // most and says why; the server ends the dropped session, and the save
     // then goes through. Nothing is lost.
+    void aDroppedComputerNeverBlocksTheOthers_data()
+    {
+        QTest::addColumn<bool>("frozen");
+        QTest::newRow("its session idles") << false;
+        QTest::newRow("its network froze") << true; // the relay holds every byte, both ways
+    }
     void aDroppedComputerNeverBlocksTheOthers()
     {
+        QFETCH(bool, frozen);
         if (!m_server->unavailable().isEmpty())
             QSKIP(qPrintable(m_server->unavailable()));
-        const QString location = Database::serverLocation(m_server->newDatabase());
-        Database dropped(location);
+        const QString conninfo = m_server->newDatabase();
+        const QString location = Database::serverLocation(conninfo);
+        DelayProxy relay(m_server->port(), 0);
+        Database dropped(Database::serverLocation(relayed(conninfo, relay)));
         QVERIFY(dropped.open(nullptr));
         QSqlDatabase held = dropped.connection();
         {
@@ -720,11 +741,18 @@ private slots:
                      qPrintable(settings.lastError().text()));
             QCOMPARE(settings.value(0).toString(), QStringLiteral("15s"));
         }
+        qint64 droppedPid = 0;
+        {
+            QSqlQuery pid(held);
+            QVERIFY(pid.exec(QStringLiteral("select pg_backend_pid()")) && pid.next());
+            droppedPid = pid.value(0).toLongLong();
+        }
         QVERIFY(held.transaction());
         QVERIFY(QSqlQuery(held).exec(
             QStringLiteral("select pg_advisory_xact_lock(%1)").arg(Numbering::serverLockKey(QStringLiteral("DanBiao")))));
         QElapsedTimer since;
         since.start();
+        relay.setFrozen(frozen);
 
         Database other(location);
         QVERIFY(other.open(nullptr));
@@ -741,12 +769,114 @@ private slots:
         QVERIFY2(waited.elapsed() < dialect::kNumberingLockWaitMs + 3000, qPrintable(QString::number(waited.elapsed())));
 
         // The server ends the idle transaction of the dropped computer, and its
-        // lock with it (asked only once: a question would make it busy again).
+        // lock with it (seen from the other computer: a question over the
+        // dropped connection would make it busy again, or wait on the frozen network).
         QTest::qWait(int(std::max<qint64>(0, dialect::kIdleInTransactionMs + 2000 - since.elapsed())));
-        QVERIFY(!QSqlQuery(held).exec(QStringLiteral("select 1")));
+        QSqlQuery sessions(other.connection());
+        QVERIFY(sessions.exec(QStringLiteral("select count(*) from pg_stat_activity where pid = %1").arg(droppedPid)) &&
+                sessions.next());
+        QCOMPARE(sessions.value(0).toInt(), 0);
         outcome = store.writeNewProposed(r, nullptr, &number);
         QCOMPARE(outcome.kind, SaveOutcome::Saved);
         QCOMPARE(number, QStringLiteral("00001"));
+        QVERIFY(sessions.exec(QStringLiteral("select count(*) from DanBiao")) && sessions.next());
+        QCOMPARE(sessions.value(0).toInt(), 1);
+    }
+
+    // Each action's round trips to a server, counted by a relay between the
+    // program and the server: what an office network's delay multiplies.
+    void actionsTakeFewRoundTrips()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString conninfo = m_server->newDatabase();
+        {
+            Database schema(Database::serverLocation(conninfo));
+            QVERIFY(schema.open(nullptr));
+        }
+        // 300 receipts to one name (a batch print) and 300 numbers past 99999.
+        QCOMPARE(m_server->psql(conninfo.section(QStringLiteral("dbname="), 1).section(u' ', 0, 0),
+                                QStringLiteral("insert into DanBiao (DanHao, XinName, zongE) select "
+                                               "(99999 + n)::text, case when n <= 300 then '批量甲' else '乙' end, "
+                                               "'100' from generate_series(1, 301) n;")),
+                 QString());
+        DelayProxy relay(m_server->port(), 0);
+        const QString location = Database::serverLocation(relayed(conninfo, relay));
+        Database db(location);
+        relay.resetRoundTrips();
+        QVERIFY(db.open(nullptr));
+        const long long opening = relay.roundTrips();
+        const ActivityStamp stamp{QStringLiteral("2026-12-13 09:00:00"), QStringLiteral("admin")};
+        ReceiptStore store(db.connection());
+        ReceiptRecord record;
+        record.XinName = QStringLiteral("新来的");
+        std::vector<qint64> batch;
+        std::vector<qint64> recycled;
+        const auto keysOf = [&](const QString& sql) {
+            std::vector<qint64> keys;
+            QSqlQuery query(db.connection());
+            if (query.exec(sql))
+                while (query.next())
+                    keys.push_back(query.value(0).toLongLong());
+            return keys;
+        };
+        const struct
+        {
+            const char* action;
+            long long most;
+            std::function<bool()> run;
+        } actions[] = {
+            {"propose a number past 300 taken ones", 6,
+             [&] {
+                 record.DanHao = store.NextDanHao();
+                 return record.DanHao == QStringLiteral("100301");
+             }},
+            {"save a new receipt", 4,
+             [&] {
+                 QString taken;
+                 return store.writeNewProposed(record, &stamp, &taken).kind == SaveOutcome::Saved &&
+                        taken == QStringLiteral("100301");
+             }},
+            {"register its child", 2,
+             [&] { return store.AddChildIfNew(record.XinName, QString(), &stamp).ok; }},
+            {"read 300 receipts for printing", 1,
+             [&] {
+                 batch = keysOf(QStringLiteral("select DanBiaoID from DanBiao where XinName = '批量甲'"));
+                 relay.resetRoundTrips();
+                 return store.loadForPrinting(batch).size() == 300;
+             }},
+            {"count their prints", 2, [&] { return store.recordPrints(batch, stamp, false).ok; }},
+            {"delete 200", 1,
+             [&] {
+                 const std::vector<qint64> doomed(batch.begin(), batch.begin() + 200);
+                 return deleteRows(db.connection(), receiptListDefinition(), doomed, stamp).ok;
+             }},
+            {"restore 200", 1,
+             [&] {
+                 recycled = keysOf(QStringLiteral("select RecycleID from DanBiao_deleted"));
+                 relay.resetRoundTrips();
+                 return recycled.size() == 200 && restoreRows(db.connection(), QStringLiteral("DanBiao"), recycled, stamp).ok;
+             }},
+        };
+        QStringList over;
+        for (const auto& a : actions) {
+            relay.resetRoundTrips();
+            QVERIFY2(a.run(), a.action);
+            const long long trips = relay.roundTrips();
+            qInfo("%s: %lld round trips", a.action, trips);
+            if (trips > a.most)
+                over << QStringLiteral("%1: %2 round trips, at most %3").arg(QLatin1String(a.action)).arg(trips).arg(a.most);
+        }
+        qInfo("open a connection: %lld round trips", opening);
+        if (opening > 8)
+            over << QStringLiteral("open a connection: %1 round trips, at most 8").arg(opening);
+        QVERIFY2(over.isEmpty(), qPrintable(over.join(u'\n')));
+        QSqlQuery check(db.connection());
+        QVERIFY(check.exec(QStringLiteral("select count(*), sum(coalesce(PrintCount, 0)) from DanBiao r left join "
+                                          "ReceiptState s on s.DanBiaoID = r.DanBiaoID")) &&
+                check.next());
+        QCOMPARE(check.value(0).toInt(), 302);
+        QCOMPARE(check.value(1).toInt(), 300);
     }
 
     // The server restarts between two saves of one computer: both are saved,

@@ -4,8 +4,6 @@
 #include <condition_variable>
 #include <deque>
 #include <string>
-#include <cstdio>
-#include <cstdlib>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -142,6 +140,8 @@ void DelayProxy::pump(Link&, int from, int to, bool clientToServer)
                 pieces.pop_front();
             }
             std::this_thread::sleep_until(piece.due);
+            while (m_frozen && !m_stopping)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             for (std::size_t done = 0; done < piece.bytes.size();) {
                 const ssize_t n = ::send(to, piece.bytes.data() + done, piece.bytes.size() - done, MSG_NOSIGNAL);
                 if (n <= 0) {
@@ -159,10 +159,8 @@ void DelayProxy::pump(Link&, int from, int to, bool clientToServer)
         if (n <= 0)
             break;
         if (clientToServer) {
-            if (m_serverSpokeLast.exchange(false)) {
+            if (m_serverSpokeLast.exchange(false))
                 ++m_roundTrips;
-                if (getenv("TRACE_TRIPS")) { std::string t(buffer, std::size_t(std::min<ssize_t>(n, 90))); for (char& c : t) if ((unsigned char)c < 32) c = '.'; fprintf(stderr, "TRIP %s\n", t.c_str()); }
-            }
         } else {
             m_serverSpokeLast = true;
         }

@@ -24,6 +24,9 @@ public:
     int port() const { return m_port; }
     void setRoundTripMs(int ms) { m_roundTripMs = ms; }
     long long roundTrips() const { return m_roundTrips; }
+    // A frozen relay holds everything it receives, in both directions, as a
+    // desk whose network dropped without a word: no data, no reset.
+    void setFrozen(bool frozen) { m_frozen = frozen; }
     void resetRoundTrips() { m_roundTrips = 0; }
 
 private:
@@ -36,6 +39,7 @@ private:
     std::atomic<long long> m_roundTrips{0};
     std::atomic<bool> m_serverSpokeLast{true};
     std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_frozen{false};
     int m_listener = -1;
     int m_port = 0;
     std::thread m_acceptor;
