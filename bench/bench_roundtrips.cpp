@@ -173,13 +173,16 @@ int main(int argc, char* argv[])
             Failure failure;
             const std::vector<ReceiptLayout> layouts =
                 searchLayouts(location, ctx.settingsPath, QString(), QStringLiteral("批量甲"), &failure);
-            logActivity(location, kStamp, {QStringLiteral("打印收据"), 0, QStringLiteral("批量")});
+            // As the list's batch print does after printing: one connection for the log and the counts.
             std::vector<qint64> printed;
             for (const ReceiptLayout& layout : layouts)
                 printed.push_back(layout.receiptId);
             Database printing(location);
-            ReceiptStore(printing.open(nullptr) ? printing.connection() : QSqlDatabase())
-                .recordPrints(printed, kStamp, false);
+            if (printing.open(nullptr)) {
+                appendActivity(printing.connection(), kStamp, {QStringLiteral("打印收据"), 0, QStringLiteral("批量")},
+                               nullptr);
+                ReceiptStore(printing.connection()).recordPrints(printed, kStamp, false);
+            }
         }));
         rows[order[5]].push_back(
             measure(proxy, 5, nullptr, [&] { runStartupSequence(ctx, StartupScope::BackupOnly); }));

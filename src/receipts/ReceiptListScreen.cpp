@@ -83,13 +83,16 @@ void printSearch(AppContext& ctx, const QString& idText, const QString& key)
         return;
     }
     const ActivityStamp stamp = activityStamp(ctx.clock->now(), ctx.loggedInUser);
-    logActivity(ctx.databasePath, stamp, {action, 0, QStringLiteral("批量 %1 张").arg(count)});
+    // One connection for the log line and the print counts: a server's connection costs several round trips.
+    Database db(ctx.databasePath);
+    const bool opened = db.open(nullptr);
+    if (opened)
+        appendActivity(db.connection(), stamp, {action, 0, QStringLiteral("批量 %1 张").arg(count)}, nullptr);
     if (pdfPath.isEmpty()) {
         std::vector<qint64> keys;
         for (const ReceiptLayout& layout : layouts)
             keys.push_back(layout.receiptId);
-        Database db(ctx.databasePath);
-        ReceiptStore store(db.open(nullptr) ? db.connection() : QSqlDatabase());
+        ReceiptStore store(opened ? db.connection() : QSqlDatabase());
         if (!store.recordPrints(keys, stamp, false))
             ErrLog(ctx.logPath, QStringLiteral("danList"), store.errors(), ctx.clock->now());
     }
