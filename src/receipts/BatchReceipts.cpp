@@ -7,40 +7,14 @@
 
 namespace shouju {
 
-std::vector<ReceiptLayout> searchLayouts(const QString& databasePath, const QString& settingsPath,
-                                         const QString& idText, const QString& key, Failure* failure)
-{
-    std::vector<ReceiptLayout> layouts;
-    Database db(databasePath);
-    if (!db.open(nullptr)) {
-        *failure = db.openFailure();
-        return layouts;
-    }
-    ListSearch search(db.connection(), receiptListDefinition());
-    std::vector<qint64> keys;
-    QStringList values;
-    if (search.startWith(idText, key, {QStringLiteral("DanBiaoID")}))
-        while (search.nextRow(values))
-            keys.push_back(values[0].toLongLong());
-    if (search.failure().number != ErrNone) {
-        *failure = search.failure();
-        return layouts;
-    }
-    db.close();
-    return receiptLayouts(databasePath, settingsPath, keys, failure);
-}
+namespace {
 
-std::vector<ReceiptLayout> receiptLayouts(const QString& databasePath, const QString& settingsPath,
-                                          const std::vector<qint64>& keys, Failure* failure)
+std::vector<ReceiptLayout> layoutsOn(const QSqlDatabase& db, const QString& settingsPath,
+                                     const std::vector<qint64>& keys, Failure* failure)
 {
     std::vector<ReceiptLayout> layouts;
-    Database db(databasePath);
-    if (!db.open(nullptr)) {
-        *failure = db.openFailure();
-        return layouts;
-    }
     const LayoutSettings settings = LayoutSettings::read(settingsPath);
-    ReceiptStore store(db.connection());
+    ReceiptStore store(db);
     for (const ReceiptStore::Printable& receipt : store.loadForPrinting(keys)) {
         ReceiptLayout layout = buildReceiptLayout(settings, ReceiptTexts::from(receipt.record));
         markReceiptLayout(layout, receipt.id, receipt.status, settings);
@@ -49,6 +23,43 @@ std::vector<ReceiptLayout> receiptLayouts(const QString& databasePath, const QSt
     if (store.errors().pending())
         *failure = store.errors().last();
     return layouts;
+}
+
+} // namespace
+
+std::vector<ReceiptLayout> searchLayouts(const QString& databasePath, const QString& settingsPath,
+                                         const QString& idText, const QString& key, Failure* failure)
+{
+    Database db(databasePath);
+    if (!db.open(nullptr)) {
+        *failure = db.openFailure();
+        return {};
+    }
+    std::vector<qint64> keys;
+    {
+        ListSearch search(db.connection(), receiptListDefinition());
+        QStringList values;
+        if (search.startWith(idText, key, {QStringLiteral("DanBiaoID")}))
+            while (search.nextRow(values))
+                keys.push_back(values[0].toLongLong());
+        if (search.failure().number != ErrNone) {
+            *failure = search.failure();
+            return {};
+        }
+    }
+    // The receipts over the search's own connection: a server's connection costs several round trips.
+    return layoutsOn(db.connection(), settingsPath, keys, failure);
+}
+
+std::vector<ReceiptLayout> receiptLayouts(const QString& databasePath, const QString& settingsPath,
+                                          const std::vector<qint64>& keys, Failure* failure)
+{
+    Database db(databasePath);
+    if (!db.open(nullptr)) {
+        *failure = db.openFailure();
+        return {};
+    }
+    return layoutsOn(db.connection(), settingsPath, keys, failure);
 }
 
 } // namespace shouju
