@@ -129,12 +129,12 @@ struct Tally
 };
 
 // Damage written down: "set:OFFSET=BYTE,…", "u16:OFFSET=VALUE", "zero:PAGE" or "chain:PAGE,…".
-QByteArray damaged(const QString& base, const QString& spec)
+QByteArray damaged(const QString& base, const QString& recipe)
 {
     QByteArray file = fileBytes(fixture(base));
     const int size = pageSize(file);
-    const QString what = spec.section(u':', 0, 0);
-    for (const QString& item : spec.section(u':', 1).split(u',')) {
+    const QString what = recipe.section(u':', 0, 0);
+    for (const QString& item : recipe.section(u':', 1).split(u',')) {
         const qsizetype at = item.section(u'=', 0, 0).toLongLong();
         const int value = item.section(u'=', 1).toInt();
         if (what == QStringLiteral("set"))
