@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/Prompter.h"
-#include "data/Templates.h"
+#include "core/base/Prompter.h"
+#include "core/data/Templates.h"
 
 #include <QDate>
 #include <QDir>

@@ -3,11 +3,11 @@
 // The receipt editor's name look-up against the bare SQL query, shared by the
 // look-up benchmark and the table of figures at scale.
 #include "BenchSupport.h"
-#include "children/ChildStore.h"
-#include "data/Database.h"
-#include "data/Dialect.h"
-#include "receipts/Pinyin.h"
-#include "receipts/ReceiptEditor.h"
+#include "core/data/Database.h"
+#include "core/data/Dialect.h"
+#include "core/stores/ChildStore.h"
+#include "core/text/Pinyin.h"
+#include "screens/receipts/ReceiptEditor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

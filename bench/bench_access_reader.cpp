@@ -4,10 +4,10 @@
 // Median of 5 each; the file is an argument (an Access file with the
 // receipt tables, e.g. one written with jet4writer.py).
 #include "BenchSupport.h"
-#include "app/LegacyImport.h"
-#include "common/AppContext.h"
-#include "common/Clock.h"
-#include "legacy/AccessFileDirect.h"
+#include "core/base/AppContext.h"
+#include "core/base/Clock.h"
+#include "core/legacy/AccessFileDirect.h"
+#include "core/legacy/LegacyImport.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

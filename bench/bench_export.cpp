@@ -1,9 +1,9 @@
 // Exports and the fee report on large registers: time and peak memory of each,
 // every measure in a process of its own so that one's peak is not another's.
 #include "BenchSupport.h"
-#include "data/Templates.h"
-#include "reports/FeeReport.h"
-#include "reports/SearchExport.h"
+#include "core/data/Templates.h"
+#include "core/reports/FeeReport.h"
+#include "core/reports/SearchExport.h"
 
 #include <QDir>
 #include <QElapsedTimer>

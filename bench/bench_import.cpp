@@ -2,9 +2,9 @@
 // office (100,000 receipts and 2,000 children by default), through a source
 // that makes its rows as they are read.
 #include "BenchSupport.h"
-#include "app/LegacyImport.h"
-#include "common/AppContext.h"
-#include "common/Clock.h"
+#include "core/base/AppContext.h"
+#include "core/base/Clock.h"
+#include "core/legacy/LegacyImport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

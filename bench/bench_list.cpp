@@ -4,15 +4,15 @@
 
 #include "LookupBench.h"
 #include "app/StartupSequence.h"
-#include "app/ListScreen.h"
-#include "app/ScreenRegistry.h"
-#include "common/AppContext.h"
-#include "common/Clock.h"
-#include "data/Database.h"
-#include "data/ListSearch.h"
-#include "data/Templates.h"
-#include "receipts/ReceiptList.h"
-#include "receipts/ReceiptListScreen.h"
+#include "core/base/AppContext.h"
+#include "core/base/Clock.h"
+#include "core/data/Database.h"
+#include "core/data/Templates.h"
+#include "core/stores/ListSearch.h"
+#include "core/stores/ReceiptList.h"
+#include "screens/receipts/ReceiptListScreen.h"
+#include "ui/ListScreen.h"
+#include "ui/ScreenRegistry.h"
 
 #include <QApplication>
 #include <QComboBox>

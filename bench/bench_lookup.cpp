@@ -2,10 +2,10 @@
 // keystroke's look-up plus list fill, against the bare SQL query on the same file.
 
 #include "LookupBench.h"
-#include "app/ScreenRegistry.h"
-#include "common/AppContext.h"
-#include "common/Clock.h"
-#include "data/Templates.h"
+#include "core/base/AppContext.h"
+#include "core/base/Clock.h"
+#include "core/data/Templates.h"
+#include "ui/ScreenRegistry.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

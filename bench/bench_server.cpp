@@ -4,13 +4,13 @@
 // psql running the same query (each search in a process of its own, for its
 // peak memory), and the start's backup snapshot of the server.
 #include "BenchSupport.h"
-#include "data/Backup.h"
-#include "data/Database.h"
-#include "data/Dialect.h"
-#include "data/ListSearch.h"
-#include "data/StoreCopy.h"
-#include "data/Templates.h"
-#include "receipts/ReceiptList.h"
+#include "core/backup/Backup.h"
+#include "core/data/Database.h"
+#include "core/data/Dialect.h"
+#include "core/data/StoreCopy.h"
+#include "core/data/Templates.h"
+#include "core/stores/ListSearch.h"
+#include "core/stores/ReceiptList.h"
 #include "support/PgServer.h"
 
 #include <QCoreApplication>

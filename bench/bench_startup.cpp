@@ -2,10 +2,10 @@
 // costs, against the copy alone and against the sqlite3 shell's .backup.
 #include "BenchSupport.h"
 #include "app/StartupSequence.h"
-#include "common/AppContext.h"
-#include "common/Clock.h"
-#include "data/Backup.h"
-#include "data/Templates.h"
+#include "core/backup/Backup.h"
+#include "core/base/AppContext.h"
+#include "core/base/Clock.h"
+#include "core/data/Templates.h"
 
 #include <QCoreApplication>
 #include <QDir>

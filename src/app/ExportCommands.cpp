@@ -1,16 +1,17 @@
 #include "app/ExportCommands.h"
 
-#include "common/AppContext.h"
-#include "common/DateText.h"
-#include "common/Prompter.h"
-#include "data/Database.h"
-#include "data/DatabaseFile.h"
-#include "data/StoreCopy.h"
-#include "receipts/BatchReceipts.h"
-#include "receipts/ReceiptBooks.h"
-#include "receipts/ReceiptRenderer.h"
-#include "reports/FeeReport.h"
-#include "reports/SearchExport.h"
+#include "core/base/AppContext.h"
+#include "core/base/Prompter.h"
+#include "core/data/Database.h"
+#include "core/data/DatabaseFile.h"
+#include "core/data/StoreCopy.h"
+#include "core/print/BatchReceipts.h"
+#include "core/print/ReceiptRenderer.h"
+#include "core/reports/BookReport.h"
+#include "core/reports/FeeReport.h"
+#include "core/reports/SearchExport.h"
+#include "core/stores/ReceiptBooks.h"
+#include "core/text/DateText.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -204,14 +205,13 @@ int copyToServerCommand(AppContext& ctx, const QString& connInfo)
         std::fprintf(stderr, "shouju: nothing copied: %s\n", qPrintable(copied.message));
         return 1;
     }
-    QSqlQuery count(target.connection());
     QStringList summary;
     for (const auto& [table, what] : {std::pair{QStringLiteral("DanBiao"), "receipts"},
                                       std::pair{QStringLiteral("you"), "children"},
                                       std::pair{QStringLiteral("Admin"), "accounts"},
                                       std::pair{QStringLiteral("ActivityLog"), "activity log lines"}})
-        if (count.exec(QStringLiteral("select count(*) from ") + table) && count.next())
-            summary << QStringLiteral("%1 %2").arg(count.value(0).toLongLong()).arg(QString::fromLatin1(what));
+        if (const qint64 rows = storecopy::tableRows(target.connection(), table); rows >= 0)
+            summary << QStringLiteral("%1 %2").arg(rows).arg(QString::fromLatin1(what));
     std::printf("copied to the server: %s\n", qPrintable(summary.join(QStringLiteral(", "))));
     return 0;
 }

@@ -1,13 +1,13 @@
 #include "app/MainMenu.h"
 
-#include "access/SettingsForm.h"
-#include "app/ListScreen.h"
-#include "app/ScreenRegistry.h"
 #include "app/StartupSequence.h"
-#include "children/ChildEditor.h"
-#include "common/AppContext.h"
-#include "common/ScreenHelpers.h"
-#include "receipts/ReceiptEditor.h"
+#include "core/base/AppContext.h"
+#include "screens/access/SettingsForm.h"
+#include "screens/children/ChildEditor.h"
+#include "screens/receipts/ReceiptEditor.h"
+#include "ui/ListScreen.h"
+#include "ui/ScreenHelpers.h"
+#include "ui/ScreenRegistry.h"
 
 #include <QFrame>
 #include <QGridLayout>

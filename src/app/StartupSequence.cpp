@@ -1,20 +1,22 @@
 #include "app/StartupSequence.h"
 
+#include "core/stores/AccountStore.h"
+
 #include "Version.h"
-#include "app/DataFolder.h"
-#include "app/LegacyImport.h"
-#include "common/AppContext.h"
-#include "common/AtomicFile.h"
-#include "common/Clock.h"
-#include "common/ErrLog.h"
-#include "common/IniFile.h"
-#include "common/Prompter.h"
-#include "common/Settings.h"
-#include "data/Backup.h"
-#include "data/Database.h"
-#include "data/DatabaseFile.h"
-#include "data/PlainReason.h"
-#include "data/Templates.h"
+#include "core/backup/Backup.h"
+#include "core/base/AppContext.h"
+#include "core/base/AtomicFile.h"
+#include "core/base/Clock.h"
+#include "core/base/DataFolder.h"
+#include "core/base/ErrLog.h"
+#include "core/base/IniFile.h"
+#include "core/base/Prompter.h"
+#include "core/base/Settings.h"
+#include "core/data/Database.h"
+#include "core/data/DatabaseFile.h"
+#include "core/data/PlainReason.h"
+#include "core/data/Templates.h"
+#include "core/legacy/LegacyImport.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,7 +36,7 @@ constexpr int kStartLockWaitMs = 20000;
 void record(ActionErrors& errors, const Status& status)
 {
     if (!status.ok)
-        errors.fail(status.number, status.message);
+        errors.fail(status);
 }
 
 QString backupsText(const AppContext& ctx, const QList<dbfile::BackupFile>& backups)
@@ -153,14 +155,11 @@ void readLoginOption(AppContext& ctx, ActionErrors& errors, StartupResult& resul
     Database& db = opened && opened->isOpen() ? *opened : own;
     // The first open after the backup: an upgrade of the tables happens here and shows its progress.
     if (db.isOpen() || db.open(ctx.prompter)) {
-        QSqlQuery query(db.connection());
-        if (query.exec(QStringLiteral("select showloginYES from dataAbout")) && query.next())
-            ctx.showLogin = query.value(0).toString().trimmed();
-        else
-            ctx.showLogin.clear();
-        if (query.lastError().isValid()) {
-            errors.fail(Database::failureOf(query.lastError()));
-            unreadable = !query.lastError().text().contains(QStringLiteral("no such table"));
+        QSqlError error;
+        ctx.showLogin = AccountStore(db.connection()).showLogin(&error).value_or(QString());
+        if (error.isValid()) {
+            errors.fail(Database::failureOf(error));
+            unreadable = !error.text().contains(QStringLiteral("no such table"));
         }
     } else {
         errors.fail(db.openFailure());
@@ -181,7 +180,7 @@ StartupResult finishStart(AppContext& ctx, StartupScope scope, ActionErrors& err
                           Database* opened = nullptr)
 {
     if (scope != StartupScope::BackupOnly) {
-        ctx.objectName = ReadSetting(setting::kMain, setting::kObjectName, kSettingBufferSize, ctx.settingsPath);
+        ctx.objectName = ReadSetting(setting::kMain, setting::kObjectName, ctx.settingsPath);
         ctx.productTitle = ctx.objectName.contains(QStringLiteral("幼儿")) ? kKindergartenTitle : kSchoolTitle;
         result.menuCaption = ctx.productTitle + ctx.versionSuffix;
         result.childListCaption = ctx.objectName + QStringLiteral("管理");
@@ -219,16 +218,15 @@ StartupResult startOnServer(AppContext& ctx, StartupScope scope)
     startLock.setStaleLockTime(0);
     if (startLock.tryLock(kStartLockWaitMs)) {
         backup::removeStaleTemporaries(ctx.backupFolder());
-        const QString stem = ctx.backupFolder() + QStringLiteral("/星期") +
-                             QString::number(ctx.clock->now().date().dayOfWeek());
+        const backup::BackupNames names{ctx.backupFolder()};
+        const QDate today = ctx.clock->now().date();
         if (QFileInfo::exists(ctx.settingsPath))
-            record(errors, copyFileAtomically(ctx.settingsPath, stem + QStringLiteral("设置备份.dat"),
-                                              FileAccess::OwnerOnly));
+            record(errors, copyFileAtomically(ctx.settingsPath, names.weekdaySettings(today), FileAccess::OwnerOnly));
         const backup::Snapshot snapshot =
-            backup::takeServerSnapshot(db.connection(), stem + QStringLiteral("数据备份.dat"), ctx.prompter);
+            backup::takeServerSnapshot(db.connection(), names.weekdayDatabase(today), ctx.prompter);
         const bool keep =
             snapshot.kind == backup::Snapshot::Ready && snapshotMayReplaceBackup(ctx, snapshot, errors);
-        const Status finished = backup::finishSnapshot(snapshot, stem + QStringLiteral("数据备份.dat"), keep);
+        const Status finished = backup::finishSnapshot(snapshot, names.weekdayDatabase(today), keep);
         record(errors, finished);
         result.databaseBackedUp = keep && finished.ok;
         startLock.unlock();
@@ -312,7 +310,7 @@ StartupResult runStartupSequence(AppContext& ctx, StartupScope scope)
         if (written && !QFileInfo::exists(templateSettings))
             written = templates::writeSettingsTemplate(templateSettings);
         if (!written) {
-            errors.fail(written.number, written.message);
+            errors.fail(written);
             return stop(QStringLiteral("无法在 %1 中建立数据文件：%2")
                             .arg(QDir::toNativeSeparators(ctx.programFolder), plainReason(written.message)));
         }
@@ -328,16 +326,16 @@ StartupResult runStartupSequence(AppContext& ctx, StartupScope scope)
                 continue;
             const Status copied = copyFileAtomically(from, to, FileAccess::OwnerOnly);
             if (!copied) {
-                errors.fail(copied.number, copied.message);
+                errors.fail(copied);
                 return stop(QStringLiteral("无法在 %1 中建立数据文件：%2")
                                 .arg(QDir::toNativeSeparators(ctx.programFolder), plainReason(copied.message)));
             }
         }
     }
 
-    const int weekday = ctx.clock->now().date().dayOfWeek(); // Monday 1 .. Sunday 7
-    const QString backupStem = ctx.backupFolder() + QStringLiteral("/星期") + QString::number(weekday);
-    const QString databaseBackup = backupStem + QStringLiteral("数据备份.dat");
+    const backup::BackupNames backupNames{ctx.backupFolder()};
+    const QDate today = ctx.clock->now().date();
+    const QString databaseBackup = backupNames.weekdayDatabase(today);
     if (!lockedOut) {
         backup::removeStaleTemporaries(ctx.backupFolder());
         backup::Snapshot snapshot;
@@ -356,7 +354,7 @@ StartupResult runStartupSequence(AppContext& ctx, StartupScope scope)
                             QStringLiteral("no backup taken: ") + snapshot.detail);
         }
         if (QFileInfo::exists(ctx.settingsPath))
-            record(errors, copyFileAtomically(ctx.settingsPath, backupStem + QStringLiteral("设置备份.dat"),
+            record(errors, copyFileAtomically(ctx.settingsPath, backupNames.weekdaySettings(today),
                                               FileAccess::OwnerOnly));
         if (snapshot.kind == backup::Snapshot::Ready) {
             const bool keep = snapshotMayReplaceBackup(ctx, snapshot, errors);

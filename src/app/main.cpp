@@ -1,18 +1,18 @@
 #include "Version.h"
 #include "app/CommandLineOptions.h"
-#include "app/DataFolder.h"
+#include "app/ExportCommands.h"
 #include "app/Fonts.h"
 #include "app/FrameWindow.h"
-#include "common/AppContext.h"
-#include "common/Settings.h"
-#include "data/ServerSchema.h"
-#include "common/Clock.h"
-#include "app/ExportCommands.h"
-#include "app/LegacyImport.h"
 #include "app/StartupSequence.h"
-#include "common/ConsolePrompter.h"
-#include "common/MessageBoxPrompter.h"
-#include "receipts/SystemReceiptPrinter.h"
+#include "core/base/AppContext.h"
+#include "core/base/Clock.h"
+#include "core/base/ConsolePrompter.h"
+#include "core/base/DataFolder.h"
+#include "core/base/Settings.h"
+#include "core/data/ServerSchema.h"
+#include "core/legacy/LegacyImport.h"
+#include "ui/MessageBoxPrompter.h"
+#include "ui/SystemReceiptPrinter.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -127,7 +127,7 @@ int main(int argc, char* argv[])
     ctx.serverConnInfo =
         parser.isSet(server)
             ? parser.value(server).trimmed()
-            : ReadSetting(setting::kDatabase, setting::kServer, kSettingBufferSize, folder + QStringLiteral("/设置.ini"))
+            : ReadSetting(setting::kDatabase, setting::kServer, folder + QStringLiteral("/设置.ini"))
                   .trimmed();
     ctx.setProgramFolder(folder);
     ctx.clock = &clock;

@@ -1,15 +1,15 @@
-#include "app/ActivityLogScreen.h"
-#include "app/BackupScreen.h"
-#include "app/FeeReportScreen.h"
 #include "app/Fonts.h"
 #include "app/FrameWindow.h"
 #include "app/MainMenu.h"
-#include "app/PaymentHistoryScreen.h"
-#include "app/RecycleBin.h"
-#include "common/MessageBoxPrompter.h"
-#include "receipts/ReceiptList.h"
-#include "common/Settings.h"
+#include "core/base/Settings.h"
+#include "core/stores/ReceiptList.h"
+#include "screens/activity/ActivityLogScreen.h"
+#include "screens/backup/BackupScreen.h"
+#include "screens/children/PaymentHistoryScreen.h"
+#include "screens/receipts/FeeReportScreen.h"
 #include "support/TempDataDir.h"
+#include "ui/MessageBoxPrompter.h"
+#include "ui/RecycleBin.h"
 
 #include <QFileIconProvider>
 #include <QLabel>

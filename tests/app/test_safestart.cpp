@@ -3,10 +3,10 @@
 // real executable.
 #include "app/CommandLineOptions.h"
 #include "app/StartupSequence.h"
-#include "common/Gbk.h"
-#include "common/Settings.h"
-#include "data/Backup.h"
-#include "data/Database.h"
+#include "core/backup/Backup.h"
+#include "core/base/Settings.h"
+#include "core/data/Database.h"
+#include "core/text/Gbk.h"
 #include "support/TempDataDir.h"
 
 #include <QElapsedTimer>
@@ -455,7 +455,7 @@ private slots:
             QVERIFY(!run.backedUp);
         }
         QCOMPARE(folderContents(data.ctx.programFolder), before);
-        QCOMPARE(ReadSetting(setting::kMain, setting::kTitle, kSettingBufferSize, data.ctx.settingsPath),
+        QCOMPARE(ReadSetting(setting::kMain, setting::kTitle, data.ctx.settingsPath),
                  QStringLiteral("收 款 收 据"));
     }
 

@@ -1,8 +1,8 @@
 #include "app/StartupSequence.h"
-#include "common/Gbk.h"
-#include "common/Settings.h"
-#include "data/Database.h"
-#include "data/Templates.h"
+#include "core/base/Settings.h"
+#include "core/data/Database.h"
+#include "core/data/Templates.h"
+#include "core/text/Gbk.h"
 #include "support/TempDataDir.h"
 
 #include <QSqlQuery>

@@ -1,9 +1,9 @@
 #include "app/Fonts.h"
-#include "common/Settings.h"
-#include "receipts/ReceiptPrintForm.h"
-#include "receipts/SystemReceiptPrinter.h"
+#include "core/base/Settings.h"
+#include "screens/receipts/ReceiptPrintForm.h"
 #include "support/PdfProbe.h"
 #include "support/ReceiptFixture.h"
+#include "ui/SystemReceiptPrinter.h"
 
 #include <QPageSize>
 #include <QPrinter>

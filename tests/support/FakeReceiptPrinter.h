@@ -1,6 +1,6 @@
 #pragma once
 
-#include "receipts/ReceiptRenderer.h"
+#include "core/print/ReceiptRenderer.h"
 
 #include <QBuffer>
 #include <QPdfWriter>

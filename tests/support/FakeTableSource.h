@@ -1,6 +1,6 @@
 #pragma once
 
-#include "legacy/TableSource.h"
+#include "core/legacy/TableSource.h"
 
 #include <QMap>
 

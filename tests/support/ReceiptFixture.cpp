@@ -1,11 +1,11 @@
 #include "support/ReceiptFixture.h"
 
-#include "app/ListScreen.h"
-#include "app/ScreenRegistry.h"
+#include "ui/ListScreen.h"
+#include "ui/ScreenRegistry.h"
 
-#include "data/Database.h"
-#include "receipts/ReceiptEditor.h"
-#include "receipts/ReceiptPrintForm.h"
+#include "core/data/Database.h"
+#include "screens/receipts/ReceiptEditor.h"
+#include "screens/receipts/ReceiptPrintForm.h"
 
 #include <QComboBox>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #include "support/TempDataDir.h"
 
-#include "data/Database.h"
-#include "data/Templates.h"
+#include "core/data/Database.h"
+#include "core/data/Templates.h"
 
 #include <QDirIterator>
 #include <QFile>

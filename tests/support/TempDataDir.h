@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/AppContext.h"
+#include "core/base/AppContext.h"
 #include "support/FakeClock.h"
 #include "support/FakePrompter.h"
 

@@ -1,0 +1,10 @@
+#include "core/base/Clock.h"
+
+namespace shouju {
+
+QDateTime SystemClock::now() const
+{
+    return QDateTime::currentDateTime();
+}
+
+} // namespace shouju

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace shouju {
+
+// Sections and keys of the settings file.
+namespace setting {
+inline const QString kMain = QStringLiteral("主设置");
+inline const QString kTable = QStringLiteral("表格设置");
+// The store: a PostgreSQL connection string under 服务器; empty or absent: the embedded file.
+inline const QString kDatabase = QStringLiteral("数据库");
+inline const QString kServer = QStringLiteral("服务器");
+
+inline const QString kTitle = QStringLiteral("单据标题");
+inline const QString kUnit1 = QStringLiteral("单位文字1");
+inline const QString kUnit2 = QStringLiteral("单位文字2");
+inline const QString kPhone = QStringLiteral("电话文字");
+inline const QString kAddress = QStringLiteral("地址文字");
+inline const QString kAccountant = QStringLiteral("会计人员");
+inline const QString kPayee = QStringLiteral("收款人员");
+inline const QString kClasses = QStringLiteral("班级设置");
+inline const QString kObjectName = QStringLiteral("对象名称");
+inline const QString kFontSize = QStringLiteral("字号大小");
+inline const QString kFontName = QStringLiteral("收据字体");
+inline const QString kLineWidth = QStringLiteral("边框线宽度");
+inline const QString kDotted = QStringLiteral("使用虚线");
+inline const QString kTopMargin = QStringLiteral("上边距");
+inline const QString kLeftMargin = QStringLiteral("左边距");
+inline QString columnTitle(int n)
+{
+    return QStringLiteral("格标题%1").arg(n);
+} // n = 1..6
+inline const QString kRightText = QStringLiteral("右边竖文字");
+// Days deleted records stay in the recycle bin before they may be purged;
+// absent or not a number: they stay for good.
+inline const QString kRecycleDays = QStringLiteral("回收站保留天数");
+// 0: a receipt printed again carries no 补打 mark.
+inline const QString kReprintMark = QStringLiteral("补打标记");
+} // namespace setting
+
+// A value is read as into a buffer of this size: at most one character fewer.
+inline constexpr int kSettingBufferSize = 500;
+
+QString ReadSetting(const QString& section, const QString& key, const QString& filePath);
+bool WriteSetting(const QString& section, const QString& key, const QString& value, const QString& filePath);
+
+// The class names of a class-list value: the pieces between the separators, empty pieces skipped.
+QStringList splitClassList(const QString& value);
+
+} // namespace shouju

@@ -1,0 +1,281 @@
+#include "core/data/Database.h"
+
+#include "core/base/AppContext.h"
+#include "core/data/ConnInfo.h"
+#include "core/data/ServerSchema.h"
+
+#include "core/base/Prompter.h"
+#include "core/data/DatabaseFile.h"
+#include "core/data/Dialect.h"
+#include "core/data/Schema.h"
+#include "core/data/Statement.h"
+
+#include <QAtomicInteger>
+#include <QFileInfo>
+#include <QSqlQuery>
+
+namespace shouju {
+
+namespace {
+QString nextConnectionName()
+{
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("shouju-%1").arg(++counter);
+}
+} // namespace
+
+Database::Database(QString path) : m_path(std::move(path)) {}
+
+Database::~Database()
+{
+    close();
+}
+
+QString Database::notADatabaseText(dbfile::Kind kind)
+{
+    switch (kind) {
+    case dbfile::Kind::Empty:
+        return QStringLiteral("数据文件是空的（0 字节），不是可用的数据库");
+    case dbfile::Kind::Access:
+        return QStringLiteral("这是旧版数据文件（Access 格式），需要先转换");
+    default:
+        return QStringLiteral("数据文件已损坏或不是本程序的数据库");
+    }
+}
+
+QString Database::missingFileMessage(const QString& path)
+{
+    return QStringLiteral("找不到数据文件或路径错误.") + path;
+}
+
+Failure Database::failureOf(const QSqlError& error)
+{
+    return Failure{ErrDatabase, error.text()};
+}
+
+QString Database::serverLocation(const QString& connInfo)
+{
+    return kServerLocationPrefix + connInfo;
+}
+
+bool Database::isServerLocation(const QString& location)
+{
+    return location.startsWith(kServerLocationPrefix);
+}
+
+bool Database::openServer()
+{
+    const QString text = m_path.mid(kServerLocationPrefix.size());
+    QString why;
+    const std::optional<ConnInfo> info = parseConnInfo(text, &why);
+    if (!info) {
+        m_openFailure = Failure{ErrDatabase, QStringLiteral("数据库服务器的连接字符串不对：") + why};
+        return false;
+    }
+    // The password stays out of settings and command lines: libpq reads ~/.pgpass (or PGPASSFILE).
+    // Any password key refuses the string, empty or repeated alike.
+    for (const auto& [key, value] : *info)
+        if (key.compare(QStringLiteral("password"), Qt::CaseInsensitive) == 0) {
+            m_openFailure = Failure{ErrDatabase, QStringLiteral("连接字符串里不能写密码，请把密码写进 .pgpass 文件")};
+            return false;
+        }
+    const QString host = connInfoValue(*info, QStringLiteral("host"), QStringLiteral("localhost"));
+    const QString port = connInfoValue(*info, QStringLiteral("port"), QStringLiteral("5432"));
+    bool portIsNumber = false;
+    const int portNumber = port.toInt(&portIsNumber);
+    if (!portIsNumber || portNumber < 1 || portNumber > 65535) {
+        m_openFailure = Failure{ErrDatabase, QStringLiteral("数据库服务器的连接字符串不对：端口“%1”不是 1 到 65535 之间的数字")
+                                                 .arg(port)};
+        return false;
+    }
+    QStringList options;
+    QStringList given;
+    for (const auto& [key, value] : *info) {
+        if (key == QStringLiteral("host") || key == QStringLiteral("port") || key == QStringLiteral("dbname") ||
+            key == QStringLiteral("user"))
+            continue;
+        if (value.contains(u';')) {
+            m_openFailure = Failure{ErrDatabase, QStringLiteral("连接字符串里“%1”的值不能含有分号").arg(key)};
+            return false;
+        }
+        // Waiting for ever (0, or no number) is never what an office wants: the default wait instead.
+        if (key == QStringLiteral("connect_timeout") && value.toInt() <= 0)
+            continue;
+        given << key;
+        QString quoted = value;
+        quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
+        options << key + QStringLiteral("='") + quoted + u'\'';
+    }
+    // A server that does not answer is told within seconds, never a hang; a
+    // network that drops is noticed within seconds too (keepalives for a
+    // quiet connection, the user time-out for data that is never acknowledged).
+    const QList<std::pair<QString, QString>> defaults = {
+        {QStringLiteral("connect_timeout"), QStringLiteral("5")},
+        {QStringLiteral("keepalives"), QStringLiteral("1")},
+        {QStringLiteral("keepalives_idle"), QString::number(dialect::kKeepaliveIdleS)},
+        {QStringLiteral("keepalives_interval"), QString::number(dialect::kKeepaliveIntervalS)},
+        {QStringLiteral("keepalives_count"), QString::number(dialect::kKeepaliveCount)},
+        {QStringLiteral("tcp_user_timeout"), QString::number(dialect::kTcpUserTimeoutMs)},
+    };
+    for (const auto& [key, value] : defaults)
+        if (!given.contains(key))
+            options << key + u'=' + value;
+    m_connectionName = nextConnectionName();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
+    if (!db.isValid()) {
+        m_openFailure = Failure{ErrDatabase, QStringLiteral("本机没有 PostgreSQL 的数据库驱动（libqt6sql6-psql）")};
+        return false;
+    }
+    db.setHostName(connInfoValue(*info, QStringLiteral("host")));
+    db.setPort(portNumber);
+    db.setDatabaseName(connInfoValue(*info, QStringLiteral("dbname")));
+    db.setUserName(connInfoValue(*info, QStringLiteral("user")));
+    db.setConnectOptions(options.join(u';'));
+    if (!db.open()) {
+        m_openFailure = Failure{ErrDatabase, QStringLiteral("连不上数据库服务器 %1:%2：%3")
+                                                 .arg(host, port, db.lastError().databaseText().trimmed())};
+        return false;
+    }
+    bool limitsSet = false;
+    if (const Status upgraded = serverschema::upgrade(db, &limitsSet); !upgraded) {
+        m_openFailure = upgraded.asFailure();
+        return false;
+    }
+    if (!limitsSet)
+        dialect::setSessionLimits(db);
+    return true;
+}
+
+bool Database::open(Prompter* prompter, Mode mode)
+{
+    close();
+    m_openFailure = Failure{};
+    if (isServer()) {
+        if (!openServer()) {
+            close();
+            return false;
+        }
+        return true;
+    }
+    if (!QFileInfo(m_path).isFile()) {
+        if (prompter)
+            prompter->inform(missingFileMessage(m_path));
+        m_openFailure = Failure{ErrFileNotFound, missingFileMessage(m_path)};
+        return false;
+    }
+    const dbfile::Kind kind = dbfile::classify(m_path);
+    if (kind != dbfile::Kind::Sqlite && !(mode == Mode::CreateNew && kind == dbfile::Kind::Empty)) {
+        m_openFailure = Failure{ErrDatabase, m_path + QStringLiteral(": ") + notADatabaseText(kind)};
+        return false;
+    }
+    m_connectionName = nextConnectionName();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+        db.setDatabaseName(m_path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(backup::kLockWaitMs));
+        if (!db.open()) {
+            m_openFailure = failureOf(db.lastError());
+        } else {
+            QSqlQuery pragma(db);
+            // Read first: a file another program holds locked fails once, after
+            // one bounded wait, instead of once per statement.
+            if (!pragma.exec(QStringLiteral("PRAGMA journal_mode")) || !pragma.next()) {
+                m_openFailure = failureOf(pragma.lastError());
+            } else {
+                const bool wal = pragma.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) == 0;
+                pragma.finish();
+                if (mode == Mode::CreateNew)
+                    pragma.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+                else if (!wal)
+                    pragma.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+                pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+            }
+            if (m_openFailure.number == ErrNone) {
+                if (!dialect::registerFunctions(db))
+                    m_openFailure = Failure{ErrDatabase, QStringLiteral("isnumeric could not be registered")};
+                else if (const Status upgraded = schema::upgrade(db, prompter); !upgraded)
+                    m_openFailure = upgraded.asFailure();
+            }
+        }
+    }
+    if (m_openFailure.number != ErrNone) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+void Database::close()
+{
+    if (m_connectionName.isEmpty())
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        if (db.isValid())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+    m_connectionName.clear();
+}
+
+void Database::dropIfServer()
+{
+    if (isServer())
+        close();
+}
+
+bool Database::isOpen() const
+{
+    return !m_connectionName.isEmpty() && QSqlDatabase::database(m_connectionName, false).isOpen();
+}
+
+QSqlDatabase Database::connection() const
+{
+    if (m_connectionName.isEmpty())
+        return {};
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+Transaction::Transaction(const QSqlDatabase& db) : m_db(db)
+{
+    // A server connection that broke while the program waited (the server
+    // restarted) is opened again once, before anything of the transaction is
+    // sent: found broken beforehand here, or by the transaction's first round
+    // trip (Statement sends that again).
+    if (dialect::serverConnectionBroken(m_db)) {
+        m_db.close();
+        if (m_db.open())
+            dialect::setSessionLimits(m_db);
+    }
+    if (dialect::serverHandle(m_db)) {
+        // The BEGIN travels with the transaction's first statement.
+        statement::queueBegin(m_db);
+        m_started = true;
+        return;
+    }
+    m_started = m_db.isOpen() && m_db.transaction();
+}
+
+Transaction::~Transaction()
+{
+    if (m_started && !m_done && !statement::dropQueued(m_db))
+        m_db.rollback();
+}
+
+bool Transaction::commit()
+{
+    if (!m_started || m_done)
+        return false;
+    if (dialect::serverHandle(m_db))
+        m_done = statement::commit(m_db, &m_error);
+    else
+        m_done = m_db.commit();
+    return m_done;
+}
+
+QString Transaction::error() const
+{
+    return m_error.isEmpty() ? m_db.lastError().text() : m_error;
+}
+
+} // namespace shouju

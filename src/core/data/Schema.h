@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/base/Result.h"
+
+#include <QSqlDatabase>
+
+namespace shouju {
+class Prompter;
+}
+
+namespace shouju::schema {
+
+inline constexpr int kCurrentVersion = 7;
+
+// Where deleted rows of a table wait to be brought back: the table's columns,
+// the key kept, plus when and by whom they were deleted.
+inline QString recycleTable(const QString& table)
+{
+    return table + QStringLiteral("_deleted");
+}
+// Every stored column of a table of records ("add" quoted), its key first.
+const QStringList& recordColumns(const QString& table);
+
+// The trigram index over the receipts' searched columns; absent where the
+// SQLite library has no full-text search (the search then scans).
+inline const QString kReceiptSearchIndex = QStringLiteral("DanBiao_search");
+bool hasTable(const QSqlDatabase& db, const QString& name);
+
+// Brings the tables of an open database up to the current version, step by
+// step; a step that takes more than a second shows its progress through the
+// prompter, when there is one.
+Status upgrade(const QSqlDatabase& db, Prompter* prompter = nullptr);
+
+} // namespace shouju::schema

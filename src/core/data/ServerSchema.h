@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/base/Result.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace shouju::serverschema {
+
+inline constexpr int kCurrentVersion = 4;
+
+// Brings a PostgreSQL database up to the program's tables, step by step, the
+// version kept in the table shouju_schema; a new, empty database is given the
+// tables and the template rows. Text columns are citext under the "C"
+// collation: they compare without regard to case and their searches and order
+// are the embedded store's NOCASE columns', whatever the server's locale.
+// A user who may not create tables is told to have the administrator run
+// creationScript() first.
+// The session's limits (dialect::setSessionLimits) are set in the same round
+// trip as the version is read; *limitsSet tells whether they were.
+Status upgrade(const QSqlDatabase& db, bool* limitsSet = nullptr);
+
+// The same tables and rows as one SQL script, for an administrator to run in
+// the database (shouju --server-sql); the program's users then only need to
+// read and write them.
+QString creationScript();
+
+} // namespace shouju::serverschema

@@ -1,0 +1,322 @@
+#include "core/data/StoreCopy.h"
+
+#include "core/records/Account.h"
+
+#include "core/base/Prompter.h"
+#include "core/data/Database.h"
+#include "core/data/Dialect.h"
+#include "core/data/Schema.h"
+#include "core/data/Statement.h"
+#include "core/data/TextRows.h"
+
+#include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+namespace shouju::storecopy {
+
+namespace {
+
+// The tables a backup holds, each with its columns, the key first (none for dataAbout).
+struct CopiedTable
+{
+    QString name;
+    QStringList columns;
+    bool keyed = true;
+    bool serial = true; // its key comes from a sequence on a server
+};
+
+QList<CopiedTable> copiedTables()
+{
+    return {{QStringLiteral("DanBiao"), schema::recordColumns(QStringLiteral("DanBiao"))},
+            {QStringLiteral("you"), schema::recordColumns(QStringLiteral("you"))},
+            {QStringLiteral("Admin"), accountRecord().names()},
+            {QStringLiteral("dataAbout"), {QStringLiteral("showloginYES")}, false},
+            {QStringLiteral("DanBiao_deleted"),
+             QStringList{QStringLiteral("RecycleID"), QStringLiteral("DeletedAt"), QStringLiteral("DeletedBy")} +
+                 schema::recordColumns(QStringLiteral("DanBiao"))},
+            {QStringLiteral("you_deleted"),
+             QStringList{QStringLiteral("RecycleID"), QStringLiteral("DeletedAt"), QStringLiteral("DeletedBy")} +
+                 schema::recordColumns(QStringLiteral("you"))},
+            {QStringLiteral("ActivityLog"),
+             {QStringLiteral("ID"), QStringLiteral("At"), QStringLiteral("UserName"), QStringLiteral("Action"),
+              QStringLiteral("RecordKey"), QStringLiteral("Summary")}},
+            {QStringLiteral("ReceiptState"),
+             {QStringLiteral("DanBiaoID"), QStringLiteral("VoidedAt"), QStringLiteral("VoidedBy"),
+              QStringLiteral("VoidReason"), QStringLiteral("ReversalOf"), QStringLiteral("PrintCount"),
+              QStringLiteral("LastPrintedAt")},
+             true,
+             false},
+            {QStringLiteral("ReceiptBooks"),
+             {QStringLiteral("BookID"), QStringLiteral("FirstNumber"), QStringLiteral("LastNumber"),
+              QStringLiteral("ReceivedBy"), QStringLiteral("ReceivedAt"), QStringLiteral("ReconciledAt"),
+              QStringLiteral("ReconciledBy")}},
+            // After the receipts, whose triggers write it too: the source's register replaces what they wrote.
+            {QStringLiteral("ReceiptNumbers"),
+             {QStringLiteral("DanHao"), QStringLiteral("FirstSavedAt"), QStringLiteral("State"),
+              QStringLiteral("DanBiaoID"), QStringLiteral("Summary")},
+             false}};
+}
+
+// What a restore must not lose of the target: the numbers it issued (those
+// the restore undoes stay taken, as 恢复时撤销) and every line of its log.
+QStringList keepStatements(const QString& schema)
+{
+    const QString from = schema.isEmpty() ? QString() : schema + u'.';
+    return {QStringLiteral("CREATE TEMP TABLE kept_numbers AS SELECT DanHao, FirstSavedAt, State, DanBiaoID, "
+                           "Summary FROM %1ReceiptNumbers")
+                .arg(from),
+            QStringLiteral("CREATE TEMP TABLE kept_log AS SELECT ID, At, UserName, Action, RecordKey, Summary "
+                           "FROM %1ActivityLog")
+                .arg(from)};
+}
+const QStringList kMergeHistory = {
+    QStringLiteral("INSERT INTO ReceiptNumbers (DanHao, FirstSavedAt, State, DanBiaoID, Summary) "
+                   "SELECT k.DanHao, k.FirstSavedAt, CASE WHEN k.State = '有效' THEN '恢复时撤销' ELSE k.State END, "
+                   "k.DanBiaoID, k.Summary FROM kept_numbers k "
+                   "WHERE NOT EXISTS (SELECT 1 FROM ReceiptNumbers r WHERE r.DanHao = k.DanHao)"),
+    QStringLiteral("INSERT INTO ActivityLog (ID, At, UserName, Action, RecordKey, Summary) "
+                   "SELECT k.ID, k.At, k.UserName, k.Action, k.RecordKey, k.Summary FROM kept_log k "
+                   "WHERE NOT EXISTS (SELECT 1 FROM ActivityLog a WHERE a.ID = k.ID)"),
+    QStringLiteral("DROP TABLE kept_numbers"),
+    QStringLiteral("DROP TABLE kept_log"),
+};
+
+Status run(QSqlQuery& query, const QStringList& statements)
+{
+    for (const QString& statement : statements)
+        if (!query.exec(statement))
+            return Status::failure(ErrDatabase, query.lastError().text());
+    return Status::success();
+}
+
+} // namespace
+
+Status keepHistory(const QSqlDatabase& db, const QString& schema)
+{
+    QSqlQuery query(db);
+    return run(query, keepStatements(schema));
+}
+
+Status mergeKeptHistory(const QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    return run(query, kMergeHistory);
+}
+
+Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* prompter, const QString& label,
+                  bool keepHistory)
+{
+    const auto failed = [](const QSqlError& error) { return Status::failure(ErrDatabase, error.text()); };
+    QSqlQuery read(from);
+    read.setForwardOnly(true);
+    QSqlDatabase source = from;
+    // One consistent view of the source from the first table to the last. A
+    // server's view starts with the counts, in one round trip; its tables
+    // then stream a statement each (a file's are read in pieces by key).
+    const bool fromServer = dialect::isServer(from);
+    std::optional<Transaction> serverView;
+    qint64 total = 0;
+    if (fromServer) {
+        serverView.emplace(from);
+        Statement view(from);
+        view.prepare(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+        QStringList counts;
+        for (const CopiedTable& table : copiedTables())
+            counts << QStringLiteral("(select count(*) from %1)").arg(table.name);
+        // The tables' statement relies on its parts coming one after the
+        // other: never a parallel plan, which interleaves them.
+        Statement serial(from);
+        serial.prepare(QStringLiteral("SET LOCAL max_parallel_workers_per_gather = 0"));
+        if (!serverView->started() || !view.execLater() || !serial.execLater() ||
+            !view.exec(QStringLiteral("select ") + counts.join(QStringLiteral(" + "))) || !view.next())
+            return failed(view.lastError());
+        total = view.value(0).toLongLong();
+    } else {
+        if (!source.transaction())
+            return failed(source.lastError());
+        for (const CopiedTable& table : copiedTables()) {
+            if (!read.exec(QStringLiteral("select count(*) from ") + table.name) || !read.next())
+                return failed(read.lastError());
+            total += read.value(0).toLongLong();
+        }
+    }
+    QSqlDatabase target = to;
+    QSqlQuery write(to);
+    if (!target.transaction())
+        return failed(target.lastError());
+    if (keepHistory)
+        if (const Status kept = storecopy::keepHistory(to, {}); !kept)
+            return kept;
+    // Every table of a server in one statement, one after the other (each
+    // tagged with its place, as text): one round trip, streamed.
+    std::optional<TextRows> serverRows;
+    bool serverRowAhead = false;
+    if (fromServer) {
+        qsizetype widest = 0;
+        for (const CopiedTable& table : copiedTables())
+            widest = std::max(widest, table.columns.size());
+        QStringList parts;
+        int place = 0;
+        for (const CopiedTable& table : copiedTables()) {
+            QStringList texts;
+            for (const QString& column : table.columns)
+                texts << column + QStringLiteral("::text");
+            while (texts.size() < widest)
+                texts << QStringLiteral("null::text");
+            parts << QStringLiteral("(select %1, %2 from %3%4)")
+                         .arg(place++)
+                         .arg(texts.join(QStringLiteral(", ")), table.name,
+                              table.keyed ? QStringLiteral(" order by ") + table.columns[0] : QString());
+        }
+        serverRows.emplace(from, parts.join(QStringLiteral(" union all ")), QVariantList{});
+        serverRowAhead = serverRows->next();
+    }
+    QElapsedTimer clock;
+    clock.start();
+    bool shown = false;
+    qint64 done = 0;
+    constexpr int kPiece = 20000;
+    int place = -1;
+    for (const CopiedTable& table : copiedTables()) {
+        ++place;
+        const QString columns = table.columns.join(QStringLiteral(", "));
+        if (!write.exec(QStringLiteral("delete from ") + table.name))
+            return failed(write.lastError());
+        // Many rows a statement to a server, which answers each statement over
+        // the network; one prepared row at a time to the file (the file's
+        // library looks parameters up one by one, so long statements cost it).
+        const int perInsert = dialect::isServer(to) ? std::max(1, 8000 / int(table.columns.size())) : 1;
+        const QString oneRow = u'(' + QStringList(table.columns.size(), QStringLiteral("?")).join(u',') + u')';
+        const auto insertOf = [&](int rows) {
+            return QStringLiteral("insert into %1 (%2) values %3")
+                .arg(table.name, columns, QStringList(rows, oneRow).join(u','));
+        };
+        const QString fullInsert = insertOf(perInsert);
+        QVariantList pending;
+        int prepared = 0;
+        const auto flush = [&](bool all) {
+            const int rows = int(pending.size() / table.columns.size());
+            if (rows == 0 || (!all && rows < perInsert))
+                return true;
+            if (rows != prepared) {
+                write.prepare(rows == perInsert ? fullInsert : insertOf(rows));
+                prepared = rows;
+            }
+            for (const QVariant& v : pending)
+                write.addBindValue(v);
+            pending.clear();
+            return write.exec();
+        };
+        if (fromServer) {
+            TextRows& rows = *serverRows;
+            for (; serverRowAhead && rows.integer(0) == place; serverRowAhead = rows.next()) {
+                for (int c = 0; c < table.columns.size(); ++c)
+                    pending << (rows.isNull(c + 1) ? QVariant() : QVariant(rows.text(c + 1)));
+                if (!flush(false))
+                    return failed(write.lastError());
+                if (prompter && (++done % 5000 == 0) && (shown || clock.elapsed() > 1000)) {
+                    shown = true;
+                    prompter->progress(label, done, total + 1);
+                }
+            }
+            if (!rows.ok())
+                return Status::failure(ErrDatabase, rows.error());
+            if (!flush(true))
+                return failed(write.lastError());
+            continue;
+        }
+        qint64 after = std::numeric_limits<qint64>::min();
+        for (bool more = true; more;) {
+            // Pieces by key keep a million rows out of memory; the small option table at once.
+            if (table.keyed) {
+                read.prepare(QStringLiteral("select %1 from %2 where %3 > ? order by %3 limit %4")
+                                 .arg(columns, table.name, table.columns[0])
+                                 .arg(kPiece));
+                read.addBindValue(after);
+            } else {
+                read.prepare(QStringLiteral("select %1 from %2").arg(columns, table.name));
+            }
+            if (!read.exec())
+                return failed(read.lastError());
+            int rows = 0;
+            while (read.next()) {
+                for (int c = 0; c < table.columns.size(); ++c)
+                    pending << (read.value(c).isNull() ? QVariant() : QVariant(read.value(c).toString()));
+                if (!flush(false))
+                    return failed(write.lastError());
+                if (table.keyed)
+                    after = read.value(0).toLongLong();
+                ++rows;
+            }
+            if (read.lastError().isValid())
+                return failed(read.lastError());
+            if (!flush(true))
+                return failed(write.lastError());
+            done += rows;
+            more = table.keyed && rows == kPiece;
+            if (prompter && (shown || clock.elapsed() > 1000)) {
+                shown = true;
+                prompter->progress(label, done, total + 1);
+            }
+        }
+    }
+    if (keepHistory)
+        if (const Status merged = mergeKeptHistory(to); !merged)
+            return merged;
+    if (serverRows && (serverRowAhead || !serverRows->ok()))
+        return Status::failure(ErrDatabase, serverRows->ok() ? QStringLiteral("the server sent the tables' rows out of order")
+                                                            : serverRows->error());
+    if (serverView)
+        serverView->commit();
+    else
+        source.commit();
+    // A server's sequences go on after the highest key copied, and never hand
+    // out again a key they handed out before (a restore of an older backup).
+    if (dialect::isServer(to))
+        for (const CopiedTable& table : copiedTables())
+            if (table.keyed && table.serial &&
+                !write.exec(QStringLiteral("select setval(pg_get_serial_sequence('%1', '%2'), greatest(coalesce((select "
+                                           "max(%2) from %1), 0), coalesce(pg_sequence_last_value(pg_get_serial_"
+                                           "sequence('%1', '%2')::regclass), 0)) + 1, false)")
+                                .arg(table.name.toLower(), table.columns[0].toLower())))
+                return failed(write.lastError());
+    if (shown)
+        prompter->progress(label, total + 1, total + 1);
+    return target.commit() ? Status::success() : failed(target.lastError());
+}
+
+
+qint64 recordRows(const QSqlDatabase& db, QString* error)
+{
+    QSqlQuery query(db);
+    qint64 rows = 0;
+    for (const CopiedTable& table : copiedTables()) {
+        if (table.name == QStringLiteral("Admin") || table.name == QStringLiteral("dataAbout"))
+            continue;
+        if (!query.exec(QStringLiteral("select count(*) from ") + table.name) || !query.next()) {
+            *error = query.lastError().text();
+            return -1;
+        }
+        rows += query.value(0).toLongLong();
+    }
+    return rows;
+}
+
+qint64 tableRows(const QSqlDatabase& db, const QString& table)
+{
+    const QList<CopiedTable> tables = copiedTables();
+    if (std::none_of(tables.begin(), tables.end(), [&](const CopiedTable& t) { return t.name == table; }))
+        return -1; // table names come from this list only
+    QSqlQuery query(db);
+    return query.exec(QStringLiteral("select count(*) from ") + table) && query.next() ? query.value(0).toLongLong()
+                                                                                       : -1;
+}
+
+} // namespace shouju::storecopy

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "core/records/Record.h"
+
+namespace shouju {
+
+// A row of you, every column as text.
+struct ChildRecord
+{
+    QString XinName, XieHao, HuJi, JiaZhangName, tel, ShengDate, StartDate, add, BeiZhu;
+    QString BanJi, sex, imgUrl;
+};
+
+// The register of children (you), in the child screen's order.
+const RecordTable<ChildRecord>& childRecord();
+
+} // namespace shouju

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "core/records/Record.h"
+
+#include <array>
+
+namespace shouju {
+
+// A row of DanBiao, every column as text.
+struct ReceiptRecord
+{
+    QString DanHao;
+    QString DanDate;
+    QString XinName;
+    QString BanJi;
+    QString XieHao;
+    std::array<QString, 6> fei;
+    QString zongE;
+    QString DXzongE;
+    QString BeiZhu;
+    QString HuiJi;
+    QString ShouKuanRen;
+};
+
+// The receipts (DanBiao), in the receipt editor's order.
+const RecordTable<ReceiptRecord>& receiptRecord();
+
+// The labels of the columns with this use, the fees under the office's own
+// titles (收费1 … where a title is blank); forLog as RecordShape::labels.
+QStringList receiptLabels(unsigned use, const QStringList& feeTitles, bool forLog = false);
+
+} // namespace shouju

@@ -1,0 +1,293 @@
+#include "core/reports/FeeReport.h"
+
+#include "core/base/Settings.h"
+#include "core/data/Database.h"
+#include "core/data/Dialect.h"
+#include "core/data/TextRows.h"
+#include "core/stores/ReceiptStore.h"
+#include "core/text/DateText.h"
+#include "core/text/TextUtil.h"
+
+#include <QCollator>
+#include <QHash>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace shouju {
+
+namespace {
+
+const QString kNoClass = QStringLiteral("（未填班级）");
+
+QString isoDay(QDate day)
+{
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// The amount of a fee box: empty is nothing, anything else must be a number.
+std::optional<Money> amountOf(const QString& text)
+{
+    const QString trimmed = trimBlanks(text);
+    if (trimmed.isEmpty())
+        return Money{};
+    return Money::fromDecimalText(trimmed);
+}
+
+void add(FeeGroup& group, const std::array<Money, 6>& fees, Money total)
+{
+    ++group.receipts;
+    for (std::size_t i = 0; i < fees.size(); ++i)
+        group.fees[i] += fees[i];
+    group.total += total;
+}
+
+// Classes in the order the office lists them in its settings, any other after
+// them by pinyin; children by pinyin of their names.
+void sortGroups(ReportGrouping grouping, std::vector<FeeGroup>& groups, const QStringList& classOrder)
+{
+    if (grouping == ReportGrouping::Month) {
+        std::sort(groups.begin(), groups.end(), [](const FeeGroup& a, const FeeGroup& b) { return a.keys < b.keys; });
+        return;
+    }
+    QCollator collator{QLocale(QLocale::Chinese, QLocale::China)};
+    collator.setNumericMode(true);
+    const auto rank = [&classOrder](const FeeGroup& g) {
+        if (g.keys.size() != 1)
+            return 0;
+        const qsizetype listed = classOrder.indexOf(g.keys[0]);
+        return listed >= 0 ? int(listed) - int(classOrder.size()) : g.keys[0] == kNoClass ? 1 : 0;
+    };
+    std::stable_sort(groups.begin(), groups.end(), [&collator, &rank](const FeeGroup& a, const FeeGroup& b) {
+        if (rank(a) != rank(b))
+            return rank(a) < rank(b);
+        for (int k = 0; k < std::min(a.keys.size(), b.keys.size()); ++k)
+            if (const int c = collator.compare(a.keys[k], b.keys[k]); c != 0)
+                return c < 0;
+        return false;
+    });
+}
+
+} // namespace
+
+QStringList groupHeaders(ReportGrouping grouping)
+{
+    switch (grouping) {
+    case ReportGrouping::Month:
+        return {QStringLiteral("月份")};
+    case ReportGrouping::Class:
+        return {QStringLiteral("班级")};
+    case ReportGrouping::Child:
+        return {QStringLiteral("姓名"), QStringLiteral("学号"), QStringLiteral("班级")};
+    }
+    return {};
+}
+
+QString groupingName(ReportGrouping grouping)
+{
+    switch (grouping) {
+    case ReportGrouping::Month:
+        return QStringLiteral("按月");
+    case ReportGrouping::Class:
+        return QStringLiteral("按班级");
+    case ReportGrouping::Child:
+        return QStringLiteral("按幼儿");
+    }
+    return {};
+}
+
+Status buildFeeReport(const QString& databasePath, const QString& settingsPath, QDate from, QDate to,
+                      ReportGrouping grouping, FeeReport* report)
+{
+    *report = FeeReport{};
+    report->from = from;
+    report->to = to;
+    report->grouping = grouping;
+    report->schoolName = trimBlanks(ReadSetting(setting::kMain, setting::kUnit1, settingsPath));
+    report->notAmounts = receiptTable(settingsPath);
+    report->notAmounts.sheetName = QStringLiteral("金额不是数字的收据");
+    report->notAmounts.totalsRow = false;
+    report->feeTitles = report->notAmounts.headers.mid(5, 6);
+    if (!from.isValid() || !to.isValid() || from > to)
+        return Status::failure(ErrInvalidArgument, QStringLiteral("统计期间不对：开始日期要在结束日期之前"));
+
+    Database db(databasePath);
+    if (!db.open(nullptr))
+        return Status::failure(db.openFailure());
+    // Dates written as the program writes them are sorted out by the database;
+    // any other way of writing a date is read here.
+    TextRows rows(db.connection(),
+                  QStringLiteral("select DanDate, BanJi, XinName, XieHao, fei1, fei2, fei3, fei4, fei5, fei6, zongE, "
+                                 "DanBiaoID from DanBiao where DanBiaoID>0 and not (%1 and substr(DanDate, 1, 10) not "
+                                 "between ? and ?) and %2 order by DanBiaoID desc")
+                      .arg(dialect::startsWithIsoDay(db.connection(), QStringLiteral("DanDate")),
+                           receiptstate::notVoided()),
+                  {isoDay(from), isoDay(to)});
+    QHash<QString, std::size_t> index;
+    std::vector<qint64> apart;
+    while (rows.next()) {
+        const std::optional<QDate> day = parseDayText(rows.text(0));
+        if (!day) {
+            ++report->undated;
+            continue;
+        }
+        if (*day < from || *day > to)
+            continue;
+        std::array<Money, 6> fees{};
+        bool amounts = true;
+        for (int i = 0; i < 6 && amounts; ++i) {
+            const auto fee = amountOf(rows.text(4 + i));
+            amounts = fee.has_value();
+            fees[std::size_t(i)] = fee.value_or(Money{});
+        }
+        const auto total = amountOf(rows.text(10));
+        if (!amounts || !total) {
+            apart.push_back(rows.text(11).toLongLong());
+            continue;
+        }
+        QStringList keys;
+        switch (grouping) {
+        case ReportGrouping::Month:
+            keys << QStringLiteral("%1-%2").arg(day->year(), 4, 10, QLatin1Char('0')).arg(day->month(), 2, 10,
+                                                                                          QLatin1Char('0'));
+            break;
+        case ReportGrouping::Class: {
+            const QString banji = trimBlanks(rows.text(1));
+            keys << (banji.isEmpty() ? kNoClass : banji);
+            break;
+        }
+        case ReportGrouping::Child:
+            // Newest first: the class a child's line shows is the newest receipt's.
+            keys << trimBlanks(rows.text(2)) << trimBlanks(rows.text(3)) << trimBlanks(rows.text(1));
+            break;
+        }
+        const QString key = grouping == ReportGrouping::Child ? keys[0] + QChar(0x1f) + keys[1] : keys[0];
+        auto found = index.constFind(key);
+        if (found == index.cend()) {
+            found = index.insert(key, report->groups.size());
+            FeeGroup group;
+            group.keys = keys;
+            report->groups.push_back(group);
+        }
+        add(report->groups[*found], fees, *total);
+        add(report->sum, fees, *total);
+    }
+    if (!rows.ok())
+        return Status::failure(ErrDatabase, rows.error());
+    sortGroups(grouping, report->groups,
+               splitClassList(ReadSetting(setting::kMain, setting::kClasses, settingsPath)));
+
+    for (const qint64 key : apart) {
+        TextRows receipt(db.connection(),
+                         QStringLiteral("select %1 from DanBiao where DanBiaoID=?")
+                             .arg(receiptExportColumns().join(QStringLiteral(", "))),
+                         {key});
+        if (!receipt.next())
+            return Status::failure(ErrDatabase, receipt.ok() ? QStringLiteral("收据 %1 读不出来").arg(key)
+                                                             : receipt.error());
+        QStringList values;
+        for (int c = 0; c < receiptExportColumns().size(); ++c)
+            values << receipt.text(c);
+        report->notAmounts.rows.push_back(values);
+    }
+    return Status::success();
+}
+
+namespace {
+
+QStringList groupLine(const FeeGroup& group)
+{
+    QStringList line = group.keys;
+    line << QString::number(group.receipts);
+    for (const Money& fee : group.fees)
+        line << fee.toFixedText();
+    line << group.total.toFixedText();
+    return line;
+}
+
+QString periodText(const FeeReport& report)
+{
+    return QStringLiteral("%1 至 %2").arg(isoDay(report.from), isoDay(report.to));
+}
+
+} // namespace
+
+QStringList feeReportTotals(const FeeReport& report)
+{
+    QStringList totals(groupHeaders(report.grouping).size());
+    totals[0] = QStringLiteral("合计");
+    return totals + groupLine(report.sum);
+}
+
+ExportTable feeReportTable(const FeeReport& report)
+{
+    ExportTable table;
+    table.sheetName = QStringLiteral("收费统计 %1-%2")
+                          .arg(report.from.toString(QStringLiteral("yyyyMMdd")),
+                               report.to.toString(QStringLiteral("yyyyMMdd")));
+    table.headers = groupHeaders(report.grouping);
+    const int first = int(table.headers.size());
+    table.headers << QStringLiteral("收据张数") << report.feeTitles << QStringLiteral("合计");
+    table.countColumns = {first};
+    for (int c = first + 1; c <= first + 7; ++c)
+        table.amountColumns << c;
+    for (const FeeGroup& group : report.groups)
+        table.rows.push_back(groupLine(group));
+    return table;
+}
+
+Status writeFeeReportWorkbook(const FeeReport& report, const QString& path)
+{
+    std::vector<ExportTable> sheets{feeReportTable(report)};
+    if (!report.notAmounts.rows.empty())
+        sheets.push_back(report.notAmounts);
+    return writeWorkbook(sheets, path);
+}
+
+PrintedTable feeReportDocument(const FeeReport& report)
+{
+    PrintedTable document;
+    document.title = report.schoolName.isEmpty() ? QStringLiteral("收费统计")
+                                                  : report.schoolName + QStringLiteral(" 收费统计");
+    document.subtitle << QStringLiteral("统计期间：%1　%2").arg(periodText(report), groupingName(report.grouping));
+    const ExportTable table = feeReportTable(report);
+    PrintedTable::Section main;
+    main.headers = table.headers;
+    main.rows = table.rows;
+    main.rows.push_back(feeReportTotals(report));
+    main.lastRowIsTotal = true;
+    main.numberColumns = table.countColumns + table.amountColumns;
+    document.sections.push_back(main);
+
+    if (!report.notAmounts.rows.empty()) {
+        // Date, number, class, name, student number, the six fees, the total; and the ID.
+        PrintedTable::Section apart = sectionOf(report.notAmounts, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 16});
+        apart.heading = QStringLiteral("金额不是数字的收据：%1 张，没有计入上表").arg(report.notAmounts.rows.size());
+        document.sections.push_back(apart);
+    }
+    if (report.undated > 0)
+        document.subtitle << QStringLiteral("另有 %1 张收据的日期读不出来，不在任何期间内").arg(report.undated);
+    return document;
+}
+
+std::pair<QDate, QDate> presetPeriod(PeriodPreset preset, QDate today)
+{
+    const QDate month(today.year(), today.month(), 1);
+    switch (preset) {
+    case PeriodPreset::ThisMonth:
+        return {month, month.addMonths(1).addDays(-1)};
+    case PeriodPreset::LastMonth:
+        return {month.addMonths(-1), month.addDays(-1)};
+    case PeriodPreset::ThisTerm:
+        if (today.month() >= 2 && today.month() <= 8)
+            return {QDate(today.year(), 2, 1), QDate(today.year(), 8, 31)};
+        if (today.month() >= 9)
+            return {QDate(today.year(), 9, 1), QDate(today.year() + 1, 1, 31)};
+        return {QDate(today.year() - 1, 9, 1), QDate(today.year(), 1, 31)};
+    case PeriodPreset::ThisYear:
+        return {QDate(today.year(), 1, 1), QDate(today.year(), 12, 31)};
+    }
+    return {today, today};
+}
+
+} // namespace shouju

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/base/Result.h"
+#include "core/reports/SearchExport.h"
+#include "core/reports/TablePages.h"
+#include "core/text/Money.h"
+
+#include <QDate>
+
+#include <array>
+#include <vector>
+
+namespace shouju {
+
+enum class ReportGrouping { Month, Class, Child };
+
+// One line of the report: the receipts of a month, a class or a child.
+struct FeeGroup
+{
+    QStringList keys; // the month; the class; the name, student number and newest class
+    qint64 receipts = 0;
+    std::array<Money, 6> fees{};
+    Money total; // the receipts' own 合计
+};
+
+// What came in over a period (both days included), grouped, with exact sums.
+// A receipt whose date reads as no date is in no period and is counted in
+// undated; a receipt with an amount that is no number (an empty box is 0) is
+// in no group: it is listed in notAmounts with every column.
+struct FeeReport
+{
+    QDate from;
+    QDate to;
+    ReportGrouping grouping = ReportGrouping::Month;
+    QString schoolName; // 单位文字1, the first heading line of the receipts
+    QStringList feeTitles; // the six columns' titles from the settings
+    std::vector<FeeGroup> groups; // months in order, classes and children by name
+    FeeGroup sum;
+    ExportTable notAmounts; // receipt columns as the exports write them
+    qint64 undated = 0;
+};
+
+Status buildFeeReport(const QString& databasePath, const QString& settingsPath, QDate from, QDate to,
+                      ReportGrouping grouping, FeeReport* report);
+
+// The headers of the group columns: 月份; 班级; 姓名, 学号, 班级.
+QStringList groupHeaders(ReportGrouping grouping);
+// "按月" / "按班级" / "按幼儿".
+QString groupingName(ReportGrouping grouping);
+
+// The report as a sheet: group columns, 收据张数, six fees, 合计, with a totals row.
+ExportTable feeReportTable(const FeeReport& report);
+// The totals line under the table: 合计 under the group columns, then the sums.
+QStringList feeReportTotals(const FeeReport& report);
+// The report and, when there are any, the receipts listed apart as a second sheet.
+Status writeFeeReportWorkbook(const FeeReport& report, const QString& path);
+// The report on paper: title with the school's name and the period, the table
+// with its totals, the receipts listed apart.
+PrintedTable feeReportDocument(const FeeReport& report);
+
+// The presets of the period, from the given day: this month, last month, this
+// term (1 Feb - 31 Aug or 1 Sep - 31 Jan), this year.
+enum class PeriodPreset { ThisMonth, LastMonth, ThisTerm, ThisYear };
+std::pair<QDate, QDate> presetPeriod(PeriodPreset preset, QDate today);
+
+} // namespace shouju

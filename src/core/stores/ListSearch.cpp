@@ -1,0 +1,351 @@
+#include "core/stores/ListSearch.h"
+
+#include "core/data/Database.h"
+#include "core/data/Dialect.h"
+#include "core/data/Schema.h"
+#include "core/data/Statement.h"
+#include "core/data/TextRows.h"
+#include "core/text/TextUtil.h"
+
+#include <QVariant>
+
+namespace shouju {
+
+ListSearch::ListSearch(QSqlDatabase db, const ListDefinition& definition)
+    : m_db(std::move(db)), m_definition(definition)
+{
+}
+
+bool ListSearch::start(const QString& idText, const QString& key)
+{
+    return startWith(idText, key, m_definition.columns);
+}
+
+bool ListSearch::step()
+{
+    if (m_rows->next())
+        return true;
+    if (!m_rows->ok())
+        m_failure = Failure{ErrDatabase, m_rows->error()};
+    m_rows.reset();
+    return false;
+}
+
+bool ListSearch::nextRow(QStringList& values)
+{
+    values.clear();
+    if (!m_rows)
+        return false;
+    if (!step())
+        return false;
+    for (int c = 0; c < m_columnCount; ++c)
+        values << m_rows->text(c);
+    return true;
+}
+
+QString trigramMatch(const QString& key)
+{
+    const QList<uint> points = key.toUcs4();
+    QStringList trigrams;
+    for (qsizetype i = 0; i + 3 <= points.size(); ++i) {
+        QString trigram = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData() + i), 3);
+        trigram.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        trigrams << QLatin1Char('"') + trigram + QLatin1Char('"');
+    }
+    trigrams.removeDuplicates();
+    return trigrams.join(QStringLiteral(" AND "));
+}
+
+bool ListSearch::startWith(const QString& idText, const QString& key, const QStringList& columns)
+{
+    m_columnCount = int(columns.size());
+    m_rows.reset();
+    m_failure = Failure{};
+    if (!m_db.isOpen())
+        return false;
+    const QString id = trimBlanks(withoutNul(idText));
+    const QString trimmedKey = trimBlanks(withoutNul(key));
+    const QString& keyColumn = m_definition.keyColumn;
+    QString sql = QStringLiteral("select ") + columns.join(QStringLiteral(", ")) +
+                  QStringLiteral(" from ") + m_definition.table + QStringLiteral(" where ");
+    QVariantList values;
+    if (!id.isEmpty()) {
+        bool whole = false;
+        const qint64 wanted = id.toLongLong(&whole);
+        if (!whole)
+            return true; // no such key: an empty result, not an error
+        sql += keyColumn + QStringLiteral(">0 and ") + keyColumn + QStringLiteral("=?");
+        values << wanted;
+    } else if (!trimmedKey.isEmpty()) {
+        // The index finds every row holding the key in any letter case; the
+        // comparisons below keep exactly the rows the key matches.
+        constexpr int kTrigram = 3;
+        const bool indexed = !m_definition.searchIndex.isEmpty() && trimmedKey.toUcs4().size() >= kTrigram;
+        if (indexed && dialect::isServer(m_db)) {
+            // On a server the trigram index serves the same comparison made
+            // without regard to case (ILIKE on the columns' text); the citext
+            // comparisons below keep exactly the rows they keep in the file.
+            QStringList candidates;
+            for (const QString& column : m_definition.searchColumns) {
+                candidates << column + QStringLiteral("::text ilike ?") + dialect::likeEscape();
+                values << dialect::containsPattern(trimmedKey);
+            }
+            sql += u'(' + candidates.join(QStringLiteral(" or ")) + QStringLiteral(") and ");
+        } else if (indexed && schema::hasTable(m_db, m_definition.searchIndex)) {
+            sql += QStringLiteral("%1 in (select rowid from %2 where %2 match ?) and ")
+                       .arg(keyColumn, m_definition.searchIndex);
+            values << trigramMatch(trimmedKey);
+        }
+        QStringList likes;
+        for (const QString& column : m_definition.searchColumns) {
+            likes << column + QStringLiteral(" like ?") + dialect::likeEscape();
+            values << dialect::containsPattern(trimmedKey);
+        }
+        sql += keyColumn + QStringLiteral(">0 and (") + likes.join(QStringLiteral(" or ")) + u')';
+    } else {
+        sql += keyColumn + QStringLiteral("<>0");
+    }
+    sql += QStringLiteral(" order by ") + keyColumn + QStringLiteral(" desc");
+    if (id.isEmpty() && trimmedKey.isEmpty())
+        sql += dialect::limit(m_definition.defaultRows);
+
+    m_rows = std::make_unique<TextRows>(m_db, sql, values);
+    if (!m_rows->ok()) {
+        m_failure = Failure{ErrDatabase, m_rows->error()};
+        m_rows.reset();
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// A list line from a row of the definition's columns (the key last).
+ListEntry entryOf(const ListDefinition& definition, const QStringList& row)
+{
+    ListEntry entry;
+    entry.key = row.back().toLongLong();
+    if (definition.amountOf)
+        entry.amount = definition.amountOf(row);
+    entry.text = definition.lineOf(row, entry.amount).join(kListSeparator);
+    return entry;
+}
+
+} // namespace
+
+bool ListSearch::fetch(int maxRows, std::vector<ListEntry>& out)
+{
+    QStringList values;
+    for (int n = 0; n < maxRows; ++n) {
+        if (!nextRow(values))
+            return false;
+        out.push_back(entryOf(m_definition, values));
+    }
+    return true;
+}
+
+bool ListSearch::startKeys(const QString& idText, const QString& key)
+{
+    QStringList columns{m_definition.keyColumn};
+    if (!m_definition.amountColumn.isEmpty())
+        columns << m_definition.amountColumn;
+    return startWith(idText, key, columns);
+}
+
+bool ListSearch::fetchKeys(int maxRows, std::vector<ListLine>& out, int* number, Money* sum)
+{
+    if (!m_rows)
+        return false;
+    const bool amounts = m_columnCount > 1;
+    for (int n = 0; n < maxRows; ++n) {
+        if (!step())
+            return false;
+        out.push_back(ListLine{m_rows->integer(0), ++*number});
+        if (amounts)
+            *sum += Money::fromDecimalText(m_rows->text(1)).value_or(Money());
+    }
+    return true;
+}
+
+QHash<qint64, QString> readLines(const QSqlDatabase& db, const ListDefinition& definition,
+                                 const std::vector<qint64>& keys, Failure* failure)
+{
+    QHash<qint64, QString> lines;
+    if (keys.empty())
+        return lines;
+    QVariantList values;
+    for (const qint64 key : keys)
+        values << key;
+    const QString marks = QStringLiteral("?,").repeated(int(keys.size())).chopped(1);
+    TextRows rows(db,
+                  QStringLiteral("select %1 from %2 where %3 in (%4)")
+                      .arg(definition.columns.join(QStringLiteral(", ")), definition.table, definition.keyColumn,
+                           marks),
+                  values);
+    const int columns = int(definition.columns.size());
+    QStringList row;
+    while (rows.next()) {
+        row.clear();
+        for (int c = 0; c < columns; ++c)
+            row << rows.text(c);
+        ListEntry entry = entryOf(definition, row);
+        lines.insert(entry.key, std::move(entry.text));
+    }
+    if (!rows.ok() && failure)
+        *failure = Failure{ErrDatabase, rows.error()};
+    return lines;
+}
+
+
+namespace {
+
+// What the log says of each record, as SQL over its table (or its recycle
+// table): number, name and total of a receipt; student number and name of a
+// child; on one line.
+QString summarySql(const QString& table)
+{
+    const QString summary =
+        table == QStringLiteral("DanBiao")
+            ? QStringLiteral("'单号 ' || coalesce(DanHao, '') || '，姓名 ' || coalesce(XinName, '') || '，合计 ' || "
+                             "coalesce(zongE, '')")
+            : QStringLiteral("'学号 ' || coalesce(XieHao, '') || '，姓名 ' || coalesce(XinName, '')");
+    return QStringLiteral("replace(replace(%1, ?, ''), ?, ' ')").arg(summary);
+}
+
+// Keys in pieces a statement can bind.
+constexpr std::size_t kKeysPerStatement = 500;
+
+QString marksFor(std::size_t count)
+{
+    return QStringLiteral("?,").repeated(int(count)).chopped(1);
+}
+
+// Runs the statement with the leading values and then a piece of keys. On a
+// server it goes with the transaction's COMMIT (whose failure is then its own):
+// a deletion or a restore of any size is one round trip.
+bool runWith(Statement& query, const QString& sql, const QVariantList& leading, const std::vector<qint64>& keys,
+             std::size_t start, std::size_t count)
+{
+    query.prepare(sql);
+    for (const QVariant& value : leading)
+        query.addBindValue(value);
+    for (std::size_t i = 0; i < count; ++i)
+        query.addBindValue(keys[start + i]);
+    return query.execLater();
+}
+
+} // namespace
+
+Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, const std::vector<qint64>& keys,
+                  const ActivityStamp& stamp)
+{
+    const QString action =
+        definition.table == QStringLiteral("DanBiao") ? QStringLiteral("删除收据") : QStringLiteral("删除幼儿");
+    Transaction transaction(db);
+    if (!transaction.started())
+        return Status::failure(ErrDatabase, transaction.error());
+    const QString columns = schema::recordColumns(definition.table).join(QStringLiteral(", "));
+    const QString& table = definition.table;
+    const QString& key = definition.keyColumn;
+    // A few statements for any number of rows: a deletion of hundreds is as quick on a server as one.
+    Statement query(db);
+    for (std::size_t start = 0; start < keys.size(); start += kKeysPerStatement) {
+        const std::size_t count = std::min(kKeysPerStatement, keys.size() - start);
+        const QString marks = marksFor(count);
+        const bool done =
+            runWith(query,
+                    QStringLiteral("insert into ActivityLog (At, UserName, Action, RecordKey, Summary) select ?, ?, ?, "
+                                   "%1, %2 from %3 where %1 in (%4) order by %1")
+                        .arg(key, summarySql(table), table, marks),
+                    {stamp.when, stamp.user, action, QStringLiteral("\r"), QStringLiteral("\n")}, keys, start, count) &&
+            runWith(query,
+                    QStringLiteral("insert into %1 (DeletedAt, DeletedBy, %2) select ?, ?, %2 from %3 where %4 in (%5) "
+                                   "order by %4")
+                        .arg(schema::recycleTable(table), columns, table, key, marks),
+                    {stamp.when, stamp.user}, keys, start, count) &&
+            runWith(query, QStringLiteral("delete from %1 where %2 in (%3)").arg(table, key, marks), {}, keys, start,
+                    count);
+        if (!done)
+            return Status::failure(ErrDatabase, query.lastError().text());
+    }
+    if (!transaction.commit())
+        return Status::failure(ErrDatabase, transaction.error());
+    return Status::success();
+}
+
+std::optional<std::vector<RecycledRow>> readRecycled(const QSqlDatabase& db, const ListDefinition& definition,
+                                                     QString* error)
+{
+    TextRows rows(db,
+                  // Under the list's table name, so that the list's columns read as they do there.
+                  QStringLiteral("select RecycleID, DeletedAt, DeletedBy, %1 from %2 as %3 order by RecycleID desc")
+                      .arg(definition.columns.join(QStringLiteral(", ")), schema::recycleTable(definition.table),
+                           definition.table),
+                  {});
+    std::vector<RecycledRow> found;
+    while (rows.next()) {
+        RecycledRow row{rows.text(0).toLongLong(), rows.text(1), rows.text(2), {}};
+        for (int c = 0; c < definition.columns.size(); ++c)
+            row.values << rows.text(3 + c);
+        found.push_back(std::move(row));
+    }
+    if (!rows.ok()) {
+        *error = rows.error();
+        return std::nullopt;
+    }
+    return found;
+}
+
+qint64 countRecycled(const QSqlDatabase& db, const QString& table, const QString& deletedBefore)
+{
+    Statement query(db);
+    query.prepare(QStringLiteral("select count(*) from %1 where DeletedAt < ?").arg(schema::recycleTable(table)));
+    query.addBindValue(deletedBefore);
+    return query.exec() && query.next() ? query.value(0).toLongLong() : -1;
+}
+
+qint64 purgeRecycled(const QSqlDatabase& db, const QString& table, const QString& deletedBefore)
+{
+    Statement query(db);
+    query.prepare(QStringLiteral("delete from %1 where DeletedAt < ?").arg(schema::recycleTable(table)));
+    query.addBindValue(deletedBefore);
+    return query.exec() ? query.numRowsAffected() : -1;
+}
+
+Status restoreRows(const QSqlDatabase& db, const QString& table, const std::vector<qint64>& recycleIds,
+                   const ActivityStamp& stamp)
+{
+    const QString action = table == QStringLiteral("DanBiao") ? QStringLiteral("恢复收据") : QStringLiteral("恢复幼儿");
+    Transaction transaction(db);
+    if (!transaction.started())
+        return Status::failure(ErrDatabase, transaction.error());
+    const QStringList columnList = schema::recordColumns(table);
+    const QString columns = columnList.join(QStringLiteral(", "));
+    const QString recycle = schema::recycleTable(table);
+    const QString& key = columnList.first();
+    Statement query(db);
+    for (std::size_t start = 0; start < recycleIds.size(); start += kKeysPerStatement) {
+        const std::size_t count = std::min(kKeysPerStatement, recycleIds.size() - start);
+        const QString marks = marksFor(count);
+        const bool done =
+            runWith(query,
+                    QStringLiteral("insert into ActivityLog (At, UserName, Action, RecordKey, Summary) select ?, ?, ?, "
+                                   "%1, %2 from %3 where RecycleID in (%4) order by RecycleID")
+                        .arg(key, summarySql(table), recycle, marks),
+                    {stamp.when, stamp.user, action, QStringLiteral("\r"), QStringLiteral("\n")}, recycleIds, start,
+                    count) &&
+            runWith(query,
+                    QStringLiteral("insert into %1 (%2) select %2 from %3 where RecycleID in (%4) order by RecycleID")
+                        .arg(table, columns, recycle, marks),
+                    {}, recycleIds, start, count) &&
+            runWith(query, QStringLiteral("delete from %1 where RecycleID in (%2)").arg(recycle, marks), {}, recycleIds,
+                    start, count);
+        if (!done)
+            return Status::failure(ErrDatabase, query.lastError().text());
+    }
+    if (!transaction.commit())
+        return Status::failure(ErrDatabase, transaction.error());
+    return Status::success();
+}
+
+} // namespace shouju

@@ -1,0 +1,547 @@
+#include "core/stores/ReceiptStore.h"
+
+#include "core/records/Receipt.h"
+
+#include "core/data/Database.h"
+#include "core/data/Dialect.h"
+#include "core/data/TextRows.h"
+#include "core/stores/Numbering.h"
+#include "core/stores/ReceiptBooks.h"
+#include "core/stores/RowWriter.h"
+#include "core/text/CapitalAmount.h"
+#include "core/text/Pinyin.h"
+#include "core/text/TextUtil.h"
+
+#include <QHash>
+#include <QSqlError>
+#include "core/data/Statement.h"
+#include <QVariant>
+
+#include <map>
+
+namespace shouju {
+
+namespace {
+
+// The values of the columns the editor writes, in the description's order:
+// every value trimmed, a blank fee as 0.
+QVariantList editorValues(const ReceiptRecord& r)
+{
+    QVariantList values;
+    for (const ColumnShape& column : receiptRecord().columns) {
+        if (!column.has(Edited))
+            continue;
+        const QString value = trimBlanks(receiptRecord().value(r, column.name));
+        values.append(value.isEmpty() && column.has(BlankIsZero) ? QStringLiteral("0") : value);
+    }
+    return values;
+}
+
+const QStringList& editorColumns()
+{
+    static const QStringList columns = receiptRecord().names(Edited);
+    return columns;
+}
+
+// Every receipt number ever saved stays taken; an open receipt book's numbers come first.
+Numbering receiptNumbering(const QSqlDatabase& db)
+{
+    Numbering numbering(db, QStringLiteral("DanBiao"), QStringLiteral("DanHao"), QStringLiteral("ReceiptNumbers"));
+    numbering.setPreferred([db](ActionErrors& errors) { return ReceiptBooks(db).nextFree(errors); });
+    return numbering;
+}
+
+} // namespace
+
+namespace receiptstate {
+
+const QString& stateColumn()
+{
+    static const QString sql = QStringLiteral(
+        "(CASE WHEN EXISTS (SELECT 1 FROM ReceiptState rs WHERE rs.DanBiaoID = DanBiao.DanBiaoID AND "
+        "rs.VoidedAt IS NOT NULL) THEN '%1' "
+        "WHEN EXISTS (SELECT 1 FROM ReceiptState rs JOIN DanBiao rr ON rr.DanBiaoID = rs.DanBiaoID WHERE "
+        "rs.ReversalOf = DanBiao.DanBiaoID AND rs.VoidedAt IS NULL) THEN '%2' "
+        "WHEN EXISTS (SELECT 1 FROM ReceiptState rs WHERE rs.DanBiaoID = DanBiao.DanBiaoID AND "
+        "rs.ReversalOf IS NOT NULL) THEN '%3' ELSE '' END)")
+                                  .arg(kVoided, kReversed, kReversal);
+    return sql;
+}
+
+const QString& notVoided()
+{
+    static const QString sql =
+        QStringLiteral("DanBiao.DanBiaoID NOT IN (SELECT DanBiaoID FROM ReceiptState WHERE VoidedAt IS NOT NULL)");
+    return sql;
+}
+
+const QString& countedTotal()
+{
+    static const QString sql = QStringLiteral("(CASE WHEN %1 THEN zongE ELSE '0' END)").arg(notVoided());
+    return sql;
+}
+
+} // namespace receiptstate
+
+ReceiptStore::ReceiptStore(QSqlDatabase db) : m_db(std::move(db)) {}
+
+std::optional<RegisteredNumber> ReceiptStore::registered(const QString& number)
+{
+    Statement query(m_db);
+    query.prepare(QStringLiteral("select DanHao, FirstSavedAt, State, DanBiaoID, Summary from ReceiptNumbers where "
+                                 "DanHao=?") +
+                  dialect::limit(1));
+    // Compared as it would be stored: a NUL the store drops must not make a taken number look free.
+    query.addBindValue(withoutNul(number));
+    if (!query.exec()) {
+        m_errors.fail(Database::failureOf(query.lastError()));
+        return std::nullopt;
+    }
+    if (!query.next())
+        return std::nullopt;
+    return RegisteredNumber{query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                            query.value(3).toLongLong(), query.value(4).toString()};
+}
+
+bool ReceiptStore::IsDanHaoFree(const QString& number)
+{
+    return receiptNumbering(m_db).isFree(number, m_errors);
+}
+
+QString ReceiptStore::NextDanHao()
+{
+    return receiptNumbering(m_db).next(m_errors);
+}
+
+namespace {
+
+// A receipt as the log describes it: its number, name and total.
+QString describeReceipt(const QStringList& numberNameTotal)
+{
+    return QStringLiteral("单号 %1，姓名 %2，合计 %3").arg(numberNameTotal[0], numberNameTotal[1], numberNameTotal[2]);
+}
+
+// The same from the values the editor writes.
+QString describeWritten(const QStringList& values)
+{
+    const ReceiptRecord r = receiptRecord().fromValues(editorColumns(), values);
+    return describeReceipt({r.DanHao, r.XinName, r.zongE});
+}
+
+ActivityNote receiptNote(const ActivityStamp* stamp, const QStringList& officeTitles)
+{
+    ActivityNote note;
+    if (stamp) {
+        note.stamp = *stamp;
+        note.newAction = QStringLiteral("新建收据");
+        note.changeAction = QStringLiteral("修改收据");
+        note.describe = describeWritten;
+        // In the receipt's words; the fees under the office's titles.
+        note.labels = receiptLabels(Edited, officeTitles, true);
+    }
+    return note;
+}
+
+// Where the receipt number stands among the editor's columns.
+int numberColumn()
+{
+    return receiptRecord().indexOf(QStringLiteral("DanHao"), Edited);
+}
+
+} // namespace
+
+namespace {
+
+// Why a saved receipt may no longer change, or an empty text.
+QString closedBecause(const ReceiptStatus& status)
+{
+    if (status.voided())
+        return QStringLiteral("这张收据已作废，不能修改。");
+    if (status.reversedBy != 0)
+        return QStringLiteral("这张收据已红冲，不能修改。");
+    if (status.reversalOf != 0)
+        return QStringLiteral("这是一张红冲收据，不能修改。");
+    return {};
+}
+
+} // namespace
+
+SaveOutcome ReceiptStore::writeReceipt(qint64 id, const ReceiptRecord& record, const ActivityStamp* stamp)
+{
+    const ActivityNote note = receiptNote(stamp, m_feeTitles);
+    // Checked in the save's own transaction: another computer may have voided it meanwhile.
+    const BeforeWrite stillOpen = [this, id](QVariantList&) -> QString {
+        if (id == 0)
+            return {};
+        const auto now = status(id);
+        return now ? closedBecause(*now) : QStringLiteral("收据的状态读不出来。");
+    };
+    return writeRow(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanBiaoID"), editorColumns(),
+                    editorValues(record), id, stamp ? &note : nullptr, stillOpen);
+}
+
+SaveOutcome ReceiptStore::writeNewProposed(const ReceiptRecord& record, const ActivityStamp* stamp, QString* number)
+{
+    const ActivityNote note = receiptNote(stamp, m_feeTitles);
+    const Numbering numbering = receiptNumbering(m_db);
+    const BeforeWrite takeNumber = numbering.takeProposed(numberColumn(), number, m_errors);
+    return writeRow(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanBiaoID"), editorColumns(),
+                    editorValues(record), 0, stamp ? &note : nullptr, takeNumber);
+}
+
+namespace {
+
+// Every column a receipt's struct holds, as a load reads them.
+const QStringList& recordColumns()
+{
+    static const QStringList columns = receiptRecord().fieldNames();
+    return columns;
+}
+
+ReceiptRecord recordFrom(const QStringList& values)
+{
+    return receiptRecord().fromValues(recordColumns(), values);
+}
+
+} // namespace
+
+std::optional<ReceiptRecord> ReceiptStore::load(qint64 id)
+{
+    Failure failure;
+    const auto values = readRow(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanBiaoID"),
+                                recordColumns(), id, &failure);
+    if (failure.number != ErrNone)
+        m_errors.fail(failure);
+    if (!values)
+        return std::nullopt;
+    return recordFrom(*values);
+}
+
+
+std::vector<ReceiptStore::Printable> ReceiptStore::loadForPrinting(const std::vector<qint64>& ids)
+{
+    // A page of receipts per query: a batch of hundreds costs a few round trips to a server, not hundreds.
+    constexpr std::size_t kPage = 500;
+    const QStringList& columns = recordColumns();
+    std::vector<Printable> found;
+    for (std::size_t start = 0; start < ids.size(); start += kPage) {
+        const std::size_t count = std::min(kPage, ids.size() - start);
+        QVariantList keys;
+        for (std::size_t i = 0; i < count; ++i)
+            keys << ids[start + i];
+        QStringList qualified;
+        for (const QString& column : columns)
+            qualified << QStringLiteral("r.") + column;
+        TextRows rows(m_db,
+                      QStringLiteral("select r.DanBiaoID, %1, s.VoidedAt, coalesce(s.PrintCount, 0) from DanBiao r "
+                                     "left join ReceiptState s on s.DanBiaoID = r.DanBiaoID where r.DanBiaoID in (%2)")
+                          .arg(qualified.join(QStringLiteral(", ")),
+                               QStringLiteral("?,").repeated(int(count)).chopped(1)),
+                      keys);
+        QHash<qint64, Printable> page;
+        while (rows.next()) {
+            QStringList values;
+            for (int c = 0; c < columns.size(); ++c)
+                values << rows.text(c + 1);
+            Printable receipt{rows.integer(0), recordFrom(values), {}};
+            receipt.status.voidedAt = rows.text(int(columns.size()) + 1);
+            receipt.status.printCount = int(rows.integer(int(columns.size()) + 2));
+            page.insert(receipt.id, std::move(receipt));
+        }
+        if (!rows.ok()) {
+            m_errors.fail(ErrDatabase, rows.error());
+            return found;
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            if (const auto it = page.constFind(ids[start + i]); it != page.cend())
+                found.push_back(*it);
+    }
+    return found;
+}
+
+std::optional<ReceiptStatus> ReceiptStore::status(qint64 id)
+{
+    Statement query(m_db);
+    query.prepare(QStringLiteral("select VoidedAt, VoidedBy, VoidReason, ReversalOf, PrintCount, LastPrintedAt "
+                                 "from ReceiptState where DanBiaoID=?"));
+    query.addBindValue(id);
+    if (!query.exec()) {
+        m_errors.fail(Database::failureOf(query.lastError()));
+        return std::nullopt;
+    }
+    ReceiptStatus status;
+    if (query.next()) {
+        status.voidedAt = query.value(0).toString();
+        status.voidedBy = query.value(1).toString();
+        status.voidReason = query.value(2).toString();
+        status.reversalOf = query.value(3).toLongLong();
+        status.printCount = query.value(4).toInt();
+        status.lastPrintedAt = query.value(5).toString();
+    }
+    query.prepare(QStringLiteral("select s.DanBiaoID from ReceiptState s join DanBiao r on r.DanBiaoID = s.DanBiaoID "
+                                 "where s.ReversalOf=? and s.VoidedAt is null order by s.DanBiaoID") +
+                  dialect::limit(1));
+    query.addBindValue(id);
+    if (!query.exec()) {
+        m_errors.fail(Database::failureOf(query.lastError()));
+        return std::nullopt;
+    }
+    if (query.next())
+        status.reversedBy = query.value(0).toLongLong();
+    return status;
+}
+
+namespace {
+
+// Number, name and total of a stored receipt, as the log writes them; nothing when it is gone.
+std::optional<QStringList> numberNameTotal(const QSqlDatabase& db, qint64 id, QString* error)
+{
+    Statement query(db);
+    query.prepare(QStringLiteral("select DanHao, XinName, zongE from DanBiao where DanBiaoID=?"));
+    query.addBindValue(id);
+    if (!query.exec()) {
+        *error = query.lastError().text();
+        return std::nullopt;
+    }
+    if (!query.next())
+        return std::nullopt;
+    return QStringList{query.value(0).toString(), query.value(1).toString(), query.value(2).toString()};
+}
+
+} // namespace
+
+Status ReceiptStore::failed(const QString& message)
+{
+    m_errors.fail(ErrDatabase, message);
+    return Status::failure(ErrDatabase, message);
+}
+
+Status ReceiptStore::voidReceipts(const std::vector<qint64>& ids, const QString& reason, const ActivityStamp& stamp)
+{
+    const QString why = trimBlanks(withoutNul(reason));
+    if (why.isEmpty())
+        return Status::failure(ErrInvalidArgument, QStringLiteral("请写明作废的原因。"));
+    Transaction transaction(m_db);
+    if (!transaction.started())
+        return failed(transaction.error());
+    Statement query(m_db);
+    for (const qint64 id : ids) {
+        QString error;
+        const auto receipt = numberNameTotal(m_db, id, &error);
+        if (!receipt)
+            return error.isEmpty() ? Status::failure(ErrNotFound, QStringLiteral("没找到此ID（%1）").arg(id))
+                                   : failed(error);
+        const auto now = status(id);
+        if (!now)
+            return failed(QStringLiteral("收据的状态读不出来。"));
+        if (now->voided())
+            return Status::failure(ErrInvalidArgument, QStringLiteral("收据 %1 已经作废。").arg(receipt->at(0)));
+        if (now->reversedBy != 0)
+            return Status::failure(ErrInvalidArgument,
+                                   QStringLiteral("收据 %1 已经红冲，不能再作废（要撤销红冲，请作废那张红冲收据）。")
+                                       .arg(receipt->at(0)));
+        query.prepare(QStringLiteral("insert into ReceiptState (DanBiaoID, VoidedAt, VoidedBy, VoidReason) values "
+                                     "(?, ?, ?, ?) on conflict (DanBiaoID) do update set VoidedAt = excluded.VoidedAt, "
+                                     "VoidedBy = excluded.VoidedBy, VoidReason = excluded.VoidReason"));
+        query.addBindValue(id);
+        query.addBindValue(stamp.when);
+        query.addBindValue(stamp.user);
+        query.addBindValue(why);
+        if (!query.exec())
+            return failed(query.lastError().text());
+        query.prepare(QStringLiteral("update ReceiptNumbers set State = '作废' where DanHao=? and DanBiaoID=?"));
+        query.addBindValue(receipt->at(0));
+        query.addBindValue(id);
+        if (!query.exec())
+            return failed(query.lastError().text());
+        if (!appendActivity(m_db, stamp,
+                            {QStringLiteral("作废收据"), id,
+                             describeReceipt(*receipt) + QStringLiteral("；原因：") + why},
+                            &error))
+            return failed(error);
+    }
+    if (!transaction.commit())
+        return failed(transaction.error());
+    return Status::success();
+}
+
+SaveOutcome ReceiptStore::reverseReceipt(qint64 id, const ActivityStamp& stamp, QString* number)
+{
+    const auto original = load(id);
+    if (!original)
+        return SaveOutcome{m_errors.pending() ? SaveOutcome::Failed : SaveOutcome::NotFound, id,
+                           m_errors.pending() ? m_errors.last().description : QStringLiteral("没找到此ID")};
+    ReceiptRecord reversal = *original;
+    const auto negated = [](const QString& text) -> std::optional<QString> {
+        const QString trimmed = trimBlanks(text);
+        if (trimmed.isEmpty())
+            return QStringLiteral("0");
+        const auto amount = Money::fromDecimalText(trimmed);
+        if (!amount)
+            return std::nullopt;
+        return Money::fromFen(-amount->fen()).toText();
+    };
+    for (QString& fee : reversal.fei) {
+        const auto value = negated(fee);
+        if (!value)
+            return SaveOutcome{SaveOutcome::Failed, 0,
+                               QStringLiteral("收据 %1 有一项金额不是数字，不能红冲。").arg(original->DanHao)};
+        fee = *value;
+    }
+    const auto total = Money::fromDecimalText(trimBlanks(original->zongE));
+    if (!total)
+        return SaveOutcome{SaveOutcome::Failed, 0,
+                           QStringLiteral("收据 %1 的合计不是数字，不能红冲。").arg(original->DanHao)};
+    const Money reversedTotal = Money::fromFen(-total->fen());
+    reversal.zongE = reversedTotal.toText();
+    reversal.DXzongE = CapitalAmount(reversedTotal);
+    reversal.BeiZhu = QStringLiteral("红冲 原单号 ") + trimBlanks(original->DanHao);
+    reversal.DanDate = stamp.when.left(10);
+    *number = NextDanHao();
+    reversal.DanHao = *number;
+
+    ActivityNote note = receiptNote(&stamp, m_feeTitles);
+    note.newAction = QStringLiteral("红冲收据");
+    const QString originalNumber = trimBlanks(original->DanHao);
+    note.describe = [originalNumber](const QStringList& v) {
+        return describeWritten(v) + QStringLiteral("；红冲 原单号 ") + originalNumber;
+    };
+    const Numbering numbering = receiptNumbering(m_db);
+    const BeforeWrite takeNumber = numbering.takeProposed(numberColumn(), number, m_errors);
+    const BeforeWrite checked = [this, id, takeNumber](QVariantList& values) -> QString {
+        const auto now = status(id);
+        if (!now)
+            return QStringLiteral("收据的状态读不出来。");
+        if (now->voided())
+            return QStringLiteral("这张收据已作废，不能红冲。");
+        if (now->reversedBy != 0)
+            return QStringLiteral("这张收据已经红冲过了。");
+        if (now->reversalOf != 0)
+            return QStringLiteral("红冲收据不能再红冲。");
+        return takeNumber(values);
+    };
+    const AfterWrite link = [this, id](qint64 newId) -> QString {
+        Statement query(m_db);
+        query.prepare(QStringLiteral("insert into ReceiptState (DanBiaoID, ReversalOf) values (?, ?)"));
+        query.addBindValue(newId);
+        query.addBindValue(id);
+        return query.exec() ? QString() : query.lastError().text();
+    };
+    return writeRow(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanBiaoID"), editorColumns(),
+                    editorValues(reversal), 0, &note, checked, link);
+}
+
+Status ReceiptStore::recordPrints(const std::vector<qint64>& ids, const ActivityStamp& stamp, bool logFirst)
+{
+    Transaction transaction(m_db);
+    if (!transaction.started())
+        return failed(transaction.error());
+    // A page of receipts per statement; the counts and log lines go with the
+    // COMMIT: a batch of hundreds is two round trips to a server. A receipt
+    // printed twice in the batch counts twice.
+    constexpr std::size_t kPage = 500;
+    QHash<qint64, int> times;
+    std::vector<qint64> distinct;
+    for (const qint64 id : ids)
+        if (times[id]++ == 0)
+            distinct.push_back(id);
+    const auto marksFor = [](std::size_t count) { return QStringLiteral("?,").repeated(int(count)).chopped(1); };
+    // A receipt deleted meanwhile is left out: its paper is out, its row is not.
+    QHash<qint64, std::pair<QStringList, int>> found;
+    for (std::size_t start = 0; start < distinct.size(); start += kPage) {
+        const std::size_t count = std::min(kPage, distinct.size() - start);
+        Statement query(m_db);
+        query.prepare(QStringLiteral("select r.DanBiaoID, r.DanHao, r.XinName, r.zongE, coalesce(s.PrintCount, 0) "
+                                     "from DanBiao r left join ReceiptState s on s.DanBiaoID = r.DanBiaoID "
+                                     "where r.DanBiaoID in (%1)")
+                          .arg(marksFor(count)));
+        for (std::size_t i = 0; i < count; ++i)
+            query.addBindValue(distinct[start + i]);
+        if (!query.exec())
+            return failed(query.lastError().text());
+        while (query.next())
+            found.insert(query.value(0).toLongLong(),
+                         {{query.value(1).toString(), query.value(2).toString(), query.value(3).toString()},
+                          query.value(4).toInt()});
+    }
+    // One statement per page of receipts printed the same number of times.
+    std::map<int, std::vector<qint64>> byTimes;
+    for (const qint64 id : distinct)
+        if (found.contains(id))
+            byTimes[times.value(id)].push_back(id);
+    for (const auto& [printed, group] : byTimes) {
+        for (std::size_t start = 0; start < group.size(); start += kPage) {
+            const std::size_t count = std::min(kPage, group.size() - start);
+            Statement upsert(m_db);
+            upsert.prepare(QStringLiteral("insert into ReceiptState (DanBiaoID, PrintCount, LastPrintedAt) "
+                                          "select DanBiaoID, %1, ? from DanBiao where DanBiaoID in (%2) "
+                                          "on conflict (DanBiaoID) do update set PrintCount = ReceiptState.PrintCount "
+                                          "+ %1, LastPrintedAt = excluded.LastPrintedAt")
+                               .arg(printed)
+                               .arg(marksFor(count)));
+            upsert.addBindValue(stamp.when);
+            for (std::size_t i = 0; i < count; ++i)
+                upsert.addBindValue(group[start + i]);
+            if (!upsert.execLater())
+                return failed(upsert.lastError().text());
+        }
+    }
+    QHash<qint64, int> seen;
+    for (const qint64 id : ids) {
+        const auto it = found.constFind(id);
+        if (it == found.cend())
+            continue;
+        const int before = it->second + seen[id]++;
+        if (before == 0 && !logFirst)
+            continue;
+        const Activity line =
+            before == 0 ? Activity{QStringLiteral("打印收据"), id, describeReceipt(it->first)}
+                        : Activity{QStringLiteral("补打收据"), id,
+                                   describeReceipt(it->first) + QStringLiteral("；第 %1 次打印").arg(before + 1)};
+        QString error;
+        if (!appendActivity(m_db, stamp, line, &error, LogTiming::WithCommit))
+            return failed(error);
+    }
+    if (!transaction.commit())
+        return failed(transaction.error());
+    return Status::success();
+}
+
+Status ReceiptStore::AddChildIfNew(const QString& name, const QString& className, const ActivityStamp* stamp)
+{
+    const QString trimmedName = trimBlanks(name);
+    if (trimmedName.isEmpty())
+        return Status::success();
+    Transaction transaction(m_db);
+    Statement query(m_db);
+    // The look-up and the insert in one statement: one round trip to a server.
+    query.prepare(QStringLiteral("insert into you (XinName, XinNamePY, BanJi) select ?, ?, ? where not exists "
+                                 "(select 1 from you where XinName=?) returning YouID"));
+    query.addBindValue(trimmedName);
+    query.addBindValue(storedInitials(trimmedName));
+    query.addBindValue(trimBlanks(className));
+    query.addBindValue(trimmedName);
+    bool written = transaction.started() && query.exec();
+    const bool added = written && query.next();
+    const qint64 key = added ? query.value(0).toLongLong() : 0;
+    query.finish();
+    if (added && stamp) {
+        QString error;
+        const QString banji = trimBlanks(className);
+        written = appendActivity(m_db, *stamp,
+                                 {QStringLiteral("新增幼儿"), key,
+                                  QStringLiteral("姓名 ") + trimmedName +
+                                      (banji.isEmpty() ? QString() : QStringLiteral("，班级 ") + banji) +
+                                      QStringLiteral("（开收据时自动登记）")},
+                                 &error, LogTiming::WithCommit);
+    }
+    if (!written || !transaction.commit()) {
+        const Failure failure = query.lastError().isValid() ? Database::failureOf(query.lastError())
+                                                            : Failure{ErrDatabase, transaction.error()};
+        m_errors.fail(failure);
+        return Status::failure(failure);
+    }
+    return Status::success();
+}
+
+} // namespace shouju

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/text/Money.h"
+
+#include <QString>
+
+namespace shouju {
+
+// The amount in Chinese capital numerals, every position with its unit:
+// 1234.5 gives "壹仟贰佰叁拾肆元 伍角零分", 10 gives "壹拾零元". An amount of
+// more than 12 integer digits gives the refusal text instead.
+QString CapitalAmount(Money amount);
+
+// A double is taken at its shortest decimal form (2.675 as typed, not as stored)
+// and rounded to the fen half away from zero.
+QString CapitalAmount(double amount);
+
+inline const QString kCapitalRefusal = QStringLiteral("需转换的金额整数长度超过了12位！");
+
+} // namespace shouju

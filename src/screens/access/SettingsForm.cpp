@@ -1,0 +1,368 @@
+#include "screens/access/SettingsForm.h"
+
+#include "core/data/ConnInfo.h"
+
+#include "core/base/AppContext.h"
+#include "core/base/Clock.h"
+#include "core/base/ErrLog.h"
+#include "core/base/Prompter.h"
+#include "core/base/Settings.h"
+#include "core/data/Database.h"
+#include "core/data/PlainReason.h"
+#include "core/stores/AccountStore.h"
+#include "core/stores/ActivityLog.h"
+#include "core/text/NumberText.h"
+#include "screens/access/PasswordChange.h"
+#include "ui/LockInputControls.h"
+#include "ui/ScreenHelpers.h"
+#include "ui/ScreenRegistry.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <cmath>
+#include <functional>
+#include <tuple>
+
+namespace shouju {
+
+namespace {
+
+// Classes typed one per line become the list's own form, each followed by "※".
+// The class list as stored: each name followed by "※", typed on one line
+// or on lines of their own; tabs, blanks around a name and empty names dropped.
+QString classListText(const QString& typed)
+{
+    QString list;
+    for (const QString& line : typed.split(QLatin1Char('\n')))
+        for (QString name : line.split(QStringLiteral("※"))) {
+            name.remove(QLatin1Char('\t')).remove(QLatin1Char('\r'));
+            name = name.trimmed();
+            if (!name.isEmpty())
+                list += name + QStringLiteral("※");
+        }
+    return list;
+}
+
+const QString kTag = QStringLiteral("SetupForm");
+const QString kFontList =
+    QStringLiteral("宋体※黑体※微软雅黑※仿宋※楷体※隶书※幼圆※楷体※粗宋※Arial※Tahoma※Verdana※"
+                   "Times New Roman※Helvetica※Comic Sans MS※Lucida Grande※Georgia※");
+
+// Where a value of the settings file lives.
+struct Field
+{
+    const QString& section;
+    QString key;
+};
+
+} // namespace
+
+const QStringList& SettingsForm::fontNames()
+{
+    static const QStringList names = splitClassList(kFontList);
+    return names;
+}
+
+SettingsForm::SettingsForm(AppContext& ctx, ScreenRegistry& screens, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_ctx(ctx), m_screens(screens)
+{
+    setObjectName(kTag);
+    setWindowTitle(QStringLiteral("软件设置"));
+    const double k = logicalDpiX() / 1440.0;
+    auto px = [k](double twips) { return qRound(twips * k); };
+    auto place = [&](QWidget* w, double x, double y, double width, double height) {
+        w->setGeometry(px(x), px(y), px(width), px(height));
+    };
+    setFixedSize(px(8220), px(7965));
+
+    auto label = [&](int index, const QString& text, double x, double y) {
+        auto* l = new QLabel(text, this);
+        l->setObjectName(QStringLiteral("Label1_%1").arg(index));
+        l->adjustSize();
+        l->move(px(x), px(y));
+        return l;
+    };
+    auto textBox = [&](int index, double x, double y, double width) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QStringLiteral("Text1_%1").arg(index));
+        place(e, x, y, width, 270);
+        m_text[static_cast<std::size_t>(index)] = e;
+        return e;
+    };
+    QFont small = font();
+    small.setPointSizeF(9);
+    setFont(small); // the design's boxes are 270 twips high
+
+    label(1, QStringLiteral("单据标题"), 600, 480);
+    textBox(2, 1440, 480, 2055);
+    // The blanks of these two captions leave room for the box. They are as wide
+    // as the office's Song face makes them (half a character) only in a
+    // fixed-pitch CJK face; in a proportional one "mm" would hide under the box.
+    QFont halfWidthBlanks(QStringLiteral("Noto Sans Mono CJK SC"));
+    halfWidthBlanks.setPointSizeF(9);
+    for (const auto& [index, caption, y] : {std::tuple{0, QStringLiteral("打印上边距        mm"), 360},
+                                            std::tuple{9, QStringLiteral("打印左边距        mm"), 780}}) {
+        QLabel* l = label(index, caption, 3960, y);
+        l->setFont(halfWidthBlanks);
+        l->adjustSize();
+    }
+    textBox(0, 4920, 360, 615);
+    textBox(1, 4920, 720, 615);
+    const char16_t* unitCaptions[] = {u"单位文字1", u"单位文字2", u"电话文字", u"地址文字"};
+    for (int i = 0; i < 4; ++i) {
+        label(2 + i, QString::fromUtf16(unitCaptions[i]), 600, 1200 + 480 * i);
+        textBox(3 + i, 1440, 1200 + 480 * i, 4335);
+    }
+    label(6, QStringLiteral("会计人员"), 600, 3240);
+    textBox(7, 1440, 3240, 1455);
+    label(7, QStringLiteral("收款人员"), 3480, 3240);
+    textBox(8, 4320, 3240, 1455);
+    label(17, QStringLiteral("对象名称"), 6120, 3240);
+    m_objectName = new QLineEdit(this);
+    m_objectName->setObjectName(QStringLiteral("DuiXian"));
+    place(m_objectName, 6960, 3240, 855, 270);
+
+    const double titleX[] = {600, 1680, 2760, 3840, 4920, 6120};
+    const int titleBoxes[] = {10, 11, 12, 13, 14, 16};
+    const int titleLabels[] = {10, 11, 12, 13, 14, 16};
+    for (int i = 0; i < 6; ++i) {
+        label(titleLabels[i], QStringLiteral("格标题%1").arg(i + 1), titleX[i], 3840);
+        textBox(titleBoxes[i], titleX[i], 4080, 1020);
+    }
+    label(8, QStringLiteral("班级设置(每一个班级名字用“※”隔开，如 班级名1※班级名2※)"), 600, 4680);
+    m_classes = new QPlainTextEdit(this);
+    m_classes->setObjectName(QStringLiteral("Text1_9"));
+    m_classes->setTabChangesFocus(true); // a tab is no part of a class name, and the keyboard must get past the box
+    place(m_classes, 600, 4920, 5175, 855);
+
+    label(15, QStringLiteral("单据字体（常用：微软雅黑、黑体、宋体、隶书、楷体、新宋体）"), 600, 6120);
+    m_font = new QComboBox(this);
+    m_font->setObjectName(QStringLiteral("fontText"));
+    m_font->setEditable(true);
+    m_font->setInsertPolicy(QComboBox::NoInsert);
+    m_font->setCompleter(nullptr);
+    QFont song(QStringLiteral("宋体"));
+    song.setPointSizeF(10.5);
+    m_font->setFont(song);
+    place(m_font, 600, 6360, 1215, 330);
+    label(19, QStringLiteral("字号大小（ 如 12 ）"), 2160, 6480);
+    textBox(15, 3960, 6390, 495);
+    label(18, QStringLiteral("边框线宽度（ 数字 如 1 ）"), 600, 6840);
+    textBox(17, 600, 7080, 495);
+    m_dotted = new QCheckBox(QStringLiteral("使用虚线"), this);
+    m_dotted->setObjectName(QStringLiteral("XuXianCheck1"));
+    place(m_dotted, 1680, 7080, 1095, 255);
+    m_login = new QCheckBox(QStringLiteral("启用登录验证"), this);
+    m_login->setObjectName(QStringLiteral("showlogin"));
+    place(m_login, 6360, 4920, 1455, 255);
+
+    QFont buttonFont(QStringLiteral("微软雅黑"));
+    m_save = new QPushButton(QStringLiteral("保         存"), this);
+    m_save->setObjectName(QStringLiteral("Save"));
+    m_save->setFont(buttonFont);
+    place(m_save, 5160, 6720, 2655, 540);
+    auto* password = new QPushButton(QStringLiteral("修改密码"), this);
+    password->setObjectName(QStringLiteral("dcButton1"));
+    password->setFont(buttonFont);
+    place(password, 6600, 5280, 1215, 300);
+    // Beside the form's own controls, in the free space under 修改密码.
+    auto* importOld = new QPushButton(QStringLiteral("导入旧数据…"), this);
+    importOld->setObjectName(QStringLiteral("importLegacy"));
+    importOld->setFont(buttonFont);
+    importOld->setToolTip(QStringLiteral("把以前的收费程序的数据文件 ysu.dat（Access 格式）转换过来"));
+    place(importOld, 6360, 5760, 1455, 300);
+    connect(importOld, &QPushButton::clicked, this, &SettingsForm::importRequested);
+    auto* backups = new QPushButton(QStringLiteral("备份与恢复…"), this);
+    backups->setObjectName(QStringLiteral("backupRestore"));
+    backups->setFont(buttonFont);
+    place(backups, 6360, 6180, 1455, 300);
+    connect(backups, &QPushButton::clicked, this, &SettingsForm::backupRequested);
+    auto* activity = new QPushButton(QStringLiteral("操作记录…"), this);
+    activity->setObjectName(QStringLiteral("activityLogButton"));
+    activity->setFont(buttonFont);
+    place(activity, 6360, 4500, 1455, 300);
+    connect(activity, &QPushButton::clicked, this, &SettingsForm::activityLogRequested);
+
+    // In the free line above the warning: which store the program works on (set in 设置.ini, [数据库] 服务器).
+    m_store = new QLabel(this);
+    m_store->setObjectName(QStringLiteral("storeInUse"));
+    QFont storeFont(QStringLiteral("宋体"));
+    storeFont.setPointSize(9);
+    m_store->setFont(storeFont);
+    place(m_store, 480, 7395, 4600, 240);
+
+    QLabel* warning =
+        label(20, QStringLiteral("注意:建议按默认值设置最佳,字体与字号改变可能导致显示不全"), 480, 7680);
+    QFont warningFont(QStringLiteral("宋体"));
+    warningFont.setPointSize(9);
+    warningFont.setBold(true);
+    warning->setFont(warningFont);
+    warning->setStyleSheet(QStringLiteral("color: red;"));
+    warning->adjustSize();
+
+    connect(m_save, &QPushButton::clicked, this, &SettingsForm::save);
+    connect(m_login, &QCheckBox::clicked, this, &SettingsForm::setLoginRequired);
+    connect(password, &QPushButton::clicked, this, [this] {
+        auto* change = m_screens.get<PasswordChange>(QStringLiteral("PwdEdit"));
+        if (!change)
+            return;
+        change->load();
+        // This form is modal: the password change must be too, or it could not be typed in.
+        showScreen(change, Qt::ApplicationModal);
+    });
+}
+
+SettingsForm::~SettingsForm() = default;
+
+void SettingsForm::load()
+{
+    if (m_ctx.usesServer()) {
+        QString why;
+        const auto info = parseConnInfo(m_ctx.serverConnInfo, &why);
+        const QString where = info ? QStringLiteral("%1:%2/%3")
+                                         .arg(connInfoValue(*info, QStringLiteral("host"), QStringLiteral("localhost")),
+                                              connInfoValue(*info, QStringLiteral("port"), QStringLiteral("5432")),
+                                              connInfoValue(*info, QStringLiteral("dbname")))
+                                   : m_ctx.serverConnInfo;
+        m_store->setText(QStringLiteral("数据：数据库服务器 ") + where);
+    } else {
+        m_store->setText(QStringLiteral("数据：本机文件 ") + QDir::toNativeSeparators(m_ctx.databasePath));
+    }
+    // A deep data folder would push the file's name out of the line: keep both ends.
+    m_store->setToolTip(m_store->text());
+    m_store->setText(m_store->fontMetrics().elidedText(m_store->text(), Qt::ElideMiddle, m_store->width()));
+    m_font->clear();
+    m_font->addItems(fontNames());
+    const QString path = m_ctx.settingsPath;
+    auto read = [&](const QString& section, const QString& key) {
+        return ReadSetting(section, key, path);
+    };
+    using namespace setting;
+    m_text[2]->setText(read(kMain, kTitle));
+    m_text[3]->setText(read(kMain, kUnit1));
+    m_text[4]->setText(read(kMain, kUnit2));
+    m_text[5]->setText(read(kMain, kPhone));
+    m_text[6]->setText(read(kMain, kAddress));
+    m_text[7]->setText(read(kMain, kAccountant));
+    m_text[8]->setText(read(kMain, kPayee));
+    const int titleBoxes[] = {10, 11, 12, 13, 14, 16};
+    for (int i = 0; i < 6; ++i)
+        m_text[static_cast<std::size_t>(titleBoxes[i])]->setText(read(kTable, columnTitle(i + 1)));
+    m_text[15]->setText(read(kMain, kFontSize));
+    m_font->setEditText(read(kMain, kFontName));
+    m_text[17]->setText(read(kMain, kLineWidth));
+    const double dotted = numberValue(read(kMain, kDotted)).value_or(0);
+    // The same reading the print form uses: dotted only for the number 1.
+    m_dotted->setChecked(dotted == 1);
+    m_text[0]->setText(read(kMain, kTopMargin));
+    m_text[1]->setText(read(kMain, kLeftMargin));
+    m_classes->setPlainText(read(kMain, kClasses));
+    m_objectName->setText(read(kMain, kObjectName));
+
+    m_db = std::make_unique<Database>(m_ctx.databasePath);
+    if (!m_db->open(m_ctx.prompter))
+        m_errors.fail(m_db->openFailure());
+    const auto login = numberValue(m_ctx.showLogin);
+    m_login->setChecked(login && std::lround(*login) == 1);
+    logPending();
+}
+
+void SettingsForm::setLoginRequired(bool required)
+{
+    const QString value = required ? QStringLiteral("1") : QStringLiteral("0");
+    const Status written =
+        m_db && m_db->reopen(nullptr)
+            ? AccountStore(m_db->connection()).setShowLogin(value)
+            : Status::failure(ErrFileNotFound, m_db && m_db->isServer()
+                                                   ? m_db->openFailure().description
+                                                   : Database::missingFileMessage(m_ctx.databasePath));
+    if (!written) {
+        if (m_db)
+            m_db->dropIfServer();
+        // The box shows what the database holds, not what was wished for.
+        m_login->setChecked(!required);
+        m_ctx.prompter->inform(QStringLiteral("登录验证设置没有保存：") + plainReason(written.message));
+        m_errors.fail(written);
+        logPending();
+        return;
+    }
+    m_ctx.showLogin = value;
+    logActivity(m_ctx.databasePath, activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser),
+                {required ? QStringLiteral("启用登录验证") : QStringLiteral("关闭登录验证"), 0, QString()});
+}
+
+bool SettingsForm::save()
+{
+    using namespace setting;
+    const std::vector<std::pair<Field, QString>> values = {
+        {{kMain, kTitle}, m_text[2]->text()},
+        {{kMain, kUnit1}, m_text[3]->text()},
+        {{kMain, kUnit2}, m_text[4]->text()},
+        {{kMain, kPhone}, m_text[5]->text()},
+        {{kMain, kAddress}, m_text[6]->text()},
+        {{kMain, kAccountant}, m_text[7]->text()},
+        {{kMain, kPayee}, m_text[8]->text()},
+        {{kMain, kObjectName}, m_objectName->text()},
+        {{kTable, columnTitle(1)}, m_text[10]->text()},
+        {{kTable, columnTitle(2)}, m_text[11]->text()},
+        {{kTable, columnTitle(3)}, m_text[12]->text()},
+        {{kTable, columnTitle(4)}, m_text[13]->text()},
+        {{kTable, columnTitle(5)}, m_text[14]->text()},
+        {{kTable, columnTitle(6)}, m_text[16]->text()},
+        {{kMain, kFontSize}, m_text[15]->text()},
+        {{kMain, kFontName}, m_font->currentText()},
+        {{kMain, kLineWidth}, m_text[17]->text()},
+        {{kMain, kDotted}, m_dotted->isChecked() ? QStringLiteral("1") : QStringLiteral("0")},
+        {{kMain, kTopMargin}, m_text[0]->text()},
+        {{kMain, kLeftMargin}, m_text[1]->text()},
+        {{kMain, kClasses}, classListText(m_classes->toPlainText())},
+    };
+    QStringList failed;
+    QStringList changed;
+    for (const auto& [field, value] : values) {
+        const QString before = ReadSetting(field.section, field.key, m_ctx.settingsPath);
+        if (!WriteSetting(field.section, field.key, value, m_ctx.settingsPath))
+            failed << field.key;
+        else if (before != value.trimmed())
+            changed << QStringLiteral("%1: %2 → %3").arg(field.key, before, value);
+    }
+    if (!changed.isEmpty())
+        logActivity(m_ctx.databasePath, activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser),
+                    {QStringLiteral("修改设置"), 0, changed.join(QStringLiteral("；"))});
+    if (!failed.isEmpty()) {
+        const QString message =
+            QStringLiteral("设置没有全部保存，这些值没有写入：") + failed.join(QStringLiteral("、"));
+        m_ctx.prompter->inform(message);
+        m_errors.fail(ErrFileAccess, message + QStringLiteral(" (") + m_ctx.settingsPath + u')');
+        logPending();
+        return false;
+    }
+    LockInputControls(this);
+    setWindowTitle(QStringLiteral("已经保存成功，重开软件生效。"));
+    m_save->setText(QStringLiteral("保存成功"));
+    m_save->setEnabled(false);
+    logPending();
+    return true;
+}
+
+void SettingsForm::logPending()
+{
+    ErrLog(m_ctx.logPath, kTag, m_errors, m_ctx.clock->now());
+    m_errors.clear();
+}
+
+void SettingsForm::closeEvent(QCloseEvent* event)
+{
+    logPending();
+    m_db.reset();
+    event->accept();
+}
+
+} // namespace shouju

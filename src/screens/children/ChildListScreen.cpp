@@ -1,0 +1,46 @@
+#include "screens/children/ChildListScreen.h"
+
+#include "core/base/AppContext.h"
+#include "core/reports/SearchExport.h"
+#include "core/stores/ChildList.h"
+#include "screens/children/ChildEditor.h"
+#include "screens/children/PaymentHistoryScreen.h"
+#include "ui/ScreenHelpers.h"
+#include "ui/ScreenRegistry.h"
+
+namespace shouju {
+
+ListScreenConfig childListConfig(AppContext& ctx, ScreenRegistry& screens)
+{
+    ListScreenConfig config;
+    config.objectName = QStringLiteral("youList");
+    config.caption = ctx.objectName + QStringLiteral("管理");
+    config.keyLabel = QStringLiteral("查找>学号/班级/姓名/日期");
+    config.showAllCaption = QStringLiteral("显示前100个");
+    config.header = kChildListHeader;
+    config.definition = &childListDefinition();
+    config.open = [&ctx, &screens](qint64 key) {
+        ctx.currentChildId = key;
+        auto* editor = screens.get<ChildEditor>(QStringLiteral("youEdit"));
+        if (!editor)
+            return;
+        showScreen(editor, Qt::NonModal);
+        editor->load();
+        editor->setWindowTitle(QStringLiteral("查看"));
+    };
+    config.lineActionCaption = QStringLiteral("缴费记录");
+    config.lineActionName = QStringLiteral("paymentHistoryButton");
+    config.lineAction = [&ctx](qint64 key) {
+        auto* history = new PaymentHistoryScreen(ctx);
+        if (history->load(key))
+            showScreen(history, Qt::ApplicationModal);
+        else
+            history->deleteLater();
+    };
+    config.exportTo = [&ctx](const QString& idText, const QString& key, const QString& path) {
+        return exportChildSearch(ctx.databasePath, idText, key, path);
+    };
+    return config;
+}
+
+} // namespace shouju

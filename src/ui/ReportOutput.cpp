@@ -1,0 +1,53 @@
+#include "ui/ReportOutput.h"
+
+#include "ui/ScreenHelpers.h"
+
+#include "core/base/AppContext.h"
+#include "core/base/Clock.h"
+#include "core/base/Prompter.h"
+#include "core/data/PlainReason.h"
+#include "core/print/ReceiptRenderer.h"
+#include "core/stores/ActivityLog.h"
+
+#include <QFileInfo>
+
+namespace shouju {
+
+void logOutput(AppContext& ctx, const QString& action, const QString& what, const QString& path)
+{
+    const QString summary = path.isEmpty() ? what : QStringLiteral("%1 → %2").arg(what, QFileInfo(path).fileName());
+    logActivity(ctx.databasePath, activityStamp(ctx.clock->now(), ctx.loggedInUser), {action, 0, summary});
+}
+
+bool printReport(AppContext& ctx, const PrintedTable& document, const QString& documentName)
+{
+    if (!ctx.printer)
+        return false;
+    const Status printed = ctx.printer->printDocument(documentName, [&document](QPagedPaintDevice& device) {
+        setReportPage(device);
+        return renderTablePages(device, document);
+    });
+    if (!printed)
+        ctx.prompter->inform(QStringLiteral("没有打印：") + plainReason(printed.message));
+    else
+        logOutput(ctx, QStringLiteral("打印报表"), documentName);
+    return printed.ok;
+}
+
+bool saveReportPdf(AppContext& ctx, const PrintedTable& document, const QString& suggestedName)
+{
+    const QString path =
+        ctx.prompter->chooseSaveFile(QStringLiteral("存为PDF"), suggestedName, QStringLiteral("PDF 文件 (*.pdf)"));
+    if (path.isEmpty())
+        return false;
+    const Status saved = saveTablePdf(document, path);
+    if (!saved)
+        ctx.prompter->inform(QStringLiteral("没有存好：") + plainReason(saved.message));
+    else {
+        logOutput(ctx, QStringLiteral("导出PDF"), document.title, path);
+        tellSaved(*ctx.prompter, path);
+    }
+    return saved.ok;
+}
+
+} // namespace shouju

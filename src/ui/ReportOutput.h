@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/reports/TablePages.h"
+
+namespace shouju {
+
+struct AppContext;
+
+// A line of the activity log for a report or export that went out (打印报表, 导出PDF, 导出报表):
+// what it was and the file's name.
+void logOutput(AppContext& ctx, const QString& action, const QString& what, const QString& path = {});
+
+// A report to the default printer, the clerk told when it fails. True when printed.
+bool printReport(AppContext& ctx, const PrintedTable& document, const QString& documentName);
+// A report saved as a PDF file the clerk names. True when saved.
+bool saveReportPdf(AppContext& ctx, const PrintedTable& document, const QString& suggestedName);
+
+} // namespace shouju

@@ -1,0 +1,121 @@
+#include "ui/ScreenHelpers.h"
+
+#include "core/base/Prompter.h"
+#include "core/text/DateText.h"
+#include "core/text/Money.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QUrl>
+#include <QShortcut>
+#include <QTableWidget>
+
+#include <QComboBox>
+#include <QWidget>
+
+namespace shouju {
+
+void showScreen(QWidget* screen, Qt::WindowModality modality)
+{
+    if (!screen)
+        return;
+    if (screen->windowModality() != modality) {
+        screen->hide();
+        screen->setWindowModality(modality);
+    }
+    screen->show();
+    screen->raise();
+    screen->activateWindow();
+}
+
+void tellSaved(Prompter& prompter, const QString& path)
+{
+    const QFileInfo file(path);
+    if (prompter.askYesNo(QStringLiteral("已经保存"),
+                          QStringLiteral("已经保存到 %1\n\n现在打开它所在的文件夹吗？")
+                              .arg(QDir::toNativeSeparators(file.absoluteFilePath()))))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file.absolutePath()));
+}
+
+void closeOnEscape(QWidget* window)
+{
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    escape->setContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
+}
+
+void writeClassEntries(QComboBox* box, const QStringList& classes)
+{
+    const QString typed = box->currentText();
+    for (int i = 0; i < classes.size(); ++i) {
+        if (i < box->count())
+            box->setItemText(i, classes[i]);
+        else
+            box->addItem(classes[i]);
+    }
+    box->setEditText(typed);
+}
+
+QTableWidget* newReadOnlyTable(QWidget* parent, const QString& objectName)
+{
+    auto* table = new QTableWidget(parent);
+    table->setObjectName(objectName);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->verticalHeader()->hide();
+    return table;
+}
+
+namespace {
+
+// A cell that sorts by its value where it has one (an amount in fen, a date's
+// day): a column header click orders amounts and dates as such, not as texts.
+class ValueItem : public QTableWidgetItem
+{
+public:
+    using QTableWidgetItem::QTableWidgetItem;
+    bool operator<(const QTableWidgetItem& other) const override
+    {
+        const QVariant mine = data(Qt::UserRole);
+        const QVariant theirs = other.data(Qt::UserRole);
+        if (mine.isValid() != theirs.isValid())
+            return mine.isValid(); // values before texts that have none
+        if (mine.isValid())
+            return mine.toLongLong() < theirs.toLongLong();
+        return QTableWidgetItem::operator<(other);
+    }
+};
+
+} // namespace
+
+void fillTable(QTableWidget* table, const QStringList& headers, const std::vector<QStringList>& rows,
+               const QList<int>& numberColumns, int dateColumn)
+{
+    // Rows are placed where they belong only once all are in.
+    const bool sorting = table->isSortingEnabled();
+    table->setSortingEnabled(false);
+    table->clear();
+    table->setColumnCount(int(headers.size()));
+    table->setHorizontalHeaderLabels(headers);
+    table->setRowCount(int(rows.size()));
+    for (int r = 0; r < int(rows.size()); ++r)
+        for (int c = 0; c < rows[std::size_t(r)].size(); ++c) {
+            const QString& text = rows[std::size_t(r)][c];
+            auto* item = new ValueItem(text);
+            if (numberColumns.contains(c)) {
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                if (const auto amount = Money::fromDecimalText(text))
+                    item->setData(Qt::UserRole, qint64(amount->fen()));
+            } else if (c == dateColumn) {
+                if (const auto day = parseDayText(text))
+                    item->setData(Qt::UserRole, day->toJulianDay());
+            }
+            table->setItem(r, c, item);
+        }
+    table->resizeColumnsToContents();
+    table->setSortingEnabled(sorting);
+}
+
+} // namespace shouju

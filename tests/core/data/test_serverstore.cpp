@@ -1,0 +1,1385 @@
+// The store on a PostgreSQL server the test starts itself, and the same cases
+// on the embedded file: what one store does, the other does.
+#include "core/backup/Backup.h"
+#include "core/base/Settings.h"
+#include "core/data/ConnInfo.h"
+#include "core/data/Database.h"
+#include "core/data/Dialect.h"
+#include "core/data/PlainReason.h"
+#include "core/data/Schema.h"
+#include "core/data/ServerSchema.h"
+#include "core/reports/FeeReport.h"
+#include "core/reports/PaymentHistory.h"
+#include "core/reports/SearchExport.h"
+#include "core/stores/AccountStore.h"
+#include "core/stores/ChildList.h"
+#include "core/stores/ChildStore.h"
+#include "core/stores/ListSearch.h"
+#include "core/stores/Numbering.h"
+#include "core/stores/ReceiptBooks.h"
+#include "core/stores/ReceiptList.h"
+#include "core/stores/ReceiptStore.h"
+#include "screens/receipts/ReceiptListScreen.h"
+#include "support/DelayProxy.h"
+#include "support/PgServer.h"
+#include "support/TempDataDir.h"
+#include "ui/ListScreen.h"
+#include "ui/ScreenRegistry.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListView>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <memory>
+#include <thread>
+
+using namespace shouju;
+using shouju::test::DelayProxy;
+using shouju::test::PgServer;
+using shouju::test::TempDataDir;
+
+namespace {
+
+// The connection string with the relay's port for the server's.
+QString relayed(QString conninfo, const DelayProxy& relay)
+{
+    return conninfo.replace(QRegularExpression(QStringLiteral("port=\\d+")), QStringLiteral("port=%1").arg(relay.port()));
+}
+
+} // namespace
+
+class TestServerStore : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PgServer> m_server;
+    std::unique_ptr<TempDataDir> m_data;
+
+    // A new, empty store of the kind named: a template file, or a new database on the server.
+    QString newStore(const QString& kind)
+    {
+        if (kind == QStringLiteral("server"))
+            return Database::serverLocation(m_server->newDatabase());
+        m_data = std::make_unique<TempDataDir>();
+        m_data->createDatabase();
+        return m_data->ctx.databasePath;
+    }
+
+    void stores()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("embedded") << QStringLiteral("embedded");
+        QTest::newRow("server") << QStringLiteral("server");
+    }
+
+    // Two computers each saving receipts under the numbers the program proposes, at once;
+    // the keys each saved, and what failed.
+    static QStringList twoClerksSave(const QString& location, int saves, const ActivityStamp* stamp,
+                                     QList<qint64> saved[2])
+    {
+        QStringList failures[2];
+        const auto clerk = [&](int who) {
+            Database db(location);
+            if (!db.open(nullptr)) {
+                failures[who] << db.openFailure().description;
+                return;
+            }
+            ReceiptStore store(db.connection());
+            for (int i = 0; i < saves; ++i) {
+                ReceiptRecord r;
+                r.DanHao = store.NextDanHao(); // proposed, then raced for
+                r.XinName = QStringLiteral("clerk%1").arg(who);
+                QString number;
+                const SaveOutcome outcome = store.writeNewProposed(r, stamp, &number);
+                if (outcome.kind == SaveOutcome::Saved)
+                    saved[who] << outcome.id;
+                else
+                    failures[who] << outcome.message;
+            }
+        };
+        std::thread first(clerk, 0);
+        std::thread second(clerk, 1);
+        first.join();
+        second.join();
+        return failures[0] + failures[1];
+    }
+
+    bool skipWithoutServer(const QString& kind)
+    {
+        return kind == QStringLiteral("server") && !m_server->unavailable().isEmpty();
+    }
+
+private slots:
+    void initTestCase() { m_server = std::make_unique<PgServer>(); }
+    void cleanupTestCase() { m_server.reset(); }
+
+    void connectionStrings_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("pairs"); // key=value|… or "error"
+        QTest::newRow("plain") << "host=db.school port=5433 dbname=register user=clerk"
+                               << "host=db.school|port=5433|dbname=register|user=clerk";
+        QTest::newRow("blanks round =") << "  host = db   dbname=r " << "host=db|dbname=r";
+        QTest::newRow("quoted with blank and quote") << R"(dbname='a b' application_name='it\'s')"
+                                                     << "dbname=a b|application_name=it's";
+        QTest::newRow("empty quoted") << "user=''" << "user=";
+        QTest::newRow("service file") << "service=shouju" << "service=shouju";
+        QTest::newRow("no =") << "host db" << "error";
+        QTest::newRow("open quote") << "dbname='abc" << "error";
+    }
+    void connectionStrings()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, pairs);
+        QString why;
+        const auto info = parseConnInfo(text, &why);
+        if (pairs == QStringLiteral("error")) {
+            QVERIFY(!info);
+            QVERIFY(!why.isEmpty());
+            return;
+        }
+        QVERIFY2(info, qPrintable(why));
+        QStringList found;
+        for (const auto& [k, v] : *info)
+            found << k + u'=' + v;
+        QCOMPARE(found.join(u'|'), pairs);
+    }
+
+    void aNewStoreHasTheTemplateRows_data() { stores(); }
+    void aNewStoreHasTheTemplateRows()
+    {
+        QFETCH(QString, kind);
+        if (skipWithoutServer(kind))
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString location = newStore(kind);
+        for (int opening = 0; opening < 2; ++opening) { // a second open adds nothing
+            Database db(location);
+            QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
+            QSqlQuery query(db.connection());
+            QVERIFY(query.exec(QStringLiteral("select count(*), max(showloginYES) from dataAbout")) && query.next());
+            QCOMPARE(query.value(0).toInt(), 1);
+            QCOMPARE(query.value(1).toString(), QStringLiteral("0"));
+            QVERIFY(query.exec(QStringLiteral("select count(*) from Admin")) && query.next());
+            QCOMPARE(query.value(0).toInt(), 1);
+        }
+    }
+
+    // What counts as a number decides the next proposed number; both stores must agree.
+    void isnumericMeansTheSame_data() { stores(); }
+    void isnumericMeansTheSame()
+    {
+        QFETCH(QString, kind);
+        if (skipWithoutServer(kind))
+            QSKIP(qPrintable(m_server->unavailable()));
+        const std::vector<std::pair<QVariant, bool>> cases = {
+            {QStringLiteral("12"), true},       {QStringLiteral(" 1.5e3\t"), true}, {QStringLiteral("-.5"), true},
+            {QStringLiteral("00120."), true},   {QStringLiteral("12元"), false},     {QStringLiteral(""), false},
+            {QStringLiteral("-"), false},       {QStringLiteral("1e"), false},      {QStringLiteral("12\n"), false},
+            {QStringLiteral("１２"), false},     {QStringLiteral("1 2"), false},     {QVariant(), false},
+        };
+        Database db(newStore(kind));
+        QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
+        QSqlQuery query(db.connection());
+        for (const auto& [value, numeric] : cases) {
+            QVERIFY(query.prepare(QStringLiteral("select isnumeric(?)")));
+            query.addBindValue(value.isNull() ? QVariant(QMetaType(QMetaType::QString)) : value);
+            QVERIFY2(query.exec() && query.next(), qPrintable(query.lastError().text()));
+            QVERIFY2(query.value(0).toBool() == numeric, qPrintable(value.toString()));
+        }
+    }
+
+    // Saving, reopening and numbering receipts; the login's case rules.
+    void receiptsAndLogins_data() { stores(); }
+    void receiptsAndLogins()
+    {
+        QFETCH(QString, kind);
+        if (skipWithoutServer(kind))
+            QSKIP(qPrintable(m_server->unavailable()));
+        Database db(newStore(kind));
+        QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
+        ReceiptStore store(db.connection());
+        QCOMPARE(store.NextDanHao(), QStringLiteral("00001"));
+        ReceiptRecord record;
+        record.DanHao = QStringLiteral("00007");
+        record.DanDate = QStringLiteral("2026-03-05");
+        record.XinName = QStringLiteral("O'Brien 50%_张");
+        record.BanJi = QStringLiteral("大班");
+        record.fei = {QStringLiteral("0.1"), QStringLiteral("abc"), {}, {}, {}, QStringLiteral("3000000000.5")};
+        record.zongE = QStringLiteral("3000000000.6");
+        const SaveOutcome saved = store.writeReceipt(0, record);
+        QVERIFY2(saved.kind == SaveOutcome::Saved, qPrintable(saved.message));
+        QVERIFY(saved.id > 0);
+        const auto loaded = store.load(saved.id);
+        QVERIFY(loaded);
+        QCOMPARE(loaded->XinName, record.XinName);
+        // An empty fee box is stored as 0, on either store.
+        QCOMPARE(QStringList(loaded->fei.begin(), loaded->fei.end()),
+                 (QStringList{"0.1", "abc", "0", "0", "0", "3000000000.5"}));
+        QCOMPARE(loaded->zongE, record.zongE);
+        QVERIFY(!store.IsDanHaoFree(QStringLiteral("00007")));
+        QCOMPARE(store.NextDanHao(), QStringLiteral("00008"));
+        record.XinName = QStringLiteral("李四");
+        const SaveOutcome changed = store.writeReceipt(saved.id, record);
+        QCOMPARE(changed.id, saved.id);
+        QCOMPARE(store.load(saved.id)->XinName, QStringLiteral("李四"));
+        const SaveOutcome second = store.writeReceipt(0, record);
+        QCOMPARE(second.id, saved.id + 1);
+
+        AccountStore accounts(db.connection());
+        QCOMPARE(accounts.find(QStringLiteral("ADMIN"), QStringLiteral("580317")), std::optional(QStringLiteral("admin")));
+        QVERIFY(!accounts.find(QStringLiteral("admin"), QStringLiteral("580318")));
+    }
+
+    // The receipt list's searches give the same lines on both stores.
+    void searchesGiveTheSameLines()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QStringList names = {"O'Brien", "50%off", "a_b",    "axb",   "张三",
+                                   "张三丰",  "ABCdef", "abcDEF", "Émile", "émile"};
+        QMap<QString, QStringList> linesOf;
+        for (const QString& kind : {QStringLiteral("embedded"), QStringLiteral("server")}) {
+            Database db(newStore(kind));
+            QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
+            ReceiptStore store(db.connection());
+            for (int i = 0; i < names.size(); ++i) {
+                ReceiptRecord r;
+                r.DanHao = QStringLiteral("%1").arg(i + 1, 5, 10, QLatin1Char('0'));
+                r.DanDate = QStringLiteral("2026-03-%1").arg(i + 1, 2, 10, QLatin1Char('0'));
+                r.XinName = names[i];
+                r.BanJi = i % 2 ? QStringLiteral("大班") : QStringLiteral("小班");
+                r.zongE = QStringLiteral("%1.5").arg(i);
+                QCOMPARE(store.writeReceipt(0, r).kind, SaveOutcome::Saved);
+            }
+            for (const char* typed :
+                 {"", "50%", "_", "a_b", "O'B", "张三", "abcdef", "émile", "2026-03-0", "大班", "none"}) {
+                const QString key = QString::fromUtf8(typed);
+                ListSearch search(db.connection(), receiptListDefinition());
+                QVERIFY(search.start(QString(), key));
+                std::vector<ListEntry> entries;
+                while (search.fetch(100, entries)) {
+                }
+                QStringList lines;
+                for (const ListEntry& e : entries)
+                    lines << e.text;
+                linesOf[key] << lines.join(u'\n');
+            }
+        }
+        for (auto found = linesOf.cbegin(); found != linesOf.cend(); ++found)
+            QVERIFY2(found.value()[0] == found.value()[1],
+                     qPrintable(found.key() + u'\n' + found.value()[0] + QStringLiteral("\n---\n") + found.value()[1]));
+        QCOMPARE(linesOf[QStringLiteral("50%")][0].count(u'\n'), 0); // one line: 50%off
+        QCOMPARE(linesOf[QStringLiteral("abcdef")][0].count(u'\n'), 1); // both letter cases
+        QCOMPARE(linesOf[QStringLiteral("émile")][0].count(u'\n'), 0); // only ASCII letters fold, on both
+    }
+
+    // The program on a server store: the settings choose it, the start's backup
+    // is a file of the embedded kind with the server's rows and keys; an
+    // unreachable server ends the start with a message naming it.
+    void programStartsOnTheServer()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString conninfo = m_server->newDatabase();
+        QList<qint64> keys;
+        {
+            Database db(Database::serverLocation(conninfo));
+            QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
+            ReceiptStore store(db.connection());
+            for (const char* name : {"张三", "O'Brien", "李四"}) {
+                ReceiptRecord r;
+                r.XinName = QString::fromUtf8(name);
+                r.zongE = QStringLiteral("100.5");
+                keys << store.writeReceipt(0, r).id;
+            }
+        }
+        TempDataDir data;
+        QVERIFY(WriteSetting(setting::kDatabase, setting::kServer, conninfo, data.ctx.settingsPath));
+        const auto run = [&](const QStringList& extra, QString* err) {
+            QProcess program;
+            program.start(QStringLiteral(SHOUJU_EXE),
+                          QStringList{QStringLiteral("--backup"), QStringLiteral("--data-dir"),
+                                      data.ctx.programFolder} + extra);
+            program.waitForFinished(60000);
+            *err = QString::fromUtf8(program.readAllStandardError());
+            return program.exitCode();
+        };
+        QString err;
+        QCOMPARE(run({}, &err), 0);
+        QVERIFY(!QFile::exists(data.ctx.databasePath)); // no ysu.dat beside a server store
+        const QString backupFile = data.ctx.backupFolder() + QStringLiteral("/星期%1数据备份.dat")
+                                                                  .arg(QDate::currentDate().dayOfWeek());
+        QVERIFY2(QFile::exists(backupFile), qPrintable(err));
+        {
+            Database copy(backupFile);
+            QVERIFY(copy.open(nullptr));
+            QSqlQuery query(copy.connection());
+            QVERIFY(query.exec(QStringLiteral("select DanBiaoID, XinName, zongE from DanBiao order by DanBiaoID")));
+            QStringList rows;
+            while (query.next())
+                rows << query.value(0).toString() + u' ' + query.value(1).toString() + u' ' + query.value(2).toString();
+            QCOMPARE(rows, (QStringList{QStringLiteral("%1 张三 100.5").arg(keys[0]),
+                                        QStringLiteral("%1 O'Brien 100.5").arg(keys[1]),
+                                        QStringLiteral("%1 李四 100.5").arg(keys[2])}));
+            QVERIFY(query.exec(QStringLiteral("select count(*) from Admin")) && query.next());
+            QCOMPARE(query.value(0).toInt(), 1);
+        }
+        // A server database without receipts or children (a wrong dbname, a lost register)
+        // never replaces a backup that holds them.
+        const auto bytesOf = [](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray backedUp = bytesOf(backupFile);
+        QCOMPARE(run({QStringLiteral("--server"), m_server->newDatabase()}, &err), 2);
+        QVERIFY2(err.contains(QStringLiteral("没有任何收据和名册记录")), qPrintable(err));
+        QCOMPARE(bytesOf(backupFile), backedUp);
+
+        const int nobody = m_server->port() + 1;
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(run({QStringLiteral("--server"), QStringLiteral("host=127.0.0.1 port=%1 dbname=x").arg(nobody)}, &err),
+                 1);
+        QVERIFY(timer.elapsed() < 15000);
+        QVERIFY2(err.contains(QStringLiteral("127.0.0.1:%1").arg(nobody)), qPrintable(err));
+    }
+
+    // An office moves to the server: every row equal on both sides, keys kept,
+    // the server's numbering going on after them; a second copy is refused.
+    void copyToServer()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        TempDataDir data;
+        data.createDatabase();
+        const QStringList columns = schema::recordColumns(QStringLiteral("DanBiao"));
+        {
+            Database db(data.ctx.databasePath);
+            QVERIFY(db.open(nullptr));
+            QSqlQuery query(db.connection());
+            QVERIFY(query.exec(QStringLiteral("BEGIN")));
+            query.prepare(QStringLiteral("insert into DanBiao (%1) values (%2)")
+                              .arg(columns.join(QStringLiteral(", ")),
+                                   QStringList(columns.size(), QStringLiteral("?")).join(u',')));
+            for (int i = 0; i < 10000; ++i) {
+                query.addBindValue(qint64(i) * 3 + 7); // keys with gaps
+                for (int c = 1; c < columns.size(); ++c)
+                    query.addBindValue(c == 3 ? QStringLiteral("孩子'%1 50%_").arg(i)
+                                              : (i + c) % 7 == 0 ? QVariant() : QVariant(QStringLiteral("v%1-%2").arg(i).arg(c)));
+                QVERIFY(query.exec());
+            }
+            QVERIFY(query.exec(QStringLiteral("insert into you (XinName, \"add\") values ('张三', '文一路')")));
+            QVERIFY(query.exec(QStringLiteral("insert into ActivityLog (At, UserName, Action, RecordKey, Summary) "
+                                              "values ('2026-03-05 09:00:00', 'admin', '新增收据', 7, '单号')")));
+            QVERIFY(query.exec(QStringLiteral("COMMIT")));
+        }
+        const QString conninfo = m_server->newDatabase();
+        const auto run = [&](QString* out, QString* err) {
+            QProcess program;
+            program.start(QStringLiteral(SHOUJU_EXE), {QStringLiteral("--copy-to-server"), conninfo,
+                                                       QStringLiteral("--data-dir"), data.ctx.programFolder});
+            program.waitForFinished(300000);
+            *out = QString::fromUtf8(program.readAllStandardOutput());
+            *err = QString::fromUtf8(program.readAllStandardError());
+            return program.exitCode();
+        };
+        QString out, err;
+        QCOMPARE(run(&out, &err), 0);
+        QVERIFY2(out.contains(QStringLiteral("10000 receipts, 1 children, 1 accounts, 1 activity log lines")),
+                 qPrintable(out + err));
+
+        const auto rowsOf = [&](const QString& location) {
+            Database db(location);
+            QStringList rows;
+            if (!db.open(nullptr))
+                return QStringList{db.openFailure().description};
+            QSqlQuery query(db.connection());
+            query.setForwardOnly(true);
+            query.exec(QStringLiteral("select %1 from DanBiao order by DanBiaoID").arg(columns.join(QStringLiteral(", "))));
+            while (query.next()) {
+                QStringList values;
+                for (int c = 0; c < columns.size(); ++c)
+                    values << (query.value(c).isNull() ? QStringLiteral("<null>") : query.value(c).toString());
+                rows << values.join(u'|');
+            }
+            return rows;
+        };
+        const QStringList embedded = rowsOf(data.ctx.databasePath);
+        QCOMPARE(embedded.size(), 10000);
+        QCOMPARE(rowsOf(Database::serverLocation(conninfo)), embedded);
+
+        QCOMPARE(run(&out, &err), 1);
+        QVERIFY2(err.contains(QStringLiteral("already holds")), qPrintable(err));
+        Database server(Database::serverLocation(conninfo));
+        QVERIFY(server.open(nullptr));
+        ReceiptStore store(server.connection());
+        QCOMPARE(store.writeReceipt(0, ReceiptRecord{}).id, qint64(9999) * 3 + 7 + 1);
+    }
+
+    // Two editors opened at the same moment propose the same numbers; the
+    // second to save gets the next free ones (receipts and student numbers).
+    void aTakenProposalGetsTheNextNumber_data() { stores(); }
+    void aTakenProposalGetsTheNextNumber()
+    {
+        QFETCH(QString, kind);
+        if (skipWithoutServer(kind))
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString location = newStore(kind);
+        Database first(location);
+        Database second(location);
+        QVERIFY(first.open(nullptr) && second.open(nullptr));
+        ReceiptStore receipts1(first.connection()), receipts2(second.connection());
+        ChildStore children1(first.connection()), children2(second.connection());
+        ReceiptRecord receipt;
+        receipt.DanHao = receipts1.NextDanHao();
+        QCOMPARE(receipts2.NextDanHao(), receipt.DanHao);
+        ChildRecord child;
+        child.XinName = QStringLiteral("张三");
+        child.XieHao = children1.nextXieHao();
+        QCOMPARE(children2.nextXieHao(), child.XieHao);
+        QString taken;
+        QCOMPARE(receipts1.writeNewProposed(receipt, nullptr, &taken).kind, SaveOutcome::Saved);
+        QCOMPARE(taken, QStringLiteral("00001"));
+        QCOMPARE(receipts2.writeNewProposed(receipt, nullptr, &taken).kind, SaveOutcome::Saved);
+        QCOMPARE(taken, QStringLiteral("00002"));
+        QCOMPARE(children1.saveNewProposed(child, nullptr, &taken).kind, SaveOutcome::Saved);
+        QCOMPARE(taken, QStringLiteral("00001"));
+        QCOMPARE(children2.saveNewProposed(child, nullptr, &taken).kind, SaveOutcome::Saved);
+        QCOMPARE(taken, QStringLiteral("00002"));
+        // A number the clerk typed is saved as typed.
+        QCOMPARE(receipts2.writeReceipt(0, receipt).kind, SaveOutcome::Saved);
+        QSqlQuery query(first.connection());
+        QVERIFY(query.exec(QStringLiteral("select count(*) from DanBiao where DanHao = '00001'")) && query.next());
+        QCOMPARE(query.value(0).toInt(), 2);
+    }
+
+    // Two clerks' computers saving at once on the server, each under the number
+    // the program proposed to it: never the same number twice, every
+    // acknowledged save present. (Both also meet the new database at once.)
+    void concurrentSavesNeverShareANumber()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString location = newStore(QStringLiteral("server"));
+        constexpr int kSaves = 500;
+        QList<qint64> saved[2];
+        const QStringList failures = twoClerksSave(location, kSaves, nullptr, saved);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.mid(0, 3).join(u'\n')));
+        Database db(location);
+        QVERIFY(db.open(nullptr));
+        QSqlQuery query(db.connection());
+        QVERIFY(query.exec(QStringLiteral("select count(*), count(distinct DanHao) from DanBiao")) && query.next());
+        QCOMPARE(query.value(0).toInt(), 2 * kSaves);
+        QCOMPARE(query.value(1).toInt(), 2 * kSaves);
+        for (const QList<qint64>& keys : saved)
+            for (const qint64 key : keys) {
+                query.prepare(QStringLiteral("select count(*) from DanBiao where DanBiaoID = ?"));
+                query.addBindValue(key);
+                QVERIFY(query.exec() && query.next());
+                QCOMPARE(query.value(0).toInt(), 1);
+            }
+    }
+
+    // Past 99999 the next number is the one after the run of taken numbers, on both stores
+    // (the statements it takes are counted on the file).
+    void numbersPast99999_data() { stores(); }
+    void numbersPast99999()
+    {
+        QFETCH(QString, kind);
+        if (skipWithoutServer(kind))
+            QSKIP(qPrintable(m_server->unavailable()));
+        Database db(newStore(kind));
+        QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
+        QSqlQuery query(db.connection());
+        QVERIFY(query.exec(QStringLiteral("insert into DanBiao (DanHao) values ('99999'), ('A7'), ('0100000')")));
+        for (int i = 0; i < 300; ++i) {
+            query.prepare(QStringLiteral("insert into DanBiao (DanHao) values (?)"));
+            query.addBindValue(QString::number(100000 + i));
+            QVERIFY(query.exec());
+        }
+        QCOMPARE(ReceiptStore(db.connection()).NextDanHao(), QStringLiteral("100300"));
+    }
+
+    // Two computers saving against one receipt book: every number of the book
+    // used once, none twice, none outside it, and the book used up.
+    void twoClerksOnOneBook()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString location = newStore(QStringLiteral("server"));
+        constexpr int kSaves = 200;
+        const ActivityStamp stamp{QStringLiteral("2026-03-05 10:00:00"), QStringLiteral("admin")};
+        {
+            Database db(location);
+            QVERIFY(db.open(nullptr));
+            QVERIFY(ReceiptBooks(db.connection()).add(QStringLiteral("00001"), QStringLiteral("00400"),
+                                                      QStringLiteral("王老师"), QString(), stamp)
+                        .ok);
+        }
+        QList<qint64> saved[2];
+        const QStringList failures = twoClerksSave(location, kSaves, &stamp, saved);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.mid(0, 3).join(u'\n')));
+        Database db(location);
+        QVERIFY(db.open(nullptr));
+        QSqlQuery query(db.connection());
+        QVERIFY(query.exec(QStringLiteral("select count(*), count(distinct DanHao), min(DanHao), max(DanHao) from "
+                                          "DanBiao")) &&
+                query.next());
+        QCOMPARE(query.value(0).toInt(), 2 * kSaves);
+        QCOMPARE(query.value(1).toInt(), 2 * kSaves);
+        QCOMPARE(query.value(2).toString(), QStringLiteral("00001"));
+        QCOMPARE(query.value(3).toString(), QStringLiteral("00400"));
+        ActionErrors errors;
+        const auto books = ReceiptBooks(db.connection()).list(errors);
+        QVERIFY(books && books->size() == 1);
+        QCOMPARE(books->front().state(), QStringLiteral("用完"));
+        QVERIFY(ReceiptBooks(db.connection()).reconcile(books->front().id, stamp).ok);
+    }
+
+    // Children found by name and initials, the list's exact totals, deletion
+    // into the recycle bin and back under the same key, the login option.
+    void childrenTotalsDeletionAndTheLoginOption_data() { stores(); }
+    void childrenTotalsDeletionAndTheLoginOption()
+    {
+        QFETCH(QString, kind);
+        if (skipWithoutServer(kind))
+            QSKIP(qPrintable(m_server->unavailable()));
+        Database db(newStore(kind));
+        QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
+
+        ChildStore children(db.connection());
+        QCOMPARE(children.nextXieHao(), QStringLiteral("00001"));
+        for (const char* name : {"张三", "张三丰", "O'Neil", "50%童", "a_b", "李四"}) {
+            ChildRecord child;
+            child.XinName = QString::fromUtf8(name);
+            child.XieHao = children.nextXieHao();
+            child.BanJi = QStringLiteral("大班");
+            QCOMPARE(children.save(0, child).kind, SaveOutcome::Saved);
+        }
+        QCOMPARE(children.nextXieHao(), QStringLiteral("00007"));
+        QVERIFY(!children.XieHaoFree(QStringLiteral("00003")));
+        const auto names = [&](const QString& typed) {
+            const ChildNameClasses found = children.lookup(typed);
+            QStringList list;
+            for (int i = 0; i < found.size(); ++i)
+                list << found.name(i);
+            return list;
+        };
+        QCOMPARE(names(QStringLiteral("张三")), (QStringList{"张三丰", "张三"}));
+        QCOMPARE(names(QStringLiteral("zs")), (QStringList{"张三丰", "张三"})); // initials
+        QCOMPARE(names(QStringLiteral("%")), QStringList{"50%童"});
+        QCOMPARE(names(QStringLiteral("_")), QStringList{"a_b"});
+        QCOMPARE(names(QStringLiteral("o'n")), QStringList{"O'Neil"});
+        QCOMPARE(names(QString()).size(), 6);
+
+        ReceiptStore receipts(db.connection());
+        std::vector<qint64> keys;
+        for (const char* amount : {"100.5", "abc", "3000000000.25", "0.25"}) {
+            ReceiptRecord r;
+            r.XinName = QStringLiteral("王五");
+            r.zongE = QString::fromLatin1(amount);
+            keys.push_back(receipts.writeReceipt(0, r).id);
+        }
+        const auto listed = [&](Money* sum) {
+            ListSearch search(db.connection(), receiptListDefinition());
+            std::vector<ListLine> lines;
+            int number = 0;
+            for (bool more = search.startKeys(QString(), QStringLiteral("王五")); more;)
+                more = search.fetchKeys(100, lines, &number, sum);
+            std::vector<qint64> found;
+            for (const ListLine& line : lines)
+                found.push_back(line.key);
+            return found;
+        };
+        Money sum;
+        QCOMPARE(listed(&sum), (std::vector<qint64>{keys[3], keys[2], keys[1], keys[0]}));
+        QCOMPARE(sum, *Money::fromDecimalText(QStringLiteral("3000000101")));
+
+        const ActivityStamp stamp = activityStamp(QDateTime(QDate(2026, 3, 5), QTime(9, 0)), QStringLiteral("admin"));
+        QVERIFY(deleteRows(db.connection(), receiptListDefinition(), {keys[0], keys[2]}, stamp).ok);
+        sum = Money();
+        QCOMPARE(listed(&sum), (std::vector<qint64>{keys[3], keys[1]}));
+        QCOMPARE(sum, *Money::fromDecimalText(QStringLiteral("0.25")));
+        QSqlQuery query(db.connection());
+        QVERIFY(query.exec(QStringLiteral("select RecycleID, DanBiaoID from %1 order by DanBiaoID")
+                               .arg(schema::recycleTable(QStringLiteral("DanBiao")))));
+        std::vector<qint64> recycled;
+        while (query.next()) {
+            QCOMPARE(query.value(1).toLongLong(), recycled.empty() ? keys[0] : keys[2]);
+            recycled.push_back(query.value(0).toLongLong());
+        }
+        QCOMPARE(recycled.size(), std::size_t(2));
+        QVERIFY(restoreRows(db.connection(), QStringLiteral("DanBiao"), {recycled[1]}, stamp).ok);
+        QCOMPARE(listed(&sum), (std::vector<qint64>{keys[3], keys[2], keys[1]}));
+        QCOMPARE(receipts.load(keys[2])->zongE, QStringLiteral("3000000000.25"));
+
+        AccountStore accounts(db.connection());
+        for (const char* value : {"1", "0"}) {
+            QVERIFY(accounts.setShowLogin(QString::fromLatin1(value)).ok);
+            QVERIFY(query.exec(QStringLiteral("select showloginYES from dataAbout")) && query.next());
+            QCOMPARE(query.value(0).toString(), QString::fromLatin1(value));
+        }
+    }
+
+    // The receipt list on a server: another computer's receipt shows on the
+    // next search; with the server gone a search, a page of lines and a
+    // deletion each fail with a message (no line taken for deleted), and once
+    // it is back the next action connects anew.
+    void aListFollowsTheServer()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString conninfo = m_server->newDatabase();
+        const QString dbname = conninfo.section(QStringLiteral("dbname="), 1).section(u' ', 0, 0);
+        TempDataDir data;
+        data.ctx.databasePath = Database::serverLocation(conninfo);
+        {
+            Database first(data.ctx.databasePath); // gives the new database its tables
+            QVERIFY(first.open(nullptr));
+        }
+        QCOMPARE(m_server->psql(dbname, QStringLiteral("insert into DanBiao (DanHao, DanDate, XinName, zongE) "
+                                                      "select lpad(n::text, 5, '0'), '2026-02-01', '赵六', '1' "
+                                                      "from generate_series(1, 250) n")),
+                 QString());
+        ScreenRegistry screens;
+        ListScreen list(data.ctx, receiptListConfig(data.ctx, screens));
+        list.load();
+        list.show();
+        auto* key = list.findChild<QComboBox*>(QStringLiteral("keyText"));
+        auto* totals = list.findChild<QLabel*>(QStringLiteral("Label3_1"));
+        const auto searchFor = [&](const QString& text) {
+            key->setEditText(QStringLiteral("#none#"));
+            if (!QTest::qWaitFor([&] { return !list.isSearching(); }))
+                return false;
+            key->setEditText(text);
+            return QTest::qWaitFor([&] { return !list.isSearching(); }, 20000);
+        };
+        const auto line = [&](int row) { return list.model()->index(row, 0).data().toString(); };
+
+        QVERIFY(searchFor(QStringLiteral("钱七")));
+        QCOMPARE(list.model()->rowCount(), 0);
+        {
+            Database other(data.ctx.databasePath); // another office computer
+            QVERIFY(other.open(nullptr));
+            ReceiptRecord r;
+            r.XinName = QStringLiteral("钱七");
+            r.zongE = QStringLiteral("20");
+            QCOMPARE(ReceiptStore(other.connection()).writeReceipt(0, r).kind, SaveOutcome::Saved);
+        }
+        QVERIFY(searchFor(QStringLiteral("钱七")));
+        QCOMPARE(list.model()->rowCount(), 1);
+
+        QVERIFY(searchFor(QStringLiteral("赵六")));
+        QCOMPARE(list.model()->rowCount(), 250);
+        QVERIFY(line(0).contains(QStringLiteral("赵六")));
+        const auto serverBack = qScopeGuard([this] { m_server->start(); }); // a failed check leaves it running
+        QVERIFY(m_server->stop());
+        // A page not read before: the view shows the first lines and reads the last for its size.
+        QVERIFY2(line(150).contains(QStringLiteral("没有读出来")), qPrintable(line(150)));
+        QVERIFY(!line(150).contains(QStringLiteral("已不在数据库中")));
+        QVERIFY(searchFor(QStringLiteral("赵")));
+        QVERIFY2(totals->text().startsWith(QStringLiteral("查询没有完成")), qPrintable(totals->text()));
+        QVERIFY(searchFor(QStringLiteral("钱七")));
+        list.findChild<QListView*>(QStringLiteral("ShowSoList"))->selectAll(); // nothing found: nothing to delete
+        data.prompter.messages.clear();
+
+        QVERIFY(m_server->start());
+        QVERIFY(searchFor(QStringLiteral("钱七")));
+        QCOMPARE(list.model()->rowCount(), 1);
+        QVERIFY(line(0).contains(QStringLiteral("钱七")));
+        QVERIFY(m_server->stop());
+        auto* view = list.findChild<QListView*>(QStringLiteral("ShowSoList"));
+        view->selectAll();
+        data.prompter.answers.enqueue(true);
+        list.deleteSelected();
+        QCOMPARE(list.model()->rowCount(), 1);
+        QVERIFY2(data.prompter.messages.value(0).startsWith(QStringLiteral("没有删除")),
+                 qPrintable(data.prompter.messages.join(u'\n')));
+        QVERIFY(m_server->start());
+        data.prompter.answers.enqueue(true);
+        list.deleteSelected();
+        QCOMPARE(list.model()->rowCount(), 0);
+        QCOMPARE(m_server->psql(dbname, QStringLiteral("do $$ begin if (select count(*) from DanBiao where XinName = "
+                                                      "'钱七') <> 0 then raise 'still there'; end if; end $$")),
+                 QString());
+        list.close();
+    }
+
+    // A computer drops off while it holds the numbering lock, its session left
+    // idle in its transaction: another computer's save waits a few seconds at
+    // most and says why; the server ends the dropped session, and the save
+    // then goes through. Nothing is lost.
+    void aDroppedComputerNeverBlocksTheOthers_data()
+    {
+        QTest::addColumn<bool>("frozen");
+        QTest::newRow("its session idles") << false;
+        QTest::newRow("its network froze") << true; // the relay holds every byte, both ways
+    }
+    void aDroppedComputerNeverBlocksTheOthers()
+    {
+        QFETCH(bool, frozen);
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString conninfo = m_server->newDatabase();
+        const QString location = Database::serverLocation(conninfo);
+        DelayProxy relay(m_server->port(), 0);
+        Database dropped(Database::serverLocation(relayed(conninfo, relay)));
+        QVERIFY(dropped.open(nullptr));
+        QSqlDatabase held = dropped.connection();
+        {
+            QSqlQuery settings(held);
+            QVERIFY2(settings.exec(QStringLiteral("select current_setting('idle_in_transaction_session_timeout'), "
+                                                  "current_setting('tcp_keepalives_idle')")) &&
+                         settings.next(),
+                     qPrintable(settings.lastError().text()));
+            QCOMPARE(settings.value(0).toString(), QStringLiteral("15s"));
+        }
+        qint64 droppedPid = 0;
+        {
+            QSqlQuery pid(held);
+            QVERIFY(pid.exec(QStringLiteral("select pg_backend_pid()")) && pid.next());
+            droppedPid = pid.value(0).toLongLong();
+        }
+        QVERIFY(held.transaction());
+        QVERIFY(QSqlQuery(held).exec(
+            QStringLiteral("select pg_advisory_xact_lock(%1)").arg(Numbering::serverLockKey(QStringLiteral("DanBiao")))));
+        QElapsedTimer since;
+        since.start();
+        relay.setFrozen(frozen);
+
+        Database other(location);
+        QVERIFY(other.open(nullptr));
+        ReceiptStore store(other.connection());
+        ReceiptRecord r;
+        r.XinName = QStringLiteral("甲");
+        r.DanHao = store.NextDanHao();
+        QString number;
+        QElapsedTimer waited;
+        waited.start();
+        SaveOutcome outcome = store.writeNewProposed(r, nullptr, &number);
+        QCOMPARE(outcome.kind, SaveOutcome::Failed);
+        QCOMPARE(outcome.message, QStringLiteral("另一台电脑正在保存，请稍候再试。"));
+        QVERIFY2(waited.elapsed() < dialect::kNumberingLockWaitMs + 3000, qPrintable(QString::number(waited.elapsed())));
+
+        // The server ends the idle transaction of the dropped computer, and its
+        // lock with it (seen from the other computer: a question over the
+        // dropped connection would make it busy again, or wait on the frozen network).
+        QTest::qWait(int(std::max<qint64>(0, dialect::kIdleInTransactionMs + 2000 - since.elapsed())));
+        QSqlQuery sessions(other.connection());
+        QVERIFY(sessions.exec(QStringLiteral("select count(*) from pg_stat_activity where pid = %1").arg(droppedPid)) &&
+                sessions.next());
+        QCOMPARE(sessions.value(0).toInt(), 0);
+        outcome = store.writeNewProposed(r, nullptr, &number);
+        QCOMPARE(outcome.kind, SaveOutcome::Saved);
+        QCOMPARE(number, QStringLiteral("00001"));
+        QVERIFY(sessions.exec(QStringLiteral("select count(*) from DanBiao")) && sessions.next());
+        QCOMPARE(sessions.value(0).toInt(), 1);
+    }
+
+    // Each action's round trips to a server, counted by a relay between the
+    // program and the server: what an office network's delay multiplies.
+    void actionsTakeFewRoundTrips()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString conninfo = m_server->newDatabase();
+        {
+            Database schema(Database::serverLocation(conninfo));
+            QVERIFY(schema.open(nullptr));
+        }
+        // 300 receipts to one name (a batch print) and 300 numbers past 99999.
+        QCOMPARE(m_server->psql(conninfo.section(QStringLiteral("dbname="), 1).section(u' ', 0, 0),
+                                QStringLiteral("insert into DanBiao (DanHao, XinName, zongE) select "
+                                               "(99999 + n)::text, case when n <= 300 then '批量甲' else '乙' end, "
+                                               "'100' from generate_series(1, 301) n;")),
+                 QString());
+        DelayProxy relay(m_server->port(), 0);
+        const QString location = Database::serverLocation(relayed(conninfo, relay));
+        Database db(location);
+        relay.resetRoundTrips();
+        QVERIFY(db.open(nullptr));
+        const long long opening = relay.roundTrips();
+        const ActivityStamp stamp{QStringLiteral("2026-12-13 09:00:00"), QStringLiteral("admin")};
+        ReceiptStore store(db.connection());
+        ReceiptRecord record;
+        record.XinName = QStringLiteral("新来的");
+        std::vector<qint64> batch;
+        std::vector<qint64> recycled;
+        const auto keysOf = [&](const QString& sql) {
+            std::vector<qint64> keys;
+            QSqlQuery query(db.connection());
+            if (query.exec(sql))
+                while (query.next())
+                    keys.push_back(query.value(0).toLongLong());
+            return keys;
+        };
+        const struct
+        {
+            const char* action;
+            long long most;
+            std::function<bool()> run;
+        } actions[] = {
+            {"propose a number past 300 taken ones", 6,
+             [&] {
+                 record.DanHao = store.NextDanHao();
+                 return record.DanHao == QStringLiteral("100301");
+             }},
+            {"save a new receipt", 4,
+             [&] {
+                 QString taken;
+                 return store.writeNewProposed(record, &stamp, &taken).kind == SaveOutcome::Saved &&
+                        taken == QStringLiteral("100301");
+             }},
+            {"register its child", 2,
+             [&] { return store.AddChildIfNew(record.XinName, QString(), &stamp).ok; }},
+            {"read 300 receipts for printing", 1,
+             [&] {
+                 batch = keysOf(QStringLiteral("select DanBiaoID from DanBiao where XinName = '批量甲'"));
+                 relay.resetRoundTrips();
+                 return store.loadForPrinting(batch).size() == 300;
+             }},
+            {"count their prints", 2, [&] { return store.recordPrints(batch, stamp, false).ok; }},
+            {"delete 200", 1,
+             [&] {
+                 const std::vector<qint64> doomed(batch.begin(), batch.begin() + 200);
+                 return deleteRows(db.connection(), receiptListDefinition(), doomed, stamp).ok;
+             }},
+            {"restore 200", 1,
+             [&] {
+                 recycled = keysOf(QStringLiteral("select RecycleID from DanBiao_deleted"));
+                 relay.resetRoundTrips();
+                 return recycled.size() == 200 && restoreRows(db.connection(), QStringLiteral("DanBiao"), recycled, stamp).ok;
+             }},
+        };
+        QStringList over;
+        for (const auto& a : actions) {
+            relay.resetRoundTrips();
+            QVERIFY2(a.run(), a.action);
+            const long long trips = relay.roundTrips();
+            qInfo("%s: %lld round trips", a.action, trips);
+            if (trips > a.most)
+                over << QStringLiteral("%1: %2 round trips, at most %3").arg(QLatin1String(a.action)).arg(trips).arg(a.most);
+        }
+        qInfo("open a connection: %lld round trips", opening);
+        if (opening > 8)
+            over << QStringLiteral("open a connection: %1 round trips, at most 8").arg(opening);
+        QVERIFY2(over.isEmpty(), qPrintable(over.join(u'\n')));
+        QSqlQuery check(db.connection());
+        QVERIFY(check.exec(QStringLiteral("select count(*), sum(coalesce(PrintCount, 0)) from DanBiao r left join "
+                                          "ReceiptState s on s.DanBiaoID = r.DanBiaoID")) &&
+                check.next());
+        QCOMPARE(check.value(0).toInt(), 302);
+        QCOMPARE(check.value(1).toInt(), 300);
+    }
+
+    // The server restarts between two saves of one computer: both are saved,
+    // the second over a connection opened again without a word.
+    void aServerRestartBetweenTwoSaves()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString location = Database::serverLocation(m_server->newDatabase());
+        Database db(location);
+        QVERIFY(db.open(nullptr));
+        ReceiptRecord r;
+        r.XinName = QStringLiteral("甲");
+        QCOMPARE(ReceiptStore(db.connection()).writeReceipt(0, r).kind, SaveOutcome::Saved);
+        const auto serverBack = qScopeGuard([this] { m_server->start(); });
+        QVERIFY(m_server->stop());
+        QVERIFY(m_server->start());
+        r.XinName = QStringLiteral("乙");
+        const SaveOutcome second = ReceiptStore(db.connection()).writeReceipt(0, r);
+        QVERIFY2(second.kind == SaveOutcome::Saved, qPrintable(second.message));
+        QSqlQuery query(db.connection());
+        QVERIFY(query.exec(QStringLiteral("select count(*) from DanBiao")) && query.next());
+        QCOMPARE(query.value(0).toInt(), 2);
+    }
+
+    // A backup of a server that takes more than a second shows how far it is,
+    // ending at its total; every row is in the file.
+    void aLongBackupShowsItsProgress()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString conninfo = m_server->newDatabase();
+        const QString location = Database::serverLocation(conninfo);
+        {
+            Database first(location);
+            QVERIFY(first.open(nullptr));
+        }
+        const QString dbname = conninfo.section(QStringLiteral("dbname="), 1).section(u' ', 0, 0);
+        constexpr int kRows = 150000;
+        QCOMPARE(m_server->psql(dbname, QStringLiteral("insert into DanBiao (DanHao, XinName, zongE) select "
+                                                      "lpad(n::text, 6, '0'), '张三', '1.5' from generate_series(1, %1) n")
+                                           .arg(kRows)),
+                 QString());
+        struct Recorder final : Prompter
+        {
+            void inform(const QString&) override {}
+            bool askYesNo(const QString&, const QString&) override { return false; }
+            QString chooseFile(const QString&, const QString&) override { return {}; }
+            QString chooseSaveFile(const QString&, const QString&, const QString&) override { return {}; }
+            bool progress(const QString&, qint64 done, qint64 total) override
+            {
+                steps.push_back({done, total});
+                return true;
+            }
+            std::vector<std::pair<qint64, qint64>> steps;
+        } recorder;
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("星期一数据备份.dat"));
+        QElapsedTimer timer;
+        timer.start();
+        const backup::Snapshot snapshot = backup::takeServerSnapshot(location, target, &recorder);
+        const qint64 took = timer.elapsed();
+        QVERIFY(backup::finishSnapshot(snapshot, target).ok);
+        if (took < 1000) {
+            QVERIFY(recorder.steps.empty()); // a quick backup shows nothing
+        } else {
+            QVERIFY2(recorder.steps.size() >= 2, qPrintable(QString::number(took)));
+            for (std::size_t i = 1; i < recorder.steps.size(); ++i) {
+                QVERIFY(recorder.steps[i].first >= recorder.steps[i - 1].first);
+                QCOMPARE(recorder.steps[i].second, recorder.steps[0].second);
+            }
+            QCOMPARE(recorder.steps.back().first, recorder.steps.back().second);
+        }
+        Database copy(target);
+        QVERIFY(copy.open(nullptr));
+        QSqlQuery query(copy.connection());
+        QVERIFY(query.exec(QStringLiteral("select count(*), sum(cast(DanHao as integer)) from DanBiao")) && query.next());
+        QCOMPARE(query.value(0).toInt(), kRows);
+        QCOMPARE(query.value(1).toLongLong(), qint64(kRows) * (kRows + 1) / 2);
+    }
+
+    // A database of the first server version is brought up to date on the next
+    // connect: its searches then fold only ASCII letters, as the file's do.
+    void anOlderServerSchemaIsUpgraded()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString conninfo = m_server->newDatabase();
+        const QString location = Database::serverLocation(conninfo);
+        {
+            Database first(location);
+            QVERIFY(first.open(nullptr));
+        }
+        const QString dbname = conninfo.section(QStringLiteral("dbname="), 1).section(u' ', 0, 0);
+        QCOMPARE(m_server->psql(dbname, QStringLiteral("alter table DanBiao alter column XinName type citext collate "
+                                                      "\"default\"; update shouju_schema set version = 1; insert into "
+                                                      "DanBiao (XinName) values ('Émile');")),
+                 QString());
+        const auto found = [&](const QString& typed) {
+            Database db(location);
+            if (!db.open(nullptr))
+                return -1;
+            QSqlQuery query(db.connection());
+            query.prepare(QStringLiteral("select count(*) from DanBiao where XinName like ?"));
+            query.addBindValue(typed);
+            return query.exec() && query.next() ? query.value(0).toInt() : -1;
+        };
+        QCOMPARE(found(QStringLiteral("émile")), 0);
+        QCOMPARE(found(QStringLiteral("Émile")), 1);
+        QCOMPARE(m_server->psql(dbname, QStringLiteral("do $$ begin if (select version from shouju_schema) <> %1 or "
+                                                      "(select collation_name from information_schema.columns where "
+                                                      "table_name = 'danbiao' and column_name = 'xinname') <> 'C' then "
+                                                      "raise 'not upgraded'; end if; end $$")
+                                           .arg(serverschema::kCurrentVersion)),
+                 QString());
+    }
+
+    // A search stopped half-way (a newer key came) is cancelled on the server
+    // rather than received to its end; the connection's next search is whole.
+    void aStaleSearchIsCancelledOnTheServer()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString conninfo = m_server->newDatabase();
+        Database db(Database::serverLocation(conninfo));
+        QVERIFY(db.open(nullptr));
+        constexpr int kRows = 400000; // far more than the sockets buffer
+        QCOMPARE(m_server->psql(conninfo.section(QStringLiteral("dbname="), 1).section(u' ', 0, 0),
+                                QStringLiteral("insert into DanBiao (DanDate, zongE) select '2026-03-05', '1' "
+                                               "from generate_series(1, %1)")
+                                    .arg(kRows)),
+                 QString());
+        const auto read = [&](ListSearch& search, int batches) {
+            std::vector<ListLine> lines;
+            int number = 0;
+            Money sum;
+            for (bool more = true; more && batches-- != 0;)
+                more = search.fetchKeys(1000, lines, &number, &sum);
+            return number;
+        };
+        {
+            ListSearch stale(db.connection(), receiptListDefinition());
+            QVERIFY(stale.startKeys(QString(), QStringLiteral("2026")));
+            QCOMPARE(read(stale, 1), 1000);
+            dialect::cancelRunning(db.connection());
+            QVERIFY(read(stale, -1) < kRows);
+            QVERIFY2(stale.failure().description.contains(QStringLiteral("cancel")),
+                     qPrintable(stale.failure().description));
+        }
+        ListSearch next(db.connection(), receiptListDefinition());
+        QVERIFY(next.startKeys(QString(), QStringLiteral("2026")));
+        QCOMPARE(read(next, -1), kRows);
+        QCOMPARE(next.failure().number, ErrNone);
+    }
+
+    // The fee report, a child's payment history and the exports read the same
+    // receipts and give the same sums on both stores.
+    void reportsAndExports_data() { stores(); }
+    void reportsAndExports()
+    {
+        QFETCH(QString, kind);
+        if (skipWithoutServer(kind))
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString location = newStore(kind);
+        TempDataDir settings; // the settings file the reports read their titles from
+        Database db(location);
+        QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
+        ChildRecord child;
+        child.XinName = QStringLiteral("张三");
+        child.XieHao = QStringLiteral("00001");
+        const qint64 childId = ChildStore(db.connection()).save(0, child).id;
+        ReceiptStore store(db.connection());
+        const struct
+        {
+            const char *date, *name, *number, *amount;
+        } receipts[] = {{"2026-03-05", "张三", "00001", "100.5"}, {"2026/3/6", "张三", "", "20"},
+                        {"2026-03-07 09:30", "张三", "00002", "7"}, {"2026-04-01", "李四", "", "3000000000.25"},
+                        {"昨天", "张三", "00001", "1"},           {"2026-03-31", "李四", "", "abc"}};
+        for (const auto& r : receipts) {
+            ReceiptRecord record;
+            record.DanDate = QString::fromUtf8(r.date);
+            record.XinName = QString::fromUtf8(r.name);
+            record.zongE = QString::fromUtf8(r.amount);
+            const SaveOutcome saved = store.writeReceipt(0, record);
+            QCOMPARE(saved.kind, SaveOutcome::Saved);
+            // Student numbers on receipts come with older data; the editor writes none.
+            QSqlQuery number(db.connection());
+            number.prepare(QStringLiteral("update DanBiao set XieHao = ? where DanBiaoID = ?"));
+            number.addBindValue(QString::fromUtf8(r.number));
+            number.addBindValue(saved.id);
+            QVERIFY(number.exec());
+        }
+        FeeReport report;
+        const Status built = buildFeeReport(location, settings.ctx.settingsPath, QDate(2026, 3, 1),
+                                            QDate(2026, 3, 31), ReportGrouping::Month, &report);
+        QVERIFY2(built.ok, qPrintable(built.message));
+        QCOMPARE(report.sum.receipts, qint64(3));
+        QCOMPARE(report.sum.total, *Money::fromDecimalText(QStringLiteral("127.5")));
+        QCOMPARE(report.undated, qint64(1));
+        QCOMPARE(report.notAmounts.rows.size(), std::size_t(1));
+
+        PaymentHistory history;
+        QString name;
+        const Status read = paymentHistory(location, settings.ctx.settingsPath, childId, &history, &name);
+        QVERIFY2(read.ok, qPrintable(read.message));
+        for (const QStringList& row : history.table.rows) qInfo() << row << history.childNumber;
+        QCOMPARE(history.table.rows.size(), std::size_t(3)); // not the receipt of student number 00002
+        QCOMPARE(history.sum, *Money::fromDecimalText(QStringLiteral("121.5")));
+
+        const QString csv = settings.path(QStringLiteral("export.csv"));
+        const Status exported = exportReceiptSearch(location, settings.ctx.settingsPath, QString(),
+                                                    QStringLiteral("李四"), csv);
+        QVERIFY2(exported.ok, qPrintable(exported.message));
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QCOMPARE(text.count(QStringLiteral("李四")), 2);
+        qint64 skipped = 0;
+        Failure failure;
+        const std::vector<qint64> inMarch = receiptKeysInRange(
+            location, ReceiptRange{QDate(2026, 3, 1), QDate(2026, 3, 31)}, &skipped, &failure);
+        QCOMPARE(failure.number, ErrNone);
+        QCOMPARE(inMarch.size(), std::size_t(4));
+        QCOMPARE(skipped, qint64(1));
+    }
+
+    // The server stopped between two saves: the save reports its failure and
+    // leaves no partial row; after the restart a new connection saves again.
+    void serverStoppedMidWork()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString location = Database::serverLocation(m_server->newDatabase());
+        Database db(location);
+        QVERIFY(db.open(nullptr));
+        ReceiptStore store(db.connection());
+        ReceiptRecord r;
+        r.XinName = QStringLiteral("张三");
+        QCOMPARE(store.writeReceipt(0, r).kind, SaveOutcome::Saved);
+        const auto serverBack = qScopeGuard([this] { m_server->start(); }); // a failed check leaves it running
+        QVERIFY(m_server->stop());
+        QElapsedTimer timer;
+        timer.start();
+        const SaveOutcome lost = store.writeReceipt(0, r);
+        QCOMPARE(lost.kind, SaveOutcome::Failed);
+        QVERIFY(timer.elapsed() < 10000);
+        QVERIFY(m_server->start());
+        Database again(location);
+        QVERIFY2(again.open(nullptr), qPrintable(again.openFailure().description));
+        ReceiptStore store2(again.connection());
+        QCOMPARE(store2.writeReceipt(0, r).kind, SaveOutcome::Saved);
+        QSqlQuery query(again.connection());
+        QVERIFY(query.exec(QStringLiteral("select count(*) from DanBiao")) && query.next());
+        QCOMPARE(query.value(0).toInt(), 2);
+    }
+
+    // The backup screen's actions on a server store: a backup now, and a
+    // restore that keeps what the server held and never hands a key out twice.
+    void backupAndRestoreOfAServer()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString location = Database::serverLocation(m_server->newDatabase());
+        QTemporaryDir dir;
+        const auto save = [&](const QString& name) {
+            Database db(location);
+            if (!db.open(nullptr))
+                return qint64(-1);
+            ReceiptRecord r;
+            r.XinName = name;
+            ReceiptStore store(db.connection());
+            r.DanHao = store.NextDanHao();
+            const ActivityStamp stamp{QStringLiteral("2026-03-05 10:00:00"), QString()};
+            return store.writeReceipt(0, r, &stamp).id;
+        };
+        const auto names = [&](const QString& where) {
+            Database db(where);
+            QStringList found;
+            if (!db.open(nullptr))
+                return QStringList{db.openFailure().description};
+            QSqlQuery query(db.connection());
+            query.exec(QStringLiteral("select XinName from DanBiao order by DanBiaoID"));
+            while (query.next())
+                found << query.value(0).toString();
+            return found;
+        };
+        save(QStringLiteral("甲"));
+        save(QStringLiteral("乙"));
+        const QString backupFile = dir.filePath(QStringLiteral("b.dat"));
+        QVERIFY(backup::snapshotDatabase(location, backupFile).ok);
+        QCOMPARE(save(QStringLiteral("丙")), qint64(3));
+        const QString keepAs = dir.filePath(QStringLiteral("before.dat"));
+        const Status restored = backup::restoreDatabase(backupFile, location, keepAs);
+        QVERIFY2(restored.ok, qPrintable(restored.message));
+        QCOMPARE(names(location), (QStringList{"甲", "乙"}));
+        QCOMPARE(names(keepAs), (QStringList{"甲", "乙", "丙"}));
+        {
+            // The number 丙 had stays issued, and the log keeps the line of its save.
+            Database db(location);
+            QVERIFY(db.open(nullptr));
+            ReceiptStore store(db.connection());
+            QCOMPARE(store.registered(QStringLiteral("00003"))->state, QStringLiteral("恢复时撤销"));
+            QCOMPARE(store.NextDanHao(), QStringLiteral("00004"));
+            QSqlQuery query(db.connection());
+            QVERIFY(query.exec(QStringLiteral("select count(*) from ActivityLog where Action = '新建收据'")) &&
+                    query.next());
+            QCOMPARE(query.value(0).toInt(), 3);
+        }
+        QCOMPARE(save(QStringLiteral("丁")), qint64(4)); // key 3 was handed out once
+    }
+
+    // Void, reversal and counted prints mean the same on both stores, and a
+    // backup of the server and its restore keep them.
+    void voidReversalAndPrints_data() { stores(); }
+    void voidReversalAndPrints()
+    {
+        QFETCH(QString, kind);
+        if (skipWithoutServer(kind))
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString location = newStore(kind);
+        const ActivityStamp stamp{QStringLiteral("2026-03-05 10:00:00"), QStringLiteral("admin")};
+        std::vector<qint64> keys;
+        {
+            Database db(location);
+            QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
+            ReceiptStore store(db.connection());
+            for (const char* amount : {"300", "200", "150.5"}) {
+                ReceiptRecord r;
+                r.DanHao = store.NextDanHao();
+                r.XinName = QStringLiteral("王五");
+                r.fei[0] = r.zongE = QString::fromLatin1(amount);
+                keys.push_back(store.writeReceipt(0, r, &stamp).id);
+            }
+            QVERIFY(store.voidReceipts({keys[1]}, QStringLiteral("错了"), stamp).ok);
+            QString number;
+            const SaveOutcome reversal = store.reverseReceipt(keys[2], stamp, &number);
+            QVERIFY2(reversal.kind == SaveOutcome::Saved, qPrintable(reversal.message));
+            QCOMPARE(number, QStringLiteral("00004"));
+            QVERIFY(store.recordPrints({keys[0], keys[0]}, stamp, true).ok);
+            ReceiptRecord changed = *store.load(keys[1]);
+            changed.zongE = QStringLiteral("1");
+            QCOMPARE(store.writeReceipt(keys[1], changed, &stamp).kind, SaveOutcome::Failed);
+        }
+        const auto check = [&](const QString& where) {
+            Database db(where);
+            QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
+            ListSearch search(db.connection(), receiptListDefinition());
+            std::vector<ListEntry> entries;
+            QVERIFY(search.start(QString(), QStringLiteral("王五")));
+            while (search.fetch(100, entries)) {
+            }
+            QCOMPARE(entries.size(), std::size_t(4));
+            QVERIFY2(entries[2].text.endsWith(QStringLiteral("（作废）")), qPrintable(entries[2].text));
+            QVERIFY2(entries[1].text.endsWith(QStringLiteral("（已红冲）")), qPrintable(entries[1].text));
+            Money sum;
+            std::vector<ListLine> lines;
+            int counted = 0;
+            QVERIFY(search.startKeys(QString(), QStringLiteral("王五")));
+            while (search.fetchKeys(100, lines, &counted, &sum)) {
+            }
+            QCOMPARE(sum, Money::fromFen(30000));
+            ReceiptStore store(db.connection());
+            QCOMPARE(store.registered(QStringLiteral("00002"))->state, QStringLiteral("作废"));
+            QCOMPARE(store.status(keys[0])->printCount, 2);
+            QCOMPARE(store.status(keys[2])->reversedBy, entries[0].key);
+            QCOMPARE(store.NextDanHao(), QStringLiteral("00005"));
+        };
+        check(location);
+        if (kind == QStringLiteral("server")) {
+            QTemporaryDir dir;
+            const QString backupFile = dir.filePath(QStringLiteral("b.dat"));
+            QVERIFY(backup::snapshotDatabase(location, backupFile).ok);
+            check(backupFile);
+            const Status restored = backup::restoreDatabase(backupFile, location, dir.filePath(QStringLiteral("k.dat")));
+            QVERIFY2(restored.ok, qPrintable(restored.message));
+            check(location);
+        }
+    }
+
+    // A user who may not create tables is told what the administrator runs;
+    // once the administrator has run it (and granted the tables), the user works.
+    void aUserWithoutCreateRightsIsToldWhatToRun()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString owner = m_server->newDatabase();
+        const QString dbname = owner.section(QStringLiteral("dbname="), 1).section(u' ', 0, 0);
+        const auto psql = [&](const QString& sql) { return m_server->psql(dbname, sql); };
+        QCOMPARE(psql(QStringLiteral("do $$ begin if not exists (select 1 from pg_roles where rolname = 'clerk') then "
+                                     "create role clerk login; end if; end $$;")),
+                 QString());
+        const QString clerk = QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=clerk").arg(m_server->port()).arg(dbname);
+        Database refused(Database::serverLocation(clerk));
+        QVERIFY(!refused.open(nullptr));
+        QVERIFY2(refused.openFailure().description.contains(QStringLiteral("shouju --server-sql")),
+                 qPrintable(refused.openFailure().description));
+
+        QProcess script;
+        script.start(QStringLiteral(SHOUJU_EXE), {QStringLiteral("--server-sql")});
+        QVERIFY(script.waitForFinished(60000));
+        QCOMPARE(psql(QString::fromUtf8(script.readAllStandardOutput())), QString());
+        // Before the grants the user is told of the rights, naming what it may not use.
+        Database ungranted(Database::serverLocation(clerk));
+        QVERIFY(!ungranted.open(nullptr));
+        QVERIFY2(plainReason(ungranted.openFailure().description).startsWith(QStringLiteral("数据库服务器上的权限不足")),
+                 qPrintable(ungranted.openFailure().description));
+        // The grants the README gives: the sequences need update too (a copy and a restore set them on).
+        QCOMPARE(psql(QStringLiteral("grant select, insert, update, delete on all tables in schema public to clerk; "
+                                     "grant usage, select, update on all sequences in schema public to clerk;")),
+                 QString());
+        // As the README goes on: the office's data copied to the server by the restricted user …
+        TempDataDir office;
+        office.createDatabase();
+        {
+            Database file(office.ctx.databasePath);
+            QVERIFY(file.open(nullptr));
+            ReceiptRecord r;
+            r.DanHao = QStringLiteral("00001");
+            r.XinName = QStringLiteral("张三");
+            QCOMPARE(ReceiptStore(file.connection()).writeReceipt(0, r).kind, SaveOutcome::Saved);
+        }
+        QProcess copy;
+        copy.start(QStringLiteral(SHOUJU_EXE),
+                   {QStringLiteral("--copy-to-server"), clerk, QStringLiteral("--data-dir"), office.ctx.programFolder});
+        QVERIFY(copy.waitForFinished(60000));
+        QVERIFY2(copy.exitCode() == 0, copy.readAllStandardError().constData());
+        Database allowed(Database::serverLocation(clerk));
+        QVERIFY2(allowed.open(nullptr), qPrintable(allowed.openFailure().description));
+        ReceiptStore store(allowed.connection());
+        QCOMPARE(store.NextDanHao(), QStringLiteral("00002"));
+        QCOMPARE(store.writeReceipt(0, ReceiptRecord{}).kind, SaveOutcome::Saved);
+        AccountStore accounts(allowed.connection());
+        QVERIFY(accounts.find(QStringLiteral("admin"), QStringLiteral("580317")));
+        allowed.close();
+        // … and a backup of it restored by the same user.
+        const QString location = Database::serverLocation(clerk);
+        const QString backupFile = office.path(QStringLiteral("server-backup.dat"));
+        QVERIFY(backup::snapshotDatabase(location, backupFile).ok);
+        const Status restored = backup::restoreDatabase(backupFile, location, office.path(QStringLiteral("before.dat")));
+        QVERIFY2(restored.ok, qPrintable(restored.message));
+    }
+
+    // A server's refusals are said in the office's words, naming what was refused.
+    void serverRefusalsAreSaidPlainly_data()
+    {
+        QTest::addColumn<QString>("connection"); // {port}, {db}, {user}; {deaf} a port nothing listens on
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no such database") << "host=127.0.0.1 port={port} dbname=nosuch user={user}"
+                                          << "数据库服务器上没有名为 nosuch 的数据库";
+        QTest::newRow("no such user") << "host=127.0.0.1 port={port} dbname={db} user=nosuchrole"
+                                      << "数据库服务器上没有用户 nosuchrole";
+        QTest::newRow("nothing listening") << "host=127.0.0.1 port={deaf} dbname={db} user={user}"
+                                           << "连不上数据库服务器 127.0.0.1 端口";
+    }
+    void serverRefusalsAreSaidPlainly()
+    {
+        QFETCH(QString, connection);
+        QFETCH(QString, said);
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString owner = m_server->newDatabase();
+        const QString dbname = owner.section(QStringLiteral("dbname="), 1).section(u' ', 0, 0);
+        const QString user = owner.section(QStringLiteral("user="), 1).section(u' ', 0, 0);
+        connection.replace(QStringLiteral("{port}"), QString::number(m_server->port()))
+            .replace(QStringLiteral("{deaf}"), QString::number(m_server->port() + 1))
+            .replace(QStringLiteral("{db}"), dbname)
+            .replace(QStringLiteral("{user}"), user);
+        Database db(Database::serverLocation(connection));
+        QVERIFY(!db.open(nullptr));
+        const QString plain = plainReason(db.openFailure().description);
+        QVERIFY2(plain.startsWith(said), qPrintable(db.openFailure().description + u'\n' + plain));
+    }
+
+    // A server that does not answer is told within the connect timeout, naming where it was looked for.
+    void unreachableServerIsToldQuickly()
+    {
+        int port = 1;
+        if (m_server->unavailable().isEmpty()) {
+            port = m_server->port() + 1; // nothing listens beside the test's server
+        }
+        Database db(Database::serverLocation(QStringLiteral("host=127.0.0.1 port=%1 dbname=x user=y").arg(port)));
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!db.open(nullptr));
+        QVERIFY(timer.elapsed() < 8000);
+        QVERIFY2(db.openFailure().description.contains(QStringLiteral("127.0.0.1:%1").arg(port)),
+                 qPrintable(db.openFailure().description));
+
+        // A password anywhere (empty, repeated, in capitals) is refused and never repeated back.
+        for (const char* text : {"host=127.0.0.1 password=secret", "host=127.0.0.1 password=secret password=",
+                                 "host=127.0.0.1 PASSWORD=secret"}) {
+            Database withPassword(Database::serverLocation(QString::fromLatin1(text)));
+            QVERIFY(!withPassword.open(nullptr));
+            QVERIFY2(withPassword.openFailure().description.contains(QStringLiteral(".pgpass")), text);
+            QVERIFY(!withPassword.openFailure().description.contains(QStringLiteral("secret")));
+        }
+        // A port that is no port is reported as it was written.
+        Database badPort(Database::serverLocation(QStringLiteral("host=127.0.0.1 port=abc dbname=x")));
+        QVERIFY(!badPort.open(nullptr));
+        QVERIFY2(badPort.openFailure().description.contains(QStringLiteral("端口“abc”")),
+                 qPrintable(badPort.openFailure().description));
+    }
+};
+
+QTEST_MAIN(TestServerStore)
+#include "test_serverstore.moc"

@@ -1,0 +1,112 @@
+#include "core/text/CapitalAmount.h"
+#include "core/text/Money.h"
+#include "core/text/ReceiptTotal.h"
+
+#include <QtTest>
+
+using namespace shouju;
+
+class TestMoney : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parseLeading_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("fen");
+        QTest::newRow("whole") << "12" << qint64(1200);
+        QTest::newRow("unit after the number") << "12元" << qint64(1200);
+        QTest::newRow("one decimal") << "100.5" << qint64(10050);
+        QTest::newRow("two decimals") << "0.25" << qint64(25);
+        QTest::newRow("blanks around") << "  300  " << qint64(30000);
+        QTest::newRow("letters") << "abc" << qint64(0);
+        QTest::newRow("empty") << "" << qint64(0);
+        QTest::newRow("minus") << "-7.5" << qint64(-750);
+        QTest::newRow("plus") << "+7" << qint64(700);
+        QTest::newRow("half away from zero") << "2.675" << qint64(268);
+        QTest::newRow("negative half away from zero") << "-2.675" << qint64(-268);
+        QTest::newRow("below half") << "2.6749" << qint64(267);
+        QTest::newRow("point only") << ".5" << qint64(50);
+        QTest::newRow("trailing point") << "5." << qint64(500);
+        QTest::newRow("stops at a second point") << "1.2.3" << qint64(120);
+        QTest::newRow("full-width digits are not a number") << "１２" << qint64(0);
+        QTest::newRow("too large saturates") << "99999999999999999999" << std::numeric_limits<qint64>::max();
+    }
+    void parseLeading()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, fen);
+        QCOMPARE(Money::parseLeading(text).fen(), fen);
+    }
+
+    void decimalText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<qint64>("fen");
+        QTest::newRow("plain") << "1234.5" << true << qint64(123450);
+        QTest::newRow("exponent") << "1.5e3" << true << qint64(150000);
+        QTest::newRow("negative exponent") << "25e-3" << true << qint64(3);
+        QTest::newRow("blanks") << " 7 " << true << qint64(700);
+        QTest::newRow("trailing text") << "7元" << false << qint64(0);
+        QTest::newRow("no digits") << "." << false << qint64(0);
+        QTest::newRow("too large") << "1e30" << false << qint64(0);
+    }
+    void decimalText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(qint64, fen);
+        const auto money = Money::fromDecimalText(text);
+        QCOMPARE(money.has_value(), valid);
+        if (valid)
+            QCOMPARE(money->fen(), fen);
+    }
+
+    void text_data()
+    {
+        QTest::addColumn<qint64>("fen");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole") << qint64(30000) << "300";
+        QTest::newRow("half") << qint64(30050) << "300.50";
+        QTest::newRow("fen") << qint64(5) << "0.05";
+        QTest::newRow("zero") << qint64(0) << "0";
+        QTest::newRow("negative") << qint64(-1250) << "-12.50";
+        QTest::newRow("lowest") << std::numeric_limits<qint64>::min() << "-92233720368547758.08";
+    }
+    void text()
+    {
+        QFETCH(qint64, fen);
+        QFETCH(QString, text);
+        QCOMPARE(Money::fromFen(fen).toText(), text);
+    }
+
+    void receiptTotals_data()
+    {
+        QTest::addColumn<QStringList>("fees");
+        QTest::addColumn<QString>("total");
+        QTest::newRow("halves add up") << QStringList{"100.5", "200.5", "", "", "", ""} << "301";
+        QTest::newRow("fractions") << QStringList{"0.5", "0.25"} << "0.75";
+        QTest::newRow("empty and letters count 0") << QStringList{"", "abc", "12元", "", "", ""} << "12";
+        QTest::newRow("all empty") << QStringList{"", "", "", "", "", ""} << "0";
+        QTest::newRow("past 16 bits") << QStringList{"20000", "20000"} << "40000";
+        QTest::newRow("past 32 bits") << QStringList{"2000000000", "2000000000", "0.01"} << "4000000000.01";
+        QTest::newRow("negative fee") << QStringList{"100", "-30.5"} << "69.50";
+    }
+    void receiptTotals()
+    {
+        QFETCH(QStringList, fees);
+        QFETCH(QString, total);
+        QCOMPARE(receiptTotalText(fees), total);
+    }
+
+    void totalAndCapitalAgree()
+    {
+        const Money total = receiptTotal({QStringLiteral("100.5"), QStringLiteral("200.5")});
+        QCOMPARE(CapitalAmount(total), QStringLiteral("叁佰零拾壹元"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMoney)
+#include "test_money.moc"
