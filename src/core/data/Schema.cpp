@@ -2,6 +2,7 @@
 
 #include "core/base/Prompter.h"
 #include "core/records/Child.h"
+#include "core/records/Record.h"
 #include "core/records/Receipt.h"
 
 #include <QElapsedTimer>
@@ -282,6 +283,17 @@ const QStringList& recordColumns(const QString& table)
     static const QStringList children = childRecord().names();
     static const QStringList none;
     return table == receiptRecord().table ? receipts : table == childRecord().table ? children : none;
+}
+
+QStringList addColumn(const RecordShape& record, const QString& column)
+{
+    const ColumnShape* shape = record.column(column);
+    Q_ASSERT(shape);
+    const QString type = shape->kind == ColumnKind::Key ? QStringLiteral("INTEGER") : QStringLiteral("TEXT COLLATE NOCASE");
+    QStringList statements;
+    for (const QString& table : {record.table, record.recycleTable()})
+        statements << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, shape->sql(), type);
+    return statements;
 }
 
 bool hasTable(const QSqlDatabase& db, const QString& name)

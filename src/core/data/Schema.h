@@ -6,6 +6,7 @@
 
 namespace shouju {
 class Prompter;
+struct RecordShape;
 }
 
 namespace shouju::schema {
@@ -20,6 +21,10 @@ inline QString recycleTable(const QString& table)
 }
 // Every stored column of a table of records ("add" quoted), its key first.
 const QStringList& recordColumns(const QString& table);
+
+// The upgrade step's statements that add a column of a record's description
+// to its table and to its recycle table.
+QStringList addColumn(const RecordShape& record, const QString& column);
 
 // The trigram index over the receipts' searched columns; absent where the
 // SQLite library has no full-text search (the search then scans).

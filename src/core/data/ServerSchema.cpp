@@ -1,4 +1,6 @@
 #include "core/data/ServerSchema.h"
+
+#include "core/records/Record.h"
 #include "core/data/Dialect.h"
 #include "core/data/Statement.h"
 
@@ -272,6 +274,17 @@ Status upgrade(const QSqlDatabase& db, bool* limitsSet)
     if (!conn.commit())
         return fail(conn.lastError());
     return Status::success();
+}
+
+QStringList addColumn(const RecordShape& record, const QString& column)
+{
+    const ColumnShape* shape = record.column(column);
+    Q_ASSERT(shape);
+    const QString type = shape->kind == ColumnKind::Key ? QStringLiteral("bigint") : QStringLiteral("citext");
+    QStringList statements;
+    for (const QString& table : {record.table, record.recycleTable()})
+        statements << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, shape->sql(), type);
+    return statements;
 }
 
 } // namespace shouju::serverschema

@@ -5,6 +5,10 @@
 #include <QSqlDatabase>
 #include <QString>
 
+namespace shouju {
+struct RecordShape;
+}
+
 namespace shouju::serverschema {
 
 inline constexpr int kCurrentVersion = 4;
@@ -24,5 +28,9 @@ Status upgrade(const QSqlDatabase& db, bool* limitsSet = nullptr);
 // the database (shouju --server-sql); the program's users then only need to
 // read and write them.
 QString creationScript();
+
+// The upgrade step's statements that add a column of a record's description
+// to its table and to its recycle table.
+QStringList addColumn(const RecordShape& record, const QString& column);
 
 } // namespace shouju::serverschema
