@@ -25,8 +25,9 @@ const ListDefinition& childListDefinition()
         d.searchColumns = childRecord().names(Searched);
         d.lineOf = [](const QStringList& v, Money) {
             QStringList pieces = v;
-            pieces[3] = padded(v[3]);
-            pieces[7] = padded(v[7]);
+            constexpr int kName = 3, kParent = 7; // in the columns above
+            pieces[kName] = padded(v[kName]);
+            pieces[kParent] = padded(v[kParent]);
             return pieces;
         };
         return d;

@@ -8,12 +8,15 @@
 namespace shouju {
 
 namespace {
+// Where each column stands in the list's columns below.
+enum Column { Date, Number, Class, Name, Total, Payee, State, Key };
+
 // A stored total that is empty or no number counts nothing, nor does a voided receipt's.
 Money amountOf(const QStringList& values)
 {
-    if (values[6] == receiptstate::kVoided)
+    if (values[State] == receiptstate::kVoided)
         return Money();
-    return Money::fromDecimalText(values[4]).value_or(Money());
+    return Money::fromDecimalText(values[Total]).value_or(Money());
 }
 } // namespace
 
@@ -29,9 +32,10 @@ const ListDefinition& receiptListDefinition()
         d.searchColumns = receiptRecord().names(Searched);
         // A voided or reversed receipt shows its own amount, its state at the line's end.
         d.lineOf = [](const QStringList& v, Money) {
-            const Money amount = Money::fromDecimalText(v[4]).value_or(Money());
-            const QString state = v[6].isEmpty() ? QString() : QStringLiteral("（%1）").arg(v[6]);
-            return QStringList{v[0], v[1], v[2], v[3], amount.toText() + QStringLiteral("元"), v[5], v[7] + state};
+            const Money amount = Money::fromDecimalText(v[Total]).value_or(Money());
+            const QString state = v[State].isEmpty() ? QString() : QStringLiteral("（%1）").arg(v[State]);
+            return QStringList{v[Date], v[Number], v[Class], v[Name], amount.toText() + QStringLiteral("元"),
+                               v[Payee], v[Key] + state};
         };
         d.amountOf = amountOf;
         d.amountColumn = receiptstate::countedTotal();

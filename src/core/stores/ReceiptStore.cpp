@@ -116,16 +116,15 @@ QString ReceiptStore::NextDanHao()
 namespace {
 
 // A receipt as the log describes it: its number, name and total.
-QString describeReceipt(const QStringList& numberNameTotal)
+QString describeReceipt(const ReceiptRecord& r)
 {
-    return QStringLiteral("单号 %1，姓名 %2，合计 %3").arg(numberNameTotal[0], numberNameTotal[1], numberNameTotal[2]);
+    return QStringLiteral("单号 %1，姓名 %2，合计 %3").arg(r.DanHao, r.XinName, r.zongE);
 }
 
 // The same from the values the editor writes.
 QString describeWritten(const QStringList& values)
 {
-    const ReceiptRecord r = receiptRecord().fromValues(editorColumns(), values);
-    return describeReceipt({r.DanHao, r.XinName, r.zongE});
+    return describeReceipt(receiptRecord().fromValues(editorColumns(), values));
 }
 
 ActivityNote receiptNote(const ActivityStamp* stamp, const QStringList& officeTitles)
@@ -293,8 +292,9 @@ std::optional<ReceiptStatus> ReceiptStore::status(qint64 id)
 
 namespace {
 
-// Number, name and total of a stored receipt, as the log writes them; nothing when it is gone.
-std::optional<QStringList> numberNameTotal(const QSqlDatabase& db, qint64 id, QString* error)
+// Number, name and total of a stored receipt, as the log writes them (the rest
+// left empty); nothing when it is gone.
+std::optional<ReceiptRecord> numberNameTotal(const QSqlDatabase& db, qint64 id, QString* error)
 {
     Statement query(db);
     query.prepare(QStringLiteral("select DanHao, XinName, zongE from DanBiao where DanBiaoID=?"));
@@ -305,7 +305,11 @@ std::optional<QStringList> numberNameTotal(const QSqlDatabase& db, qint64 id, QS
     }
     if (!query.next())
         return std::nullopt;
-    return QStringList{query.value(0).toString(), query.value(1).toString(), query.value(2).toString()};
+    ReceiptRecord found;
+    found.DanHao = query.value(0).toString();
+    found.XinName = query.value(1).toString();
+    found.zongE = query.value(2).toString();
+    return found;
 }
 
 } // namespace
@@ -335,11 +339,11 @@ Status ReceiptStore::voidReceipts(const std::vector<qint64>& ids, const QString&
         if (!now)
             return failed(QStringLiteral("收据的状态读不出来。"));
         if (now->voided())
-            return Status::failure(ErrInvalidArgument, QStringLiteral("收据 %1 已经作废。").arg(receipt->at(0)));
+            return Status::failure(ErrInvalidArgument, QStringLiteral("收据 %1 已经作废。").arg(receipt->DanHao));
         if (now->reversedBy != 0)
             return Status::failure(ErrInvalidArgument,
                                    QStringLiteral("收据 %1 已经红冲，不能再作废（要撤销红冲，请作废那张红冲收据）。")
-                                       .arg(receipt->at(0)));
+                                       .arg(receipt->DanHao));
         query.prepare(QStringLiteral("insert into ReceiptState (DanBiaoID, VoidedAt, VoidedBy, VoidReason) values "
                                      "(?, ?, ?, ?) on conflict (DanBiaoID) do update set VoidedAt = excluded.VoidedAt, "
                                      "VoidedBy = excluded.VoidedBy, VoidReason = excluded.VoidReason"));
@@ -350,7 +354,7 @@ Status ReceiptStore::voidReceipts(const std::vector<qint64>& ids, const QString&
         if (!query.exec())
             return failed(query.lastError().text());
         query.prepare(QStringLiteral("update ReceiptNumbers set State = '作废' where DanHao=? and DanBiaoID=?"));
-        query.addBindValue(receipt->at(0));
+        query.addBindValue(receipt->DanHao);
         query.addBindValue(id);
         if (!query.exec())
             return failed(query.lastError().text());
@@ -447,7 +451,7 @@ Status ReceiptStore::recordPrints(const std::vector<qint64>& ids, const Activity
             distinct.push_back(id);
     const auto marksFor = [](std::size_t count) { return QStringLiteral("?,").repeated(int(count)).chopped(1); };
     // A receipt deleted meanwhile is left out: its paper is out, its row is not.
-    QHash<qint64, std::pair<QStringList, int>> found;
+    QHash<qint64, std::pair<ReceiptRecord, int>> found;
     for (std::size_t start = 0; start < distinct.size(); start += kPage) {
         const std::size_t count = std::min(kPage, distinct.size() - start);
         Statement query(m_db);
@@ -459,10 +463,13 @@ Status ReceiptStore::recordPrints(const std::vector<qint64>& ids, const Activity
             query.addBindValue(distinct[start + i]);
         if (!query.exec())
             return failed(query.lastError().text());
-        while (query.next())
-            found.insert(query.value(0).toLongLong(),
-                         {{query.value(1).toString(), query.value(2).toString(), query.value(3).toString()},
-                          query.value(4).toInt()});
+        while (query.next()) {
+            ReceiptRecord receipt;
+            receipt.DanHao = query.value(1).toString();
+            receipt.XinName = query.value(2).toString();
+            receipt.zongE = query.value(3).toString();
+            found.insert(query.value(0).toLongLong(), {receipt, query.value(4).toInt()});
+        }
     }
     // One statement per page of receipts printed the same number of times.
     std::map<int, std::vector<qint64>> byTimes;

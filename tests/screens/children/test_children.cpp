@@ -351,11 +351,21 @@ private slots:
         QCOMPARE(box(reopened, 0)->text(), QStringLiteral(" 王小红 "));
         QVERIFY(reopened->findChild<QPushButton*>(QStringLiteral("Save"))->isEnabled());
 
-        // A change saved from there writes the same row.
+        // A change saved from there writes the same row; its log line names what changed in the
+        // screen's words, never the initials the store derives from the name.
+        setText(box(reopened, 0), QStringLiteral("王小兰"));
         reopened->findChild<QRadioButton*>(QStringLiteral("Option1_1"))->setChecked(true);
         QVERIFY(reopened->save());
-        QCOMPARE(f.count(QStringLiteral("select count(*) from you where sex='女'")), 1);
+        QCOMPARE(f.count(QStringLiteral("select count(*) from you where sex='女' and XinNamePY='wxl'")), 1);
         QCOMPARE(f.count(QStringLiteral("select count(*) from you")), 1);
+        Database db(f.data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        QSqlQuery query(db.connection());
+        QVERIFY(query.exec(QStringLiteral("select Action, Summary from ActivityLog order by ID desc limit 1")) &&
+                query.next());
+        QCOMPARE(query.value(0).toString(), QStringLiteral("修改幼儿"));
+        QCOMPARE(query.value(1).toString(),
+                 QStringLiteral("学号 00001，姓名 王小兰；姓名:  王小红  → 王小兰；性别:  → 女"));
     }
 
     void photosStayInsideTheirFolder()
