@@ -1,5 +1,8 @@
 #include "app/FrameWindow.h"
 
+#include "screens/access/UsersScreen.h"
+#include "ui/Permission.h"
+
 #include "app/MainMenu.h"
 #include "app/StartupSequence.h"
 #include "core/backup/Backup.h"
@@ -21,6 +24,7 @@
 #include "screens/receipts/ReceiptListScreen.h"
 #include "screens/receipts/ReceiptPrintForm.h"
 #include "ui/ListScreen.h"
+#include "ui/Permission.h"
 #include "ui/ScreenHelpers.h"
 
 #include <QCloseEvent>
@@ -36,6 +40,7 @@ const QStringList kUnloadOrder = {
     QStringLiteral("frmAbout"),   QStringLiteral("frmLogin"), QStringLiteral("PwdEdit"),
     QStringLiteral("SetupForm"),  QStringLiteral("showform"), QStringLiteral("youEdit"),
     QStringLiteral("youList"),    QStringLiteral("BackupRestore"), QStringLiteral("activityLog"),
+    QStringLiteral("users"),
 };
 } // namespace
 
@@ -60,12 +65,24 @@ FrameWindow::FrameWindow(AppContext& ctx, QWidget* parent) : QMainWindow(parent)
         connect(form, &SettingsForm::importRequested, this,
                 [this] { QTimer::singleShot(0, this, &FrameWindow::importLegacyData); });
         connect(form, &SettingsForm::activityLogRequested, this, [this] {
+            if (!permitted(m_ctx, Right::ReadActivityLog, QStringLiteral("查看操作记录")))
+                return;
             if (auto* screen = m_screens.get<ActivityLogScreen>(QStringLiteral("activityLog"))) {
                 screen->load();
                 showScreen(screen, Qt::ApplicationModal);
             }
         });
+        connect(form, &SettingsForm::usersRequested, this, [this] {
+            if (!permitted(m_ctx, Right::ManageUsers, QStringLiteral("用户管理")))
+                return;
+            if (auto* screen = m_screens.get<UsersScreen>(QStringLiteral("users"))) {
+                screen->load();
+                showScreen(screen, Qt::ApplicationModal);
+            }
+        });
         connect(form, &SettingsForm::backupRequested, this, [this] {
+            if (!permitted(m_ctx, Right::Backups, QStringLiteral("备份与恢复")))
+                return;
             if (auto* screen = m_screens.get<BackupScreen>(QStringLiteral("BackupRestore"))) {
                 screen->load();
                 showScreen(screen, Qt::ApplicationModal);
@@ -86,6 +103,7 @@ FrameWindow::FrameWindow(AppContext& ctx, QWidget* parent) : QMainWindow(parent)
             },
             this);
     });
+    m_screens.setFactory(QStringLiteral("users"), [this] { return new UsersScreen(m_ctx, this); });
     m_screens.setFactory(QStringLiteral("PwdEdit"), [this] { return new PasswordChange(m_ctx, this); });
     m_screens.setFactory(QStringLiteral("frmLogin"), [this] {
         auto* login = new LoginScreen(m_ctx, this);
@@ -161,6 +179,8 @@ void FrameWindow::exitAction()
 
 void FrameWindow::importLegacyData()
 {
+    if (!permitted(m_ctx, Right::Import, QStringLiteral("导入旧数据")))
+        return;
     Prompter& prompter = *m_ctx.prompter;
     // The conversion writes the data folder's ysu.dat, which a server store does not use.
     if (m_ctx.usesServer()) {

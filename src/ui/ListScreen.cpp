@@ -8,6 +8,7 @@
 #include "core/data/Database.h"
 #include "core/data/PlainReason.h"
 #include "core/text/DateText.h"
+#include "ui/Permission.h"
 #include "ui/RecycleBin.h"
 #include "ui/ReportOutput.h"
 #include "ui/ScreenHelpers.h"
@@ -406,6 +407,8 @@ std::vector<qint64> ListScreen::selectedKeys() const
 
 void ListScreen::deleteSelected()
 {
+    if (!permitted(m_ctx, Right::DeleteRecords, QStringLiteral("删除记录")))
+        return;
     const std::vector<qint64> chosen = selectedKeys();
     const QString question = m_config.deleteQuestion && !chosen.empty()
                                  ? m_config.deleteQuestion(chosen)

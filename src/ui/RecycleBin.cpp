@@ -1,6 +1,7 @@
 #include "ui/RecycleBin.h"
 
 #include "core/stores/ActivityLog.h"
+#include "ui/Permission.h"
 
 #include "ui/ScreenHelpers.h"
 
@@ -82,6 +83,8 @@ void RecycleBin::load()
 
 qint64 RecycleBin::purgeExpired()
 {
+    if (!permitted(m_ctx, Right::DeleteRecords, QStringLiteral("清理回收站")))
+        return 0;
     const std::optional<double> days = numberValue(
         ReadSetting(setting::kMain, setting::kRecycleDays, m_ctx.settingsPath));
     if (!days || *days < 0) {
@@ -124,6 +127,8 @@ qint64 RecycleBin::purgeExpired()
 
 bool RecycleBin::restoreSelected()
 {
+    if (!permitted(m_ctx, Right::DeleteRecords, QStringLiteral("恢复已删除的记录")))
+        return false;
     std::vector<qint64> ids;
     for (const QListWidgetItem* item : m_list->selectedItems())
         ids.push_back(item->data(Qt::UserRole).toLongLong());

@@ -34,6 +34,7 @@ struct AppContext
     QString showLogin;  // "1" login required, "0" not, empty before the gate ran
     QString loginState; // empty until a login succeeds, then "yes"
     QString loggedInUser;
+    QString loggedInRole; // the logged-in account's role (see Rights.h)
 
     qint64 currentReceiptId = 0; // 0 = a new receipt
     qint64 currentChildId = 0;   // 0 = a new child

@@ -1,9 +1,10 @@
 #include "core/data/Schema.h"
 
 #include "core/base/Prompter.h"
+#include "core/records/Account.h"
 #include "core/records/Child.h"
-#include "core/records/Record.h"
 #include "core/records/Receipt.h"
+#include "core/records/Record.h"
 
 #include <QElapsedTimer>
 #include <QSqlError>
@@ -223,6 +224,25 @@ const QStringList kVersion7 = {
             AND State <> '作废'; END)"),
 };
 
+// Version 8: accounts with roles, passwords hashed with Argon2id, and the
+// failed logins that make a name wait.
+const QStringList kVersion8 = {QStringLiteral(R"(CREATE TABLE IF NOT EXISTS LoginFailures (
+        UserName TEXT NOT NULL PRIMARY KEY COLLATE NOCASE, Failures INTEGER NOT NULL DEFAULT 0, LockedUntil TEXT))")};
+
+// Adds the described columns a table does not have yet (a step run again on a
+// file that has them is no fault).
+std::function<Status(QSqlQuery&, Prompter*)> addColumns(const RecordShape& record, const QStringList& columns)
+{
+    return [&record, columns](QSqlQuery& query, Prompter*) {
+        for (const QString& column : columns)
+            for (const QString& statement : addColumn(record, column))
+                if (!query.exec(statement) &&
+                    !query.lastError().text().contains(QStringLiteral("duplicate column name")))
+                    return failure(query.lastError());
+        return Status::success();
+    };
+}
+
 struct Step
 {
     QStringList statements;
@@ -231,7 +251,10 @@ struct Step
 };
 const QList<Step> kSteps = {{kVersion1, false, {}}, {kVersion2, true, {}},           {kVersion3, false, {}},
                             {kVersion4, false, {}}, {kVersion5, true, fillSearchIndex}, {kVersion6, false, {}},
-                            {kVersion7, false, {}}};
+                            {kVersion7, false, {}},
+                            {kVersion8, false,
+                             addColumns(accountRecord(), {QStringLiteral("PwdHash"), QStringLiteral("Role"),
+                                                          QStringLiteral("Disabled"), QStringLiteral("MustChange")})}};
 
 } // namespace
 
@@ -289,9 +312,12 @@ QStringList addColumn(const RecordShape& record, const QString& column)
 {
     const ColumnShape* shape = record.column(column);
     Q_ASSERT(shape);
-    const QString type = shape->kind == ColumnKind::Key ? QStringLiteral("INTEGER") : QStringLiteral("TEXT COLLATE NOCASE");
+    const QString type = shape->kind == ColumnKind::Key    ? QStringLiteral("INTEGER")
+                         : shape->kind == ColumnKind::Flag ? QStringLiteral("INTEGER NOT NULL DEFAULT 0")
+                         : shape->has(Exact)               ? QStringLiteral("TEXT")
+                                                           : QStringLiteral("TEXT COLLATE NOCASE");
     QStringList statements;
-    for (const QString& table : {record.table, record.recycleTable()})
+    for (const QString& table : record.tables())
         statements << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, shape->sql(), type);
     return statements;
 }

@@ -1,8 +1,9 @@
 #include "core/data/ServerSchema.h"
 
-#include "core/records/Record.h"
 #include "core/data/Dialect.h"
 #include "core/data/Statement.h"
+#include "core/records/Account.h"
+#include "core/records/Record.h"
 
 #include "core/data/Templates.h"
 
@@ -158,7 +159,16 @@ const QStringList kVersion4 = {
 };
 
 // The steps, from version 1 on.
-const std::vector<const QStringList*> kSteps = {&kVersion1, &kVersion2, &kVersion3, &kVersion4};
+// Version 5: accounts with roles, passwords hashed with Argon2id, and the
+// failed logins that make a name wait.
+const QStringList kVersion5 = addColumn(accountRecord(), QStringLiteral("PwdHash")) +
+                              addColumn(accountRecord(), QStringLiteral("Role")) +
+                              addColumn(accountRecord(), QStringLiteral("Disabled")) +
+                              addColumn(accountRecord(), QStringLiteral("MustChange")) +
+                              QStringList{QStringLiteral(R"(CREATE TABLE IF NOT EXISTS LoginFailures (
+        UserName citext COLLATE "C" NOT NULL PRIMARY KEY, Failures integer NOT NULL DEFAULT 0, LockedUntil text))")};
+
+const std::vector<const QStringList*> kSteps = {&kVersion1, &kVersion2, &kVersion3, &kVersion4, &kVersion5};
 
 constexpr qint64 kSchemaLock = 0x7368'6f75'6a00;
 
@@ -280,10 +290,13 @@ QStringList addColumn(const RecordShape& record, const QString& column)
 {
     const ColumnShape* shape = record.column(column);
     Q_ASSERT(shape);
-    const QString type = shape->kind == ColumnKind::Key ? QStringLiteral("bigint") : QStringLiteral("citext");
+    const QString type = shape->kind == ColumnKind::Key    ? QStringLiteral("bigint")
+                         : shape->kind == ColumnKind::Flag ? QStringLiteral("integer NOT NULL DEFAULT 0")
+                         : shape->has(Exact)               ? QStringLiteral("text")
+                                                           : QStringLiteral("citext COLLATE \"C\"");
     QStringList statements;
-    for (const QString& table : {record.table, record.recycleTable()})
-        statements << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, shape->sql(), type);
+    for (const QString& table : record.tables())
+        statements << QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS %2 %3").arg(table, shape->sql(), type);
     return statements;
 }
 

@@ -11,7 +11,7 @@ struct RecordShape;
 
 namespace shouju::serverschema {
 
-inline constexpr int kCurrentVersion = 4;
+inline constexpr int kCurrentVersion = 5;
 
 // Brings a PostgreSQL database up to the program's tables, step by step, the
 // version kept in the table shouju_schema; a new, empty database is given the

@@ -4,11 +4,15 @@
 
 namespace shouju {
 
-// A row of Admin: a user name and the digest of its password.
+// A row of Admin: a user name and what is stored of its password.
 struct AccountRecord
 {
     QString UserName;
-    QString Pwd;
+    QString Pwd;     // the old 16-digit digest, erased once the password is hashed
+    QString PwdHash; // Argon2id
+    QString Role;    // 管理员 (also when empty: accounts from before roles), 收费员, 查看
+    QString Disabled;
+    QString MustChange; // the password was published or reset: a new one before anything else
 };
 
 const RecordTable<AccountRecord>& accountRecord();

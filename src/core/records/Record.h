@@ -9,9 +9,10 @@
 
 namespace shouju {
 
-// What a column holds. Every column is stored as the text typed (the old
-// database's way); the kind says how reports, exports and sums read it.
-enum class ColumnKind { Key, Text, Money, Date };
+// What a column holds. Every column of the old database's tables is stored as
+// the text typed; the kind says how reports, exports and sums read it. A flag
+// is a number, 0 or 1 (0 for rows from before the column).
+enum class ColumnKind { Key, Text, Money, Date, Flag };
 
 // Where a column takes part, as flags.
 enum ColumnUse : unsigned {
@@ -21,6 +22,7 @@ enum ColumnUse : unsigned {
     Edited = 1u << 3,   // written from the record's screen (the key and derived columns are not)
     Stored = 1u << 4,   // every column of the table has it
     BlankIsZero = 1u << 5, // an amount left blank is written as 0
+    Exact = 1u << 6,       // compared with letter case (a digest, a hash), not as the clerk's texts are
 };
 
 struct ColumnShape
@@ -45,6 +47,7 @@ struct RecordShape
     QString table;
     QString noun; // the clerk's word for the rows (收据, 名册, 账户) …
     QString unit; // … and their counting word (张, 人, 个)
+    bool recycled = true; // deleted rows wait in recycleTable()
     std::vector<ColumnShape> columns;
 
     const ColumnShape& key() const { return columns.front(); }
@@ -57,6 +60,8 @@ struct RecordShape
     QStringList labels(unsigned use, bool forLog = false) const;
     // Where deleted rows wait to be brought back.
     QString recycleTable() const { return table + QStringLiteral("_deleted"); }
+    // The table, and its recycle table when it has one.
+    QStringList tables() const { return recycled ? QStringList{table, recycleTable()} : QStringList{table}; }
 };
 
 // The record's shape with where each column sits in the record's struct
@@ -72,8 +77,10 @@ template <typename Record>
 class RecordTable : public RecordShape
 {
 public:
-    RecordTable(QString tableName, QString rowsNoun, QString rowsUnit, std::initializer_list<Field<Record>> fields)
+    RecordTable(QString tableName, QString rowsNoun, QString rowsUnit, std::initializer_list<Field<Record>> fields,
+                bool hasRecycleTable = true)
     {
+        recycled = hasRecycleTable;
         table = std::move(tableName);
         noun = std::move(rowsNoun);
         unit = std::move(rowsUnit);

@@ -1,14 +1,38 @@
 #pragma once
 
 #include "core/base/Result.h"
+#include "core/base/Rights.h"
 
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace shouju {
+
+// The password the template database's account starts with, named in the login's caption.
+inline const QString kPublishedPassword = QStringLiteral("580317");
+
+struct Account
+{
+    qint64 id = 0;
+    QString userName; // as stored
+    QString role;
+    bool disabled = false;
+    bool mustChange = false; // a new password before anything else
+};
+
+// How a login went. A wrong name and a wrong password are one outcome.
+struct LoginOutcome
+{
+    enum Kind { Accepted, Refused, Waiting, Failed } kind = Failed;
+    Account account;      // Accepted
+    qint64 waitSeconds = 0; // Waiting, and Refused when this failure began a wait
+    QString message;      // Failed: why the accounts could not be read
+};
 
 // The user accounts and the login option, on a connection the caller owns.
 class AccountStore
@@ -17,14 +41,33 @@ public:
     explicit AccountStore(QSqlDatabase db);
 
     // The account's user name as stored, when the name (any letter case) and
-    // the password's digest (exactly) match one.
+    // the password match an account that is not disabled. Changes nothing.
     std::optional<QString> find(const QString& userName, const QString& password);
+
+    // A login at this moment: refused without a look at the password while the
+    // name waits after failures (5 in a row: 30 s, doubling with each further
+    // failure, at most 15 min), for names that exist and names that do not.
+    // An accepted old digest is replaced by its Argon2id hash. The published
+    // password, or a password an administrator set, must be changed at once.
+    LoginOutcome login(const QString& userName, const QString& password, const QDateTime& now);
 
     // Replaces the password of the account that the old password opens, in one
     // transaction. Saved with the stored user name in message; NotFound when
-    // no account matches.
-    SaveOutcome changePassword(const QString& userName, const QString& oldPassword,
-                               const QString& newPassword);
+    // no account matches (a failure that counts towards the wait).
+    SaveOutcome changePassword(const QString& userName, const QString& oldPassword, const QString& newPassword,
+                               const QDateTime& now);
+
+    // Every account, by name.
+    std::optional<std::vector<Account>> accounts();
+    // An administrator's changes. Each refuses what would leave no active 管理员.
+    SaveOutcome addAccount(const QString& userName, const QString& password, const QString& role);
+    Status setRole(qint64 id, const QString& role);
+    Status setDisabled(qint64 id, bool disabled);
+    // The account must choose a new password at its next login.
+    Status resetPassword(qint64 id, const QString& password);
+
+    // Whether the published password still opens an account.
+    bool publishedPasswordValid();
 
     // The login option: "1" asks for a login at start-up.
     Status setShowLogin(const QString& value);
@@ -35,6 +78,8 @@ public:
     const Failure& failure() const { return m_failure; }
 
 private:
+    Status failed(const QSqlError& error);
+    Status activeAdministratorsStay(qint64 id, const QString& newRole, bool newDisabled);
     QSqlDatabase m_db;
     Failure m_failure;
 };

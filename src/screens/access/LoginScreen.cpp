@@ -7,6 +7,8 @@
 #include "core/data/Database.h"
 #include "core/stores/AccountStore.h"
 #include "core/stores/ActivityLog.h"
+#include "screens/access/PasswordChange.h"
+#include "ui/ScreenHelpers.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -24,10 +26,22 @@ void maskPassword(QLineEdit* edit)
     edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
 }
 
+namespace {
+
+// The caption names the published password only while it still opens an account.
+bool publishedPasswordOpens(AppContext& ctx)
+{
+    Database db(ctx.databasePath);
+    return !db.open(nullptr) || AccountStore(db.connection()).publishedPasswordValid();
+}
+
+} // namespace
+
 LoginScreen::LoginScreen(AppContext& ctx, QWidget* parent) : QWidget(parent, Qt::Window), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("frmLogin"));
-    setWindowTitle(QStringLiteral("登录 ( 初始用户名admin 密码580317 )"));
+    setWindowTitle(publishedPasswordOpens(ctx) ? QStringLiteral("登录 ( 初始用户名admin 密码580317 )")
+                                               : QStringLiteral("登录"));
     auto* grid = new QGridLayout(this);
     auto* title = new QLabel(ctx.productTitle, this);
     title->setObjectName(QStringLiteral("Label1"));
@@ -76,33 +90,55 @@ LoginScreen::LoginScreen(AppContext& ctx, QWidget* parent) : QWidget(parent, Qt:
 bool LoginScreen::tryLogin()
 {
     ActionErrors errors;
-    std::optional<QString> account;
+    LoginOutcome outcome;
+    const QString typed = m_user->text();
     {
         Database db(m_ctx.databasePath);
         if (db.open(m_ctx.prompter)) {
             AccountStore accounts(db.connection());
-            account = accounts.find(m_user->text(), m_password->text());
+            outcome = accounts.login(typed, m_password->text(), m_ctx.clock->now());
             if (accounts.failure().number != ErrNone)
                 errors.fail(accounts.failure());
         } else {
             errors.fail(db.openFailure());
         }
     }
+    const bool accepted = outcome.kind == LoginOutcome::Accepted;
     // The name typed is what the log keeps of a failed login; never the password.
-    logActivity(m_ctx.databasePath, activityStamp(m_ctx.clock->now(), account.value_or(QString())),
-                {account ? QStringLiteral("登录成功") : QStringLiteral("登录失败"), 0,
-                 QStringLiteral("用户名 %1").arg(account.value_or(m_user->text()))});
-    if (!account) {
-        m_ctx.prompter->inform(QStringLiteral("用户名或密码错误！"));
+    const QString waitNote =
+        outcome.waitSeconds > 0 ? QStringLiteral("；须等待 %1 秒").arg(outcome.waitSeconds) : QString();
+    logActivity(m_ctx.databasePath, activityStamp(m_ctx.clock->now(), accepted ? outcome.account.userName : QString()),
+                {accepted ? QStringLiteral("登录成功")
+                 : outcome.kind == LoginOutcome::Waiting ? QStringLiteral("登录等待")
+                                                         : QStringLiteral("登录失败"),
+                 0, QStringLiteral("用户名 %1").arg(accepted ? outcome.account.userName : typed) + waitNote});
+    if (!accepted) {
+        if (outcome.kind == LoginOutcome::Waiting)
+            m_ctx.prompter->inform(
+                QStringLiteral("密码错误次数过多，请 %1 秒后再试。").arg(outcome.waitSeconds));
+        else if (outcome.waitSeconds > 0)
+            m_ctx.prompter->inform(QStringLiteral("用户名或密码错误！\n错误次数过多，请 %1 秒后再试。")
+                                       .arg(outcome.waitSeconds));
+        else
+            m_ctx.prompter->inform(QStringLiteral("用户名或密码错误！"));
         m_password->setFocus();
         m_password->selectAll();
+    } else if (outcome.account.mustChange) {
+        // The published password, or one an administrator set: a new one before anything else opens.
+        m_ctx.prompter->inform(QStringLiteral("这是初始密码或管理员重设的密码，请先设置一个新密码。"));
+        auto* change = new PasswordChange(m_ctx, this);
+        change->setAttribute(Qt::WA_DeleteOnClose);
+        change->force(outcome.account.userName, m_password->text());
+        connect(change, &PasswordChange::changed, this, [this] { emit loggedIn(); });
+        showScreen(change, Qt::ApplicationModal);
     } else {
         m_ctx.loginState = QStringLiteral("yes");
-        m_ctx.loggedInUser = *account;
+        m_ctx.loggedInUser = outcome.account.userName;
+        m_ctx.loggedInRole = outcome.account.role;
         emit loggedIn();
     }
-    ErrLog(m_ctx.logPath, objectName() + m_user->text(), errors, m_ctx.clock->now());
-    return account.has_value();
+    ErrLog(m_ctx.logPath, objectName() + typed, errors, m_ctx.clock->now());
+    return accepted && !outcome.account.mustChange;
 }
 
 void LoginScreen::closeEvent(QCloseEvent* event)

@@ -8,7 +8,6 @@
 #include "core/data/PlainReason.h"
 #include "core/stores/AccountStore.h"
 #include "core/stores/ActivityLog.h"
-#include "core/text/Gbk.h"
 #include "screens/access/LoginScreen.h"
 
 #include <QGridLayout>
@@ -62,6 +61,16 @@ void PasswordChange::load()
     m_user->setText(m_ctx.loggedInUser.isEmpty() ? QStringLiteral("admin") : m_ctx.loggedInUser);
 }
 
+void PasswordChange::force(const QString& userName, const QString& currentPassword)
+{
+    setWindowTitle(QStringLiteral("请设置新密码"));
+    m_user->setText(userName);
+    m_old->setText(currentPassword);
+    m_user->setReadOnly(true);
+    m_old->setReadOnly(true);
+    m_new->setFocus();
+}
+
 bool PasswordChange::change()
 {
     if (m_user->text().isEmpty() || m_old->text().isEmpty() || m_new->text().isEmpty() ||
@@ -69,19 +78,19 @@ bool PasswordChange::change()
         m_ctx.prompter->inform(QStringLiteral("请检查原来密码是否正确或者新的密码两次不一置"));
         return false;
     }
-    // The digest reads the password in code page 936: a character outside it
-    // would count as "?", so "pw😀" and "pw😁" would open alike.
-    if (!fitsGbk(m_new->text())) {
-        m_ctx.prompter->inform(QStringLiteral("新密码中有不能使用的字符（例如表情符号），请只用汉字、字母、数字和常用符号。"));
-        return false;
-    }
     ActionErrors errors;
     SaveOutcome outcome;
+    QString role = role::kAdministrator;
     {
         Database db(m_ctx.databasePath);
         if (db.open(m_ctx.prompter)) {
             AccountStore accounts(db.connection());
-            outcome = accounts.changePassword(m_user->text(), m_old->text(), m_repeat->text());
+            outcome = accounts.changePassword(m_user->text(), m_old->text(), m_repeat->text(), m_ctx.clock->now());
+            if (outcome.kind == SaveOutcome::Saved)
+                if (const auto all = accounts.accounts())
+                    for (const Account& account : *all)
+                        if (account.id == outcome.id)
+                            role = account.role;
             if (accounts.failure().number != ErrNone)
                 errors.fail(accounts.failure());
         } else {
@@ -93,10 +102,12 @@ bool PasswordChange::change()
     if (outcome.kind == SaveOutcome::Saved) {
         m_ctx.loginState = QStringLiteral("yes");
         m_ctx.loggedInUser = outcome.message; // the account's name as stored
+        m_ctx.loggedInRole = role;
         logActivity(m_ctx.databasePath, activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser),
                     {QStringLiteral("修改密码"), 0, QStringLiteral("用户名 %1").arg(m_ctx.loggedInUser)});
         m_ctx.prompter->inform(QStringLiteral("已经成功修改为新的密码！"));
         ErrLog(m_ctx.logPath, tag, errors, m_ctx.clock->now());
+        emit changed();
         close();
         return true;
     }

@@ -16,8 +16,14 @@ public:
     explicit PasswordChange(AppContext& ctx, QWidget* parent = nullptr);
 
     void load();
+    // For an account that must choose a new password before anything else:
+    // its name and the password just given, filled in and kept.
+    void force(const QString& userName, const QString& currentPassword);
     // True when the new password was stored (the screen then closes).
     bool change();
+
+signals:
+    void changed();
 
 private:
     AppContext& m_ctx;

@@ -1,6 +1,7 @@
 #include "screens/access/SettingsForm.h"
 
 #include "core/data/ConnInfo.h"
+#include "ui/Permission.h"
 
 #include "core/base/AppContext.h"
 #include "core/base/Clock.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include <cmath>
 #include <functional>
@@ -189,6 +191,13 @@ SettingsForm::SettingsForm(AppContext& ctx, ScreenRegistry& screens, QWidget* pa
     activity->setFont(buttonFont);
     place(activity, 6360, 4500, 1455, 300);
     connect(activity, &QPushButton::clicked, this, &SettingsForm::activityLogRequested);
+    auto* users = new QPushButton(QStringLiteral("用户管理…"), this);
+    users->setObjectName(QStringLiteral("usersButton"));
+    users->setFont(buttonFont);
+    place(users, 6360, 4080, 1455, 300);
+    connect(users, &QPushButton::clicked, this, &SettingsForm::usersRequested);
+    // Beside the switch: what the program is without it.
+    m_login->setToolTip(QStringLiteral("不启用时不用登录，每个人都按管理员使用程序（可以做所有操作）。"));
 
     // In the free line above the warning: which store the program works on (set in 设置.ini, [数据库] 服务器).
     m_store = new QLabel(this);
@@ -276,6 +285,24 @@ void SettingsForm::load()
 
 void SettingsForm::setLoginRequired(bool required)
 {
+    if (!permitted(m_ctx, Right::Settings, QStringLiteral("登录验证设置"))) {
+        const QSignalBlocker quiet(m_login);
+        m_login->setChecked(!required);
+        return;
+    }
+    // A login that the published password opens protects nothing: a new one first.
+    if (required && m_db && m_db->reopen(nullptr) && AccountStore(m_db->connection()).publishedPasswordValid()) {
+        {
+            const QSignalBlocker quiet(m_login);
+            m_login->setChecked(false);
+        }
+        m_ctx.prompter->inform(QStringLiteral("还有账户在用初始密码 580317。请先为它设置新密码，再启用登录验证。"));
+        if (auto* change = m_screens.get<PasswordChange>(QStringLiteral("PwdEdit"))) {
+            change->load();
+            showScreen(change, Qt::ApplicationModal);
+        }
+        return;
+    }
     const QString value = required ? QStringLiteral("1") : QStringLiteral("0");
     const Status written =
         m_db && m_db->reopen(nullptr)
@@ -300,6 +327,8 @@ void SettingsForm::setLoginRequired(bool required)
 
 bool SettingsForm::save()
 {
+    if (!permitted(m_ctx, Right::Settings, QStringLiteral("保存设置")))
+        return false;
     using namespace setting;
     const std::vector<std::pair<Field, QString>> values = {
         {{kMain, kTitle}, m_text[2]->text()},

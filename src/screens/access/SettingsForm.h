@@ -43,6 +43,8 @@ signals:
     void backupRequested();
     // "操作记录…": the frame opens the activity log.
     void activityLogRequested();
+    // "用户管理…": the frame opens the accounts.
+    void usersRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

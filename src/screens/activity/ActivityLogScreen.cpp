@@ -6,6 +6,7 @@
 #include "core/data/PlainReason.h"
 #include "core/reports/SearchExport.h"
 #include "core/stores/ActivityLog.h"
+#include "ui/Permission.h"
 #include "ui/ScreenHelpers.h"
 
 #include <QHBoxLayout>
@@ -57,6 +58,8 @@ ActivityLogScreen::ActivityLogScreen(AppContext& ctx, QWidget* parent) : QWidget
 
 void ActivityLogScreen::load()
 {
+    if (!permitted(m_ctx, Right::ReadActivityLog, QStringLiteral("查看操作记录")))
+        return;
     m_table->setRowCount(0);
     Database db(m_ctx.databasePath);
     if (!db.open(m_ctx.prompter))

@@ -1,5 +1,6 @@
 #include "screens/backup/BackupScreen.h"
 
+#include "ui/Permission.h"
 #include "ui/ScreenHelpers.h"
 
 #include "core/backup/Backup.h"
@@ -118,6 +119,8 @@ void BackupScreen::load()
 
 bool BackupScreen::backupNow()
 {
+    if (!permitted(m_ctx, Right::Backups, QStringLiteral("立即备份")))
+        return false;
     const QString target = backup::BackupNames{m_ctx.backupFolder()}.manual(m_ctx.clock->now());
     const Status taken = backup::snapshotDatabase(m_ctx.databasePath, target);
     ActionErrors errors;
@@ -134,6 +137,8 @@ bool BackupScreen::backupNow()
 
 bool BackupScreen::saveCopy()
 {
+    if (!permitted(m_ctx, Right::Backups, QStringLiteral("备份另存")))
+        return false;
     const QString target = m_ctx.prompter->chooseSaveFile(
         QStringLiteral("另存到"), backup::BackupNames::savedCopy(m_ctx.clock->now()),
         QStringLiteral("数据文件 (*.dat)"));
@@ -155,6 +160,8 @@ bool BackupScreen::saveCopy()
 
 bool BackupScreen::restoreSelected()
 {
+    if (!permitted(m_ctx, Right::Backups, QStringLiteral("恢复备份")))
+        return false;
     const QList<QTableWidgetItem*> chosen = m_list->selectedItems();
     if (chosen.isEmpty()) {
         m_ctx.prompter->inform(QStringLiteral("请先在列表中选中一个备份。"));

@@ -1,6 +1,7 @@
 #include "screens/children/ChildEditor.h"
 
 #include "screens/children/PaymentHistoryScreen.h"
+#include "ui/Permission.h"
 
 #include "core/base/AppContext.h"
 #include "core/base/Clock.h"
@@ -248,6 +249,8 @@ ChildRecord ChildEditor::recordFromControls() const
 
 bool ChildEditor::save()
 {
+    if (!permitted(m_ctx, Right::EditRegister, QStringLiteral("保存幼儿")))
+        return false;
     if (!m_db || !m_db->isOpen()) {
         m_db = std::make_unique<Database>(m_ctx.databasePath);
         if (!m_db->open(m_ctx.prompter)) {

@@ -7,6 +7,7 @@
 #include "core/data/Database.h"
 #include "core/data/PlainReason.h"
 #include "core/stores/ReceiptStore.h"
+#include "ui/Permission.h"
 
 namespace shouju {
 
@@ -27,6 +28,8 @@ void tell(AppContext& ctx, const QString& what, const Failure& failure)
 
 bool voidReceiptsAsked(AppContext& ctx, const std::vector<qint64>& ids)
 {
+    if (!permitted(ctx, Right::VoidReceipts, QStringLiteral("作废收据")))
+        return false;
     if (ids.empty()) {
         ctx.prompter->inform(QStringLiteral("请先在列表中选中要作废的收据。"));
         return false;
@@ -55,6 +58,8 @@ bool voidReceiptsAsked(AppContext& ctx, const std::vector<qint64>& ids)
 
 qint64 reverseReceiptAsked(AppContext& ctx, qint64 id)
 {
+    if (!permitted(ctx, Right::VoidReceipts, QStringLiteral("红冲收据")))
+        return 0;
     Database db(ctx.databasePath);
     if (!db.open(ctx.prompter)) {
         tell(ctx, QStringLiteral("没有红冲："), db.openFailure());

@@ -6,6 +6,7 @@
 #include "core/data/Database.h"
 #include "core/data/PlainReason.h"
 #include "core/text/DateText.h"
+#include "ui/Permission.h"
 #include "ui/ReportOutput.h"
 #include "ui/ScreenHelpers.h"
 
@@ -121,6 +122,8 @@ const ReceiptBook* ReceiptBooksScreen::chosen() const
 
 bool ReceiptBooksScreen::addBook()
 {
+    if (!permitted(m_ctx, Right::ReceiptBooks, QStringLiteral("登记票据本")))
+        return false;
     Database db(m_ctx.databasePath);
     Status added = db.open(m_ctx.prompter) ? Status::success()
                                            : Status::failure(ErrDatabase, db.openFailure().description);
@@ -140,6 +143,8 @@ bool ReceiptBooksScreen::addBook()
 
 bool ReceiptBooksScreen::reconcileChosen()
 {
+    if (!permitted(m_ctx, Right::ReceiptBooks, QStringLiteral("票据核销")))
+        return false;
     const ReceiptBook* book = chosen();
     if (!book) {
         m_ctx.prompter->inform(QStringLiteral("请先在列表中选中一本票据。"));

@@ -18,6 +18,7 @@
 #include "screens/receipts/ChildLookupModel.h"
 #include "screens/receipts/ReceiptActions.h"
 #include "screens/receipts/ReceiptPrintForm.h"
+#include "ui/Permission.h"
 #include "ui/ScreenHelpers.h"
 #include "ui/ScreenRegistry.h"
 
@@ -446,6 +447,8 @@ ReceiptRecord ReceiptEditor::recordFromControls() const
 
 bool ReceiptEditor::SaveReceipt()
 {
+    if (!permitted(m_ctx, Right::IssueReceipts, QStringLiteral("保存收据")))
+        return false;
     if (!m_db || !m_db->isOpen()) {
         m_db = std::make_unique<Database>(m_ctx.databasePath);
         if (!m_db->open(m_ctx.prompter)) {

@@ -17,6 +17,7 @@
 #include "screens/receipts/ReceiptBooksScreen.h"
 #include "screens/receipts/ReceiptEditor.h"
 #include "screens/receipts/ReceiptPrintForm.h"
+#include "ui/Permission.h"
 #include "ui/ScreenHelpers.h"
 #include "ui/ScreenRegistry.h"
 
@@ -24,6 +25,8 @@ namespace shouju {
 
 void printSearch(AppContext& ctx, const QString& idText, const QString& key)
 {
+    if (!permitted(ctx, Right::PrintReceipts, QStringLiteral("批量打印收据")))
+        return;
     Failure failure;
     const std::vector<ReceiptLayout> layouts = searchLayouts(ctx.databasePath, ctx.settingsPath, idText, key, &failure);
     Prompter& prompter = *ctx.prompter;

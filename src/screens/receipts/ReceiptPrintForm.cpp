@@ -10,6 +10,7 @@
 #include "core/stores/ReceiptStore.h"
 #include "screens/receipts/ReceiptEditor.h"
 #include "screens/receipts/ReceiptView.h"
+#include "ui/Permission.h"
 #include "ui/ScreenHelpers.h"
 #include "ui/ScreenRegistry.h"
 
@@ -120,6 +121,8 @@ QString ReceiptPrintForm::documentName() const
 
 bool ReceiptPrintForm::printAction(int index)
 {
+    if (!permitted(m_ctx, Right::PrintReceipts, QStringLiteral("打印收据")))
+        return false;
     if (index != 0 || !m_ctx.printer)
         return false;
     m_buttons->hide();

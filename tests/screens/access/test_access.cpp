@@ -4,6 +4,7 @@
 #include "core/base/Settings.h"
 #include "core/data/Database.h"
 #include "core/print/ReceiptLayout.h"
+#include "core/stores/AccountStore.h"
 #include "core/text/Gbk.h"
 #include "core/text/PasswordDigest.h"
 #include "screens/access/LoginScreen.h"
@@ -268,6 +269,19 @@ private slots:
     {
         ReceiptFixture f;
         SettingsForm* form = openSettings(f);
+        // While an account still opens with the published password, a new one comes first.
+        click(form, QStringLiteral("showlogin"));
+        QVERIFY(f.data.prompter.messages.last().contains(QStringLiteral("请先为它设置新密码")));
+        QVERIFY(!form->findChild<QCheckBox*>(QStringLiteral("showlogin"))->isChecked());
+        QCOMPARE(queryText(f.data, QStringLiteral("select showloginYES from dataAbout")), QStringLiteral("0"));
+        auto* change = qobject_cast<PasswordChange*>(f.frame->screens().find(QStringLiteral("PwdEdit")));
+        QVERIFY(change && change->isVisible());
+        setText(change, QStringLiteral("txtPassword"), QStringLiteral("580317"));
+        setText(change, QStringLiteral("newPwd"), QStringLiteral("Office1"));
+        setText(change, QStringLiteral("newPwd2"), QStringLiteral("Office1"));
+        click(change, QStringLiteral("cmdOK"));
+        QCOMPARE(f.data.prompter.messages.last(), QStringLiteral("已经成功修改为新的密码！"));
+
         click(form, QStringLiteral("showlogin"));
         QCOMPARE(queryText(f.data, QStringLiteral("select showloginYES from dataAbout")),
                  QStringLiteral("1"));
@@ -340,8 +354,10 @@ private slots:
         QVERIFY(!l.login->isVisible()); // its 取消 is out of reach, the program runs on
         QVERIFY(!l.frame->isHidden());
         QCOMPARE(queryText(l.data, QStringLiteral("select count(*) from Admin")), QStringLiteral("2"));
-        QCOMPARE(queryText(l.data, QStringLiteral("select Pwd from Admin where UserName='teacher'")),
-                 PasswordDigest(QStringLiteral("Secret1")));
+        // The old digest is gone, replaced by the slow hash now that the password was given.
+        QCOMPARE(queryText(l.data, QStringLiteral("select Pwd from Admin where UserName='teacher'")), QString());
+        QVERIFY(queryText(l.data, QStringLiteral("select PwdHash from Admin where UserName='teacher'"))
+                    .startsWith(QStringLiteral("$argon2id$")));
     }
 
     void cancelEndsTheProgram()
@@ -384,19 +400,16 @@ private slots:
         QCOMPARE(attempt(QString(), QStringLiteral("New1"), QStringLiteral("New1")), check);
         QCOMPARE(attempt(QStringLiteral("wrong"), QStringLiteral("New1"), QStringLiteral("New1")),
                  QStringLiteral("户名或密码错误！"));
-        QCOMPARE(queryText(l.data, QStringLiteral("select Pwd from Admin where UserName='teacher'")),
-                 PasswordDigest(QStringLiteral("Secret1")));
-        // Characters the digest's code page lacks would all count as "?": refused.
-        const QString emoji = QStringLiteral("pw") + QString::fromUcs4(U"\U0001F600");
-        const QString refused = attempt(QStringLiteral("Secret1"), emoji, emoji);
-        QVERIFY2(refused.contains(QStringLiteral("不能使用的字符")), qPrintable(refused));
-        QCOMPARE(queryText(l.data, QStringLiteral("select Pwd from Admin where UserName='teacher'")),
-                 PasswordDigest(QStringLiteral("Secret1")));
+        const auto opens = [&](const QString& user, const QString& password) {
+            Database db(l.data.ctx.databasePath);
+            return db.open(nullptr) && AccountStore(db.connection()).find(user, password).has_value();
+        };
+        QVERIFY(opens(QStringLiteral("teacher"), QStringLiteral("Secret1")));
         QCOMPARE(attempt(QStringLiteral("Secret1"), QStringLiteral("新密码1"), QStringLiteral("新密码1")),
                  QStringLiteral("已经成功修改为新的密码！"));
         QVERIFY(!change->isVisible());
-        QCOMPARE(queryText(l.data, QStringLiteral("select Pwd from Admin where UserName='teacher'")),
-                 PasswordDigest(QStringLiteral("新密码1")));
+        QVERIFY(opens(QStringLiteral("teacher"), QStringLiteral("新密码1")));
+        QVERIFY(!opens(QStringLiteral("teacher"), QStringLiteral("Secret1")));
         QCOMPARE(queryText(l.data, QStringLiteral("select Pwd from Admin where UserName='admin'")),
                  PasswordDigest(QStringLiteral("580317")));
 

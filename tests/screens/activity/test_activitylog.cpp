@@ -1,6 +1,7 @@
 // The activity log over a scripted session: one line per action, with the
 // logged-in user and the changed fields, and none for a save that failed.
 #include "core/data/Database.h"
+#include "core/stores/AccountStore.h"
 #include "screens/access/LoginScreen.h"
 #include "screens/activity/ActivityLogScreen.h"
 #include "screens/receipts/ReceiptEditor.h"
@@ -40,6 +41,8 @@ QStringList logLines(const QString& path)
 
 } // namespace
 
+const QString kPassword = QStringLiteral("园长Pw1");
+
 class TestActivityLog : public QObject
 {
     Q_OBJECT
@@ -49,6 +52,15 @@ private slots:
     {
         ReceiptFixture f;
         execSql(f.data.ctx.databasePath, QStringLiteral("update dataAbout set showloginYES='1'"));
+        {
+            // An office past its first login: the published password has been replaced.
+            Database db(f.data.ctx.databasePath);
+            QVERIFY(db.open(nullptr));
+            QCOMPARE(AccountStore(db.connection())
+                         .changePassword(QStringLiteral("admin"), kPublishedPassword, kPassword, f.data.clock.now())
+                         .kind,
+                     SaveOutcome::Saved);
+        }
         f.data.ctx.showLogin.clear();
         f.frame = std::make_unique<FrameWindow>(f.data.ctx);
         f.frame->start();
@@ -59,7 +71,7 @@ private slots:
         password->setText(QStringLiteral("wrong"));
         QVERIFY(!login->tryLogin());
         user->setText(QStringLiteral("ADMIN"));
-        password->setText(QStringLiteral("580317"));
+        password->setText(kPassword);
         QVERIFY(login->tryLogin());
 
         // A new receipt, printed, corrected.
@@ -118,7 +130,7 @@ private slots:
         QCOMPARE(lines, expected);
         // No secret ever reaches the log.
         for (const QString& line : lines)
-            QVERIFY(!line.contains(QStringLiteral("580317")) && !line.contains(QStringLiteral("wrong")));
+            QVERIFY(!line.contains(kPassword) && !line.contains(QStringLiteral("wrong")));
 
         // The view from the settings form: newest first, narrowed by its search box, saved as CSV.
         QTest::mouseClick(f.frame->findChild<QPushButton*>(QStringLiteral("Comm1_4")), Qt::LeftButton);

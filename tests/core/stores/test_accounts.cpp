@@ -1,0 +1,154 @@
+#include "core/data/Database.h"
+#include "core/stores/AccountStore.h"
+#include "core/text/PasswordDigest.h"
+#include "support/TempDataDir.h"
+
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace shouju;
+using shouju::test::TempDataDir;
+
+namespace {
+
+const QDateTime kStart(QDate(2026, 9, 1), QTime(8, 0));
+
+QString stored(const Database& db, const char* column, const QString& user)
+{
+    QSqlQuery query(db.connection());
+    query.prepare(QStringLiteral("select %1 from Admin where UserName=?").arg(QString::fromLatin1(column)));
+    query.addBindValue(user);
+    return query.exec() && query.next() ? query.value(0).toString() : QStringLiteral("(none)");
+}
+
+} // namespace
+
+class TestAccounts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The template's account (an old digest, as every office's file has) logs in
+    // once, is hashed, must change its password; the published password then opens nothing.
+    void theOldDigestIsHashedAndThePublishedPasswordMustGo()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        AccountStore accounts(db.connection());
+        QCOMPARE(stored(db, "Pwd", "admin"), PasswordDigest(kPublishedPassword));
+        QVERIFY(accounts.publishedPasswordValid());
+
+        const LoginOutcome first = accounts.login(QStringLiteral("ADMIN"), kPublishedPassword, kStart);
+        QCOMPARE(first.kind, LoginOutcome::Accepted);
+        QCOMPARE(first.account.userName, QStringLiteral("admin"));
+        QCOMPARE(first.account.role, role::kAdministrator); // an account from before roles
+        QVERIFY(first.account.mustChange);
+        QCOMPARE(stored(db, "Pwd", "admin"), QString());
+        QVERIFY(stored(db, "PwdHash", "admin").startsWith(QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$")));
+
+        QCOMPARE(accounts.changePassword(QStringLiteral("admin"), kPublishedPassword, kPublishedPassword, kStart).kind,
+                 SaveOutcome::Failed);
+        QCOMPARE(accounts.changePassword(QStringLiteral("admin"), kPublishedPassword, QStringLiteral("密码Ab"), kStart)
+                     .kind,
+                 SaveOutcome::Saved);
+        QVERIFY(!accounts.publishedPasswordValid());
+        // A character after a Chinese one is no longer lost: only the password itself opens.
+        for (const QString& wrong : {QStringLiteral("密码ab"), QStringLiteral("密码AB"), kPublishedPassword})
+            QCOMPARE(accounts.login(QStringLiteral("admin"), wrong, kStart).kind, LoginOutcome::Refused);
+        const LoginOutcome changed = accounts.login(QStringLiteral("admin"), QStringLiteral("密码Ab"), kStart);
+        QCOMPARE(changed.kind, LoginOutcome::Accepted);
+        QVERIFY(!changed.account.mustChange);
+        // Any character at all, emoji included.
+        QCOMPARE(accounts.changePassword(QStringLiteral("admin"), QStringLiteral("密码Ab"), QStringLiteral("pw😀"), kStart)
+                     .kind,
+                 SaveOutcome::Saved);
+        QCOMPARE(accounts.login(QStringLiteral("admin"), QStringLiteral("pw😁"), kStart).kind, LoginOutcome::Refused);
+        QCOMPARE(accounts.login(QStringLiteral("admin"), QStringLiteral("pw😀"), kStart).kind, LoginOutcome::Accepted);
+    }
+
+    // Five failures in a row make a name wait 30 s, then twice as long with each
+    // further failure up to 15 min; a name that exists and one that does not go
+    // through exactly the same steps.
+    void failedLoginsMakeTheNameWait_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("an account") << QStringLiteral("admin");
+        QTest::newRow("no such account") << QStringLiteral("nobody");
+    }
+    void failedLoginsMakeTheNameWait()
+    {
+        QFETCH(QString, name);
+        TempDataDir data;
+        data.createDatabase();
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        AccountStore accounts(db.connection());
+        QDateTime now = kStart;
+        for (int i = 0; i < 4; ++i) {
+            const LoginOutcome refused = accounts.login(name, QStringLiteral("wrong"), now);
+            QCOMPARE(refused.kind, LoginOutcome::Refused);
+            QCOMPARE(refused.waitSeconds, qint64(0));
+        }
+        QCOMPARE(accounts.login(name, QStringLiteral("wrong"), now).waitSeconds, qint64(30));
+        // While it waits even the right password is not looked at.
+        now = now.addSecs(29);
+        const LoginOutcome early = accounts.login(name, kPublishedPassword, now);
+        QCOMPARE(early.kind, LoginOutcome::Waiting);
+        QCOMPARE(early.waitSeconds, qint64(1));
+        qint64 expected = 30;
+        for (int i = 0; i < 7; ++i) {
+            now = now.addSecs(expected);
+            expected = std::min<qint64>(expected * 2, 900);
+            QCOMPARE(accounts.login(name, QStringLiteral("wrong"), now).waitSeconds, expected);
+        }
+        QCOMPARE(expected, qint64(900));
+        // Another name is not held up by it.
+        QCOMPARE(accounts.login(QStringLiteral("someone"), QStringLiteral("wrong"), now).waitSeconds, qint64(0));
+        now = now.addSecs(900);
+        const LoginOutcome after = accounts.login(name, kPublishedPassword, now);
+        QCOMPARE(after.kind, name == QStringLiteral("admin") ? LoginOutcome::Accepted : LoginOutcome::Refused);
+        if (after.kind == LoginOutcome::Accepted) // the count starts again
+            QCOMPARE(accounts.login(name, QStringLiteral("wrong"), now).waitSeconds, qint64(0));
+    }
+
+    // Accounts an administrator manages: a first password must be changed, a
+    // disabled account opens nothing, and the last active 管理员 stays one.
+    void accountsKeepAnActiveAdministrator()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        AccountStore accounts(db.connection());
+        const qint64 admin = accounts.accounts()->front().id;
+        QVERIFY(!accounts.setRole(admin, role::kCashier).ok);
+        QVERIFY(!accounts.setDisabled(admin, true).ok);
+
+        const SaveOutcome added = accounts.addAccount(QStringLiteral(" 李老师 "), QStringLiteral("first"), role::kCashier);
+        QVERIFY2(added.kind == SaveOutcome::Saved, qPrintable(added.message));
+        QCOMPARE(accounts.addAccount(QStringLiteral("李老师"), QStringLiteral("x"), role::kViewer).kind,
+                 SaveOutcome::Failed);
+        LoginOutcome login = accounts.login(QStringLiteral("李老师"), QStringLiteral("first"), kStart);
+        QCOMPARE(login.kind, LoginOutcome::Accepted);
+        QCOMPARE(login.account.role, role::kCashier);
+        QVERIFY(login.account.mustChange);
+        QCOMPARE(accounts.changePassword(QStringLiteral("李老师"), QStringLiteral("first"), QStringLiteral("mine"), kStart)
+                     .kind,
+                 SaveOutcome::Saved);
+        QVERIFY(!accounts.login(QStringLiteral("李老师"), QStringLiteral("mine"), kStart).account.mustChange);
+        QVERIFY(accounts.resetPassword(added.id, QStringLiteral("again")).ok);
+        QVERIFY(accounts.login(QStringLiteral("李老师"), QStringLiteral("again"), kStart).account.mustChange);
+
+        QVERIFY(accounts.setRole(added.id, role::kAdministrator).ok);
+        QVERIFY(accounts.setDisabled(admin, true).ok);
+        QCOMPARE(accounts.login(QStringLiteral("admin"), kPublishedPassword, kStart).kind, LoginOutcome::Refused);
+        QVERIFY(!accounts.setDisabled(added.id, true).ok);
+        QVERIFY(accounts.setDisabled(admin, false).ok);
+        QVERIFY(accounts.setDisabled(added.id, true).ok);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAccounts)
+#include "test_accounts.moc"
