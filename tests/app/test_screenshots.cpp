@@ -7,6 +7,7 @@
 #include "core/stores/ReceiptStore.h"
 #include "core/text/CapitalAmount.h"
 #include "screens/access/SettingsForm.h"
+#include "screens/access/UsersScreen.h"
 #include "screens/activity/ActivityLogScreen.h"
 #include "screens/backup/BackupScreen.h"
 #include "screens/children/ChildEditor.h"
@@ -137,6 +138,18 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(log));
         QTest::qWait(50);
         QVERIFY(log->grab().toImage().save(target(QStringLiteral("activity-log.png"))));
+        log->close();
+
+        // The accounts, with a cashier added.
+        auto* users = f.frame->screens().get<UsersScreen>(QStringLiteral("users"));
+        users->findChild<QLineEdit*>(QStringLiteral("userName"))->setText(QStringLiteral("李老师"));
+        users->findChild<QLineEdit*>(QStringLiteral("userPassword"))->setText(QStringLiteral("first-pass"));
+        users->findChild<QComboBox*>(QStringLiteral("userRole"))->setCurrentText(QStringLiteral("收费员"));
+        QVERIFY(users->addUser());
+        users->show();
+        QVERIFY(QTest::qWaitForWindowExposed(users));
+        QTest::qWait(50);
+        QVERIFY(users->grab().toImage().save(target(QStringLiteral("users.png"))));
     }
 
     // The fee report and a child's payment history, with a term of receipts.

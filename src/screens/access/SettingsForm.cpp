@@ -194,7 +194,7 @@ SettingsForm::SettingsForm(AppContext& ctx, ScreenRegistry& screens, QWidget* pa
     auto* users = new QPushButton(QStringLiteral("用户管理…"), this);
     users->setObjectName(QStringLiteral("usersButton"));
     users->setFont(buttonFont);
-    place(users, 6360, 4080, 1455, 300);
+    place(users, 6360, 2640, 1455, 300);
     connect(users, &QPushButton::clicked, this, &SettingsForm::usersRequested);
     // Beside the switch: what the program is without it.
     m_login->setToolTip(QStringLiteral("不启用时不用登录，每个人都按管理员使用程序（可以做所有操作）。"));

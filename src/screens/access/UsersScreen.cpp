@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -98,8 +99,9 @@ void UsersScreen::load()
                         account.mustChange ? QStringLiteral("须改密码") : QString()});
     }
     fillTable(m_table,
-              {QStringLiteral("用户名"), QStringLiteral("角色"), QStringLiteral("状态"), QStringLiteral("密码")}, rows,
-              {});
+              {QStringLiteral("用户名"), QStringLiteral("角色"), QStringLiteral("状态"), QStringLiteral("密码状态")},
+              rows, {});
+    m_table->horizontalHeader()->setStretchLastSection(true);
 }
 
 qint64 UsersScreen::selectedId() const
