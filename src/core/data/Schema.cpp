@@ -229,18 +229,27 @@ const QStringList kVersion7 = {
 const QStringList kVersion8 = {QStringLiteral(R"(CREATE TABLE IF NOT EXISTS LoginFailures (
         UserName TEXT NOT NULL PRIMARY KEY COLLATE NOCASE, Failures INTEGER NOT NULL DEFAULT 0, LockedUntil TEXT))")};
 
-// Adds the described columns a table does not have yet (a step run again on a
-// file that has them is no fault).
-std::function<Status(QSqlQuery&, Prompter*)> addColumns(const RecordShape& record, const QStringList& columns)
+// Runs statements that add columns, passing over a column a table has
+// already (a step run again on a file that has them is no fault).
+std::function<Status(QSqlQuery&, Prompter*)> addingColumns(std::function<QStringList()> statements)
 {
-    return [&record, columns](QSqlQuery& query, Prompter*) {
-        for (const QString& column : columns)
-            for (const QString& statement : addColumn(record, column))
-                if (!query.exec(statement) &&
-                    !query.lastError().text().contains(QStringLiteral("duplicate column name")))
-                    return failure(query.lastError());
+    return [statements = std::move(statements)](QSqlQuery& query, Prompter*) {
+        for (const QString& statement : statements())
+            if (!query.exec(statement) && !query.lastError().text().contains(QStringLiteral("duplicate column name")))
+                return failure(query.lastError());
         return Status::success();
     };
+}
+
+// Version 8's columns: the accounts', and who wrote each log line from where
+// (filled on a server; kept when a server's log comes into a file).
+QStringList version8Columns()
+{
+    QStringList statements;
+    for (const char* column : {"PwdHash", "Role", "Disabled", "MustChange"})
+        statements << addColumn(accountRecord(), QString::fromLatin1(column));
+    return statements << QStringLiteral("ALTER TABLE ActivityLog ADD COLUMN DbRole TEXT COLLATE NOCASE")
+                      << QStringLiteral("ALTER TABLE ActivityLog ADD COLUMN Host TEXT COLLATE NOCASE");
 }
 
 struct Step
@@ -252,9 +261,7 @@ struct Step
 const QList<Step> kSteps = {{kVersion1, false, {}}, {kVersion2, true, {}},           {kVersion3, false, {}},
                             {kVersion4, false, {}}, {kVersion5, true, fillSearchIndex}, {kVersion6, false, {}},
                             {kVersion7, false, {}},
-                            {kVersion8, false,
-                             addColumns(accountRecord(), {QStringLiteral("PwdHash"), QStringLiteral("Role"),
-                                                          QStringLiteral("Disabled"), QStringLiteral("MustChange")})}};
+                            {kVersion8, false, addingColumns(version8Columns)}};
 
 } // namespace
 

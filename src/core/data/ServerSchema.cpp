@@ -166,7 +166,25 @@ const QStringList kVersion5 = addColumn(accountRecord(), QStringLiteral("PwdHash
                               addColumn(accountRecord(), QStringLiteral("Disabled")) +
                               addColumn(accountRecord(), QStringLiteral("MustChange")) +
                               QStringList{QStringLiteral(R"(CREATE TABLE IF NOT EXISTS LoginFailures (
-        UserName citext COLLATE "C" NOT NULL PRIMARY KEY, Failures integer NOT NULL DEFAULT 0, LockedUntil text))")};
+        UserName citext COLLATE "C" NOT NULL PRIMARY KEY, Failures integer NOT NULL DEFAULT 0, LockedUntil text))"),
+                                          // Each log line says which database role wrote it, from which address, as
+                                          // the server sees them; and no line is ever changed or removed.
+                                          QStringLiteral("ALTER TABLE ActivityLog ADD COLUMN IF NOT EXISTS DbRole text "
+                                                         "DEFAULT session_user"),
+                                          QStringLiteral("ALTER TABLE ActivityLog ADD COLUMN IF NOT EXISTS Host text "
+                                                         "DEFAULT host(inet_client_addr())"),
+                                          QStringLiteral(R"(CREATE OR REPLACE FUNCTION shouju_log_append_only() RETURNS trigger
+        LANGUAGE plpgsql AS $$ BEGIN
+            RAISE EXCEPTION 'ActivityLog: lines are only ever added, never changed or removed';
+        END $$)"),
+                                          QStringLiteral("DROP TRIGGER IF EXISTS ActivityLog_append_only ON ActivityLog"),
+                                          QStringLiteral("CREATE TRIGGER ActivityLog_append_only BEFORE UPDATE OR DELETE ON "
+                                                         "ActivityLog FOR EACH ROW EXECUTE FUNCTION "
+                                                         "shouju_log_append_only()"),
+                                          QStringLiteral("DROP TRIGGER IF EXISTS ActivityLog_no_truncate ON ActivityLog"),
+                                          QStringLiteral("CREATE TRIGGER ActivityLog_no_truncate BEFORE TRUNCATE ON "
+                                                         "ActivityLog FOR EACH STATEMENT EXECUTE FUNCTION "
+                                                         "shouju_log_append_only()")};
 
 const std::vector<const QStringList*> kSteps = {&kVersion1, &kVersion2, &kVersion3, &kVersion4, &kVersion5};
 
@@ -203,12 +221,20 @@ QString creationScript()
             filled += c == u'?' && next < values.size() ? literal(values[next++]) : QString(c);
         script << filled + u';';
     }
-    script << QStringLiteral("INSERT INTO shouju_schema (version) VALUES (%1);").arg(kCurrentVersion)
+    script << QStringLiteral("INSERT INTO shouju_schema (version) VALUES (%1);").arg(kCurrentVersion);
+    // The desks' role: what the program's actions need, and no more of the log than adding to it.
+    script << QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '%1') THEN "
+                             "CREATE ROLE %1 NOLOGIN; END IF; END $$;")
+                  .arg(kDeskRole)
+           << QStringLiteral("GRANT SELECT ON shouju_schema TO %1;").arg(kDeskRole)
+           << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON DanBiao, you, Admin, dataAbout, DanBiao_deleted, "
+                             "you_deleted, ReceiptNumbers, ReceiptState, ReceiptBooks, LoginFailures TO %1;")
+                  .arg(kDeskRole)
+           << QStringLiteral("GRANT SELECT, INSERT ON ActivityLog TO %1;").arg(kDeskRole)
+           << QStringLiteral("GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA public TO %1;").arg(kDeskRole)
            << QStringLiteral("COMMIT;")
-           << QStringLiteral("-- Then give the office's role (here shouju) the tables and the sequences; the sequences")
-           << QStringLiteral("-- need update as well, for a copy to the server and a restore:")
-           << QStringLiteral("-- grant select, insert, update, delete on all tables in schema public to shouju;")
-           << QStringLiteral("-- grant usage, select, update on all sequences in schema public to shouju;");
+           << QStringLiteral("-- Then make each desk's login a member of %1, e.g. for the login shouju:").arg(kDeskRole)
+           << QStringLiteral("-- grant %1 to shouju;").arg(kDeskRole);
     return script.join(u'\n') + u'\n';
 }
 

@@ -13,6 +13,9 @@ namespace shouju::serverschema {
 
 inline constexpr int kCurrentVersion = 5;
 
+// The database role the script of creationScript() gives the desks' rights to.
+inline const QString kDeskRole = QStringLiteral("shouju_desk");
+
 // Brings a PostgreSQL database up to the program's tables, step by step, the
 // version kept in the table shouju_schema; a new, empty database is given the
 // tables and the template rows. Text columns are citext under the "C"

@@ -46,7 +46,8 @@ QList<CopiedTable> copiedTables()
                  schema::recordColumns(QStringLiteral("you"))},
             {QStringLiteral("ActivityLog"),
              {QStringLiteral("ID"), QStringLiteral("At"), QStringLiteral("UserName"), QStringLiteral("Action"),
-              QStringLiteral("RecordKey"), QStringLiteral("Summary")}},
+              QStringLiteral("RecordKey"), QStringLiteral("Summary"), QStringLiteral("DbRole"),
+              QStringLiteral("Host")}},
             {QStringLiteral("ReceiptState"),
              {QStringLiteral("DanBiaoID"), QStringLiteral("VoidedAt"), QStringLiteral("VoidedBy"),
               QStringLiteral("VoidReason"), QStringLiteral("ReversalOf"), QStringLiteral("PrintCount"),
@@ -65,28 +66,37 @@ QList<CopiedTable> copiedTables()
 }
 
 // What a restore must not lose of the target: the numbers it issued (those
-// the restore undoes stay taken, as 恢复时撤销) and every line of its log.
-QStringList keepStatements(const QString& schema)
+// the restore undoes stay taken, as 恢复时撤销) and every line of its log. A
+// server's log is never touched by a restore at all (it only takes lines), so
+// only a file's is set aside and merged back.
+QStringList keepStatements(const QString& schema, bool server)
 {
     const QString from = schema.isEmpty() ? QString() : schema + u'.';
-    return {QStringLiteral("CREATE TEMP TABLE kept_numbers AS SELECT DanHao, FirstSavedAt, State, DanBiaoID, "
-                           "Summary FROM %1ReceiptNumbers")
-                .arg(from),
-            QStringLiteral("CREATE TEMP TABLE kept_log AS SELECT ID, At, UserName, Action, RecordKey, Summary "
-                           "FROM %1ActivityLog")
-                .arg(from)};
+    QStringList statements = {QStringLiteral("CREATE TEMP TABLE kept_numbers AS SELECT DanHao, FirstSavedAt, State, "
+                                             "DanBiaoID, Summary FROM %1ReceiptNumbers")
+                                  .arg(from)};
+    if (!server)
+        statements << QStringLiteral("CREATE TEMP TABLE kept_log AS SELECT ID, At, UserName, Action, RecordKey, "
+                                     "Summary, DbRole, Host FROM %1ActivityLog")
+                          .arg(from);
+    return statements;
 }
-const QStringList kMergeHistory = {
-    QStringLiteral("INSERT INTO ReceiptNumbers (DanHao, FirstSavedAt, State, DanBiaoID, Summary) "
-                   "SELECT k.DanHao, k.FirstSavedAt, CASE WHEN k.State = '有效' THEN '恢复时撤销' ELSE k.State END, "
-                   "k.DanBiaoID, k.Summary FROM kept_numbers k "
-                   "WHERE NOT EXISTS (SELECT 1 FROM ReceiptNumbers r WHERE r.DanHao = k.DanHao)"),
-    QStringLiteral("INSERT INTO ActivityLog (ID, At, UserName, Action, RecordKey, Summary) "
-                   "SELECT k.ID, k.At, k.UserName, k.Action, k.RecordKey, k.Summary FROM kept_log k "
-                   "WHERE NOT EXISTS (SELECT 1 FROM ActivityLog a WHERE a.ID = k.ID)"),
-    QStringLiteral("DROP TABLE kept_numbers"),
-    QStringLiteral("DROP TABLE kept_log"),
-};
+QStringList mergeStatements(bool server)
+{
+    QStringList statements = {
+        QStringLiteral("INSERT INTO ReceiptNumbers (DanHao, FirstSavedAt, State, DanBiaoID, Summary) "
+                       "SELECT k.DanHao, k.FirstSavedAt, CASE WHEN k.State = '有效' THEN '恢复时撤销' ELSE k.State END, "
+                       "k.DanBiaoID, k.Summary FROM kept_numbers k "
+                       "WHERE NOT EXISTS (SELECT 1 FROM ReceiptNumbers r WHERE r.DanHao = k.DanHao)"),
+        QStringLiteral("DROP TABLE kept_numbers")};
+    if (!server)
+        statements << QStringLiteral("INSERT INTO ActivityLog (ID, At, UserName, Action, RecordKey, Summary, DbRole, "
+                                     "Host) SELECT k.ID, k.At, k.UserName, k.Action, k.RecordKey, k.Summary, "
+                                     "k.DbRole, k.Host FROM kept_log k "
+                                     "WHERE NOT EXISTS (SELECT 1 FROM ActivityLog a WHERE a.ID = k.ID)")
+                   << QStringLiteral("DROP TABLE kept_log");
+    return statements;
+}
 
 Status run(QSqlQuery& query, const QStringList& statements)
 {
@@ -101,13 +111,13 @@ Status run(QSqlQuery& query, const QStringList& statements)
 Status keepHistory(const QSqlDatabase& db, const QString& schema)
 {
     QSqlQuery query(db);
-    return run(query, keepStatements(schema));
+    return run(query, keepStatements(schema, dialect::isServer(db)));
 }
 
 Status mergeKeptHistory(const QSqlDatabase& db)
 {
     QSqlQuery query(db);
-    return run(query, kMergeHistory);
+    return run(query, mergeStatements(dialect::isServer(db)));
 }
 
 Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* prompter, const QString& label,
@@ -184,8 +194,12 @@ Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* pr
     qint64 done = 0;
     constexpr int kPiece = 20000;
     int place = -1;
+    // A restore onto a server leaves its log as it is: history is not restored.
+    const bool keepServerLog = keepHistory && dialect::isServer(to) && !fromServer;
     for (const CopiedTable& table : copiedTables()) {
         ++place;
+        if (keepServerLog && table.name == QStringLiteral("ActivityLog"))
+            continue;
         const QString columns = table.columns.join(QStringLiteral(", "));
         if (!write.exec(QStringLiteral("delete from ") + table.name))
             return failed(write.lastError());

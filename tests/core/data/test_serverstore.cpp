@@ -1319,6 +1319,65 @@ private slots:
         QVERIFY2(restored.ok, qPrintable(restored.message));
     }
 
+    // The script's desk role works the program's every action, while the log
+    // only ever grows: no update, delete or truncate (not even the owner's
+    // without dropping the trigger), each line naming the role and address
+    // it came from, and a restore leaves every line where it is.
+    void theDeskRoleOnlyAddsToTheLog()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString owner = m_server->newDatabase();
+        const QString dbname = owner.section(QStringLiteral("dbname="), 1).section(u' ', 0, 0);
+        const auto psql = [&](const QString& sql) { return m_server->psql(dbname, sql); };
+        QProcess script;
+        script.start(QStringLiteral(SHOUJU_EXE), {QStringLiteral("--server-sql")});
+        QVERIFY(script.waitForFinished(60000));
+        QCOMPARE(psql(QString::fromUtf8(script.readAllStandardOutput())), QString());
+        QCOMPARE(psql(QStringLiteral("do $$ begin if not exists (select 1 from pg_roles where rolname = 'desk1') then "
+                                     "create role desk1 login; end if; end $$; grant %1 to desk1;")
+                          .arg(serverschema::kDeskRole)),
+                 QString());
+        const QString location = Database::serverLocation(
+            QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=desk1").arg(m_server->port()).arg(dbname));
+        const ActivityStamp stamp{QStringLiteral("2026-03-05 10:00:00"), QStringLiteral("admin")};
+        TempDataDir office;
+        const QString backupFile = office.path(QStringLiteral("before.dat"));
+        {
+            Database db(location);
+            QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
+            ReceiptStore store(db.connection());
+            ReceiptRecord r;
+            r.DanHao = QStringLiteral("00001");
+            r.XinName = QStringLiteral("张三");
+            const SaveOutcome saved = store.writeReceipt(0, r, &stamp);
+            QCOMPARE(saved.kind, SaveOutcome::Saved);
+            QVERIFY(deleteRows(db.connection(), receiptListDefinition(), {saved.id}, stamp).ok);
+            QCOMPARE(AccountStore(db.connection()).login(QStringLiteral("admin"), kPublishedPassword,
+                                                         QDateTime::currentDateTime())
+                         .kind,
+                     LoginOutcome::Accepted);
+            QSqlQuery query(db.connection());
+            for (const char* sql : {"update ActivityLog set Summary = 'x'", "delete from ActivityLog",
+                                    "truncate ActivityLog"})
+                QVERIFY2(!query.exec(QString::fromLatin1(sql)), sql);
+        }
+        QVERIFY(!psql(QStringLiteral("delete from ActivityLog;")).isEmpty());
+        QCOMPARE(psql(QStringLiteral("do $$ begin if (select count(*) from ActivityLog where DbRole = 'desk1' and "
+                                     "Host = '127.0.0.1') <> 2 then raise exception 'not marked'; end if; end $$;")),
+                 QString());
+
+        // A backup, a line written after it, the backup restored by the desk: the line stays.
+        QVERIFY(backup::snapshotDatabase(location, backupFile).ok);
+        QVERIFY(logActivity(location, stamp, {QStringLiteral("打印报表"), 0, QStringLiteral("after the backup")}));
+        const Status restored = backup::restoreDatabase(backupFile, location, office.path(QStringLiteral("kept.dat")));
+        QVERIFY2(restored.ok, qPrintable(restored.message));
+        QCOMPARE(psql(QStringLiteral("do $$ begin if (select count(*) from ActivityLog) <> 3 or not exists (select 1 "
+                                     "from ActivityLog where Summary = 'after the backup') then raise exception "
+                                     "'log changed'; end if; end $$;")),
+                 QString());
+    }
+
     // A server's refusals are said in the office's words, naming what was refused.
     void serverRefusalsAreSaidPlainly_data()
     {
