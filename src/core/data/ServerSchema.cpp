@@ -3,6 +3,8 @@
 #include "core/data/Dialect.h"
 #include "core/data/Statement.h"
 #include "core/records/Account.h"
+#include "core/records/Child.h"
+#include "core/records/Receipt.h"
 #include "core/records/Record.h"
 
 #include "core/data/Templates.h"
@@ -186,7 +188,47 @@ const QStringList kVersion5 = addColumn(accountRecord(), QStringLiteral("PwdHash
                                                          "ActivityLog FOR EACH STATEMENT EXECUTE FUNCTION "
                                                          "shouju_log_append_only()")};
 
-const std::vector<const QStringList*> kSteps = {&kVersion1, &kVersion2, &kVersion3, &kVersion4, &kVersion5};
+// The recycle bins' ways out on a server, made with the records' columns at
+// this step (a step that adds a column to a record makes them again).
+QStringList recycleFunctions()
+{
+    QStringList statements;
+    for (const RecordShape* record : {static_cast<const RecordShape*>(&receiptRecord()),
+                                      static_cast<const RecordShape*>(&childRecord())}) {
+        const QString columns = record->names().join(QStringLiteral(", "));
+        statements << QStringLiteral(R"(CREATE OR REPLACE FUNCTION %1(p_ids bigint[]) RETURNS bigint
+        LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+        DECLARE moved bigint;
+        BEGIN
+            INSERT INTO %2 (%3) SELECT %3 FROM %4 WHERE RecycleID = ANY (p_ids) ORDER BY RecycleID;
+            GET DIAGNOSTICS moved = ROW_COUNT;
+            DELETE FROM %4 WHERE RecycleID = ANY (p_ids);
+            RETURN moved;
+        END $$)")
+                          .arg(restoreFunction(record->table), record->table, columns, record->recycleTable());
+    }
+    statements << QStringLiteral(R"(CREATE OR REPLACE FUNCTION shouju_purge_recycled(p_table text, p_before text)
+        RETURNS bigint LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+        DECLARE purged bigint;
+        BEGIN
+            IF p_table = 'DanBiao' THEN
+                DELETE FROM DanBiao_deleted WHERE DeletedAt < p_before;
+            ELSIF p_table = 'you' THEN
+                DELETE FROM you_deleted WHERE DeletedAt < p_before;
+            ELSE
+                RAISE EXCEPTION 'no recycle table for %', p_table;
+            END IF;
+            GET DIAGNOSTICS purged = ROW_COUNT;
+            RETURN purged;
+        END $$)")
+               // The owner's alone: functions are everyone's unless taken back.
+               << QStringLiteral("REVOKE ALL ON FUNCTION shouju_purge_recycled(text, text) FROM PUBLIC");
+    return statements;
+}
+
+const QStringList kVersion5All = kVersion5 + recycleFunctions();
+
+const std::vector<const QStringList*> kSteps = {&kVersion1, &kVersion2, &kVersion3, &kVersion4, &kVersion5All};
 
 constexpr qint64 kSchemaLock = 0x7368'6f75'6a00;
 
@@ -227,9 +269,10 @@ QString creationScript()
                              "CREATE ROLE %1 NOLOGIN; END IF; END $$;")
                   .arg(kDeskRole)
            << QStringLiteral("GRANT SELECT ON shouju_schema TO %1;").arg(kDeskRole)
-           << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON DanBiao, you, Admin, dataAbout, DanBiao_deleted, "
-                             "you_deleted, ReceiptNumbers, ReceiptState, ReceiptBooks, LoginFailures TO %1;")
+           << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON DanBiao, you, Admin, dataAbout, ReceiptNumbers, "
+                             "ReceiptState, ReceiptBooks, LoginFailures TO %1;")
                   .arg(kDeskRole)
+           << QStringLiteral("GRANT SELECT, INSERT ON DanBiao_deleted, you_deleted TO %1;").arg(kDeskRole)
            << QStringLiteral("GRANT SELECT, INSERT ON ActivityLog TO %1;").arg(kDeskRole)
            << QStringLiteral("GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA public TO %1;").arg(kDeskRole)
            << QStringLiteral("COMMIT;")
@@ -310,6 +353,11 @@ Status upgrade(const QSqlDatabase& db, bool* limitsSet)
     if (!conn.commit())
         return fail(conn.lastError());
     return Status::success();
+}
+
+QString restoreFunction(const QString& table)
+{
+    return QStringLiteral("shouju_restore_") + table.toLower();
 }
 
 QStringList addColumn(const RecordShape& record, const QString& column)

@@ -32,6 +32,10 @@ Status upgrade(const QSqlDatabase& db, bool* limitsSet = nullptr);
 // read and write them.
 QString creationScript();
 
+// The function that moves rows of a record's recycle table back (SECURITY
+// DEFINER: the desks may not delete from a recycle table themselves).
+QString restoreFunction(const QString& table);
+
 // The upgrade step's statements that add a column of a record's description
 // to its table and to its recycle table.
 QStringList addColumn(const RecordShape& record, const QString& column);

@@ -3,6 +3,7 @@
 #include "core/data/Database.h"
 #include "core/data/Dialect.h"
 #include "core/data/Schema.h"
+#include "core/data/ServerSchema.h"
 #include "core/data/Statement.h"
 #include "core/data/TextRows.h"
 #include "core/text/TextUtil.h"
@@ -307,6 +308,13 @@ qint64 countRecycled(const QSqlDatabase& db, const QString& table, const QString
 qint64 purgeRecycled(const QSqlDatabase& db, const QString& table, const QString& deletedBefore)
 {
     Statement query(db);
+    if (dialect::isServer(db)) {
+        // Only the owner of a server's tables may purge, through its function.
+        query.prepare(QStringLiteral("select shouju_purge_recycled(?, ?)"));
+        query.addBindValue(table);
+        query.addBindValue(deletedBefore);
+        return query.exec() && query.next() ? query.value(0).toLongLong() : -1;
+    }
     query.prepare(QStringLiteral("delete from %1 where DeletedAt < ?").arg(schema::recycleTable(table)));
     query.addBindValue(deletedBefore);
     return query.exec() ? query.numRowsAffected() : -1;
@@ -319,6 +327,7 @@ Status restoreRows(const QSqlDatabase& db, const QString& table, const std::vect
     Transaction transaction(db);
     if (!transaction.started())
         return Status::failure(ErrDatabase, transaction.error());
+    const bool server = dialect::isServer(db);
     const QStringList columnList = schema::recordColumns(table);
     const QString columns = columnList.join(QStringLiteral(", "));
     const QString recycle = schema::recycleTable(table);
@@ -334,12 +343,19 @@ Status restoreRows(const QSqlDatabase& db, const QString& table, const std::vect
                         .arg(key, summarySql(table), recycle, marks),
                     {stamp.when, stamp.user, action, QStringLiteral("\r"), QStringLiteral("\n")}, recycleIds, start,
                     count) &&
-            runWith(query,
-                    QStringLiteral("insert into %1 (%2) select %2 from %3 where RecycleID in (%4) order by RecycleID")
-                        .arg(table, columns, recycle, marks),
-                    {}, recycleIds, start, count) &&
-            runWith(query, QStringLiteral("delete from %1 where RecycleID in (%2)").arg(recycle, marks), {}, recycleIds,
-                    start, count);
+            (server ? runWith(query,
+                              // The desks may not delete from a recycle table: the server's function moves the rows.
+                              QStringLiteral("select %1(array[%2]::bigint[])")
+                                  .arg(serverschema::restoreFunction(table), marks),
+                              {}, recycleIds, start, count)
+                    : runWith(query,
+                              QStringLiteral("insert into %1 (%2) select %2 from %3 where RecycleID in (%4) order by "
+                                             "RecycleID")
+                                  .arg(table, columns, recycle, marks),
+                              {}, recycleIds, start, count) &&
+                          runWith(query,
+                                  QStringLiteral("delete from %1 where RecycleID in (%2)").arg(recycle, marks), {},
+                                  recycleIds, start, count));
         if (!done)
             return Status::failure(ErrDatabase, query.lastError().text());
     }

@@ -1353,26 +1353,40 @@ private slots:
             const SaveOutcome saved = store.writeReceipt(0, r, &stamp);
             QCOMPARE(saved.kind, SaveOutcome::Saved);
             QVERIFY(deleteRows(db.connection(), receiptListDefinition(), {saved.id}, stamp).ok);
+            // Out of the recycle bin only through the server's function; purged only by the owner.
+            QString error;
+            const auto recycled = readRecycled(db.connection(), receiptListDefinition(), &error);
+            QVERIFY2(recycled && recycled->size() == 1, qPrintable(error));
+            QCOMPARE(purgeRecycled(db.connection(), QStringLiteral("DanBiao"), QStringLiteral("9999")), qint64(-1));
+            QVERIFY(restoreRows(db.connection(), QStringLiteral("DanBiao"), {recycled->front().recycleId}, stamp).ok);
+            QVERIFY(store.load(saved.id).has_value());
+            QVERIFY(deleteRows(db.connection(), receiptListDefinition(), {saved.id}, stamp).ok);
             QCOMPARE(AccountStore(db.connection()).login(QStringLiteral("admin"), kPublishedPassword,
                                                          QDateTime::currentDateTime())
                          .kind,
                      LoginOutcome::Accepted);
             QSqlQuery query(db.connection());
             for (const char* sql : {"update ActivityLog set Summary = 'x'", "delete from ActivityLog",
-                                    "truncate ActivityLog"})
+                                    "truncate ActivityLog", "delete from DanBiao_deleted"})
                 QVERIFY2(!query.exec(QString::fromLatin1(sql)), sql);
         }
         QVERIFY(!psql(QStringLiteral("delete from ActivityLog;")).isEmpty());
         QCOMPARE(psql(QStringLiteral("do $$ begin if (select count(*) from ActivityLog where DbRole = 'desk1' and "
-                                     "Host = '127.0.0.1') <> 2 then raise exception 'not marked'; end if; end $$;")),
+                                     "Host = '127.0.0.1') <> 4 then raise exception 'not marked'; end if; end $$;")),
+                 QString());
+        QCOMPARE(psql(QStringLiteral("do $$ begin if shouju_purge_recycled('DanBiao', '9999') <> 1 then raise "
+                                     "exception 'not purged'; end if; end $$;")),
                  QString());
 
-        // A backup, a line written after it, the backup restored by the desk: the line stays.
+        // A backup taken at a desk, a line written after it; restores are the owner's (a desk may not empty
+        // the recycle tables a restore replaces), and the line stays.
         QVERIFY(backup::snapshotDatabase(location, backupFile).ok);
         QVERIFY(logActivity(location, stamp, {QStringLiteral("打印报表"), 0, QStringLiteral("after the backup")}));
-        const Status restored = backup::restoreDatabase(backupFile, location, office.path(QStringLiteral("kept.dat")));
+        QVERIFY(!backup::restoreDatabase(backupFile, location, office.path(QStringLiteral("refused.dat"))).ok);
+        const Status restored = backup::restoreDatabase(backupFile, Database::serverLocation(owner),
+                                                        office.path(QStringLiteral("kept.dat")));
         QVERIFY2(restored.ok, qPrintable(restored.message));
-        QCOMPARE(psql(QStringLiteral("do $$ begin if (select count(*) from ActivityLog) <> 3 or not exists (select 1 "
+        QCOMPARE(psql(QStringLiteral("do $$ begin if (select count(*) from ActivityLog) <> 5 or not exists (select 1 "
                                      "from ActivityLog where Summary = 'after the backup') then raise exception "
                                      "'log changed'; end if; end $$;")),
                  QString());
