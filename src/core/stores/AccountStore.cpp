@@ -226,20 +226,6 @@ std::optional<std::vector<Account>> AccountStore::accounts()
     return found;
 }
 
-Status AccountStore::activeAdministratorsStay(qint64 id, const QString& newRole, bool newDisabled)
-{
-    const auto all = accounts();
-    if (!all)
-        return Status::failure(m_failure);
-    const bool stays = std::any_of(all->begin(), all->end(), [&](const Account& a) {
-        const QString roleAfter = a.id == id ? newRole : a.role;
-        const bool disabledAfter = a.id == id ? newDisabled : a.disabled;
-        return roleAfter == role::kAdministrator && !disabledAfter;
-    });
-    return stays ? Status::success()
-                 : Status::failure(ErrInvalidArgument, QStringLiteral("至少要留一个在用的管理员。"));
-}
-
 SaveOutcome AccountStore::addAccount(const QString& userName, const QString& password, const QString& roleName)
 {
     const QString name = userName.trimmed();
@@ -277,27 +263,15 @@ Status AccountStore::setRole(qint64 id, const QString& roleName)
 {
     if (!role::all().contains(roleName))
         return Status::failure(ErrInvalidArgument, QStringLiteral("没有这个角色：%1").arg(roleName));
-    Transaction transaction(m_db);
-    if (!transaction.started())
-        return Status::failure(ErrDatabase, transaction.error());
-    const auto all = accounts();
-    if (!all)
-        return Status::failure(m_failure);
-    const auto it = std::find_if(all->begin(), all->end(), [id](const Account& a) { return a.id == id; });
-    if (it == all->end())
-        return Status::failure(ErrNotFound, QStringLiteral("没找到此用户。"));
-    if (const Status kept = activeAdministratorsStay(id, roleName, it->disabled); !kept)
-        return kept;
-    Statement query(m_db);
-    query.prepare(QStringLiteral("update Admin set Role=? where ID=?"));
-    query.addBindValue(roleName);
-    query.addBindValue(id);
-    if (!query.exec())
-        return failed(query.lastError());
-    return transaction.commit() ? Status::success() : Status::failure(ErrDatabase, transaction.error());
+    return changeAccount(id, roleName, std::nullopt);
 }
 
 Status AccountStore::setDisabled(qint64 id, bool disabled)
+{
+    return changeAccount(id, std::nullopt, disabled);
+}
+
+Status AccountStore::changeAccount(qint64 id, const std::optional<QString>& newRole, std::optional<bool> disable)
 {
     Transaction transaction(m_db);
     if (!transaction.started())
@@ -308,11 +282,18 @@ Status AccountStore::setDisabled(qint64 id, bool disabled)
     const auto it = std::find_if(all->begin(), all->end(), [id](const Account& a) { return a.id == id; });
     if (it == all->end())
         return Status::failure(ErrNotFound, QStringLiteral("没找到此用户。"));
-    if (const Status kept = activeAdministratorsStay(id, it->role, disabled); !kept)
-        return kept;
+    const QString roleAfter = newRole.value_or(it->role);
+    const bool disabledAfter = disable.value_or(it->disabled);
+    const bool anAdministratorStays = std::any_of(all->begin(), all->end(), [&](const Account& a) {
+        return a.id == id ? roleAfter == role::kAdministrator && !disabledAfter
+                          : a.role == role::kAdministrator && !a.disabled;
+    });
+    if (!anAdministratorStays)
+        return Status::failure(ErrInvalidArgument, QStringLiteral("至少要留一个在用的管理员。"));
     Statement query(m_db);
-    query.prepare(QStringLiteral("update Admin set Disabled=? where ID=?"));
-    query.addBindValue(disabled ? 1 : 0);
+    query.prepare(QStringLiteral("update Admin set Role=?, Disabled=? where ID=?"));
+    query.addBindValue(roleAfter);
+    query.addBindValue(disabledAfter ? 1 : 0);
     query.addBindValue(id);
     if (!query.exec())
         return failed(query.lastError());

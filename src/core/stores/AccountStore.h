@@ -79,7 +79,8 @@ public:
 
 private:
     Status failed(const QSqlError& error);
-    Status activeAdministratorsStay(qint64 id, const QString& newRole, bool newDisabled);
+    // A role or a state changed, refused when no active 管理员 would be left.
+    Status changeAccount(qint64 id, const std::optional<QString>& newRole, std::optional<bool> disable);
     QSqlDatabase m_db;
     Failure m_failure;
 };

@@ -146,58 +146,47 @@ bool UsersScreen::addUser()
                 QStringLiteral("用户名 %1，角色 %2").arg(added.message, m_role->currentText()), ok, added.message);
 }
 
-bool UsersScreen::changeRole()
+bool UsersScreen::onSelected(const QString& action, const QString& summary,
+                             const std::function<Status(AccountStore&, qint64)>& change)
 {
-    if (!permitted(m_ctx, Right::ManageUsers, QStringLiteral("修改角色")))
+    if (!permitted(m_ctx, Right::ManageUsers, action))
         return false;
     const qint64 id = selectedId();
     if (id == 0)
-        return done(QStringLiteral("修改角色"), {}, false, QStringLiteral("请先在表中选中一个用户。"));
+        return done(action, {}, false, QStringLiteral("请先在表中选中一个用户。"));
     Database db(m_ctx.databasePath);
     if (!db.open(m_ctx.prompter))
         return false;
-    const QString name = selectedName();
-    const Status changed = AccountStore(db.connection()).setRole(id, m_role->currentText());
+    AccountStore store(db.connection());
+    const Status changed = change(store, id);
     db.close();
-    return done(QStringLiteral("修改角色"), QStringLiteral("用户名 %1，角色 %2").arg(name, m_role->currentText()),
-                changed.ok, changed.message);
+    return done(action, QStringLiteral("用户名 %1").arg(selectedName()) + summary, changed.ok, changed.message);
+}
+
+bool UsersScreen::changeRole()
+{
+    const QString role = m_role->currentText();
+    return onSelected(QStringLiteral("修改角色"), QStringLiteral("，角色 %1").arg(role),
+                      [&](AccountStore& store, qint64 id) { return store.setRole(id, role); });
 }
 
 bool UsersScreen::toggleDisabled()
 {
-    if (!permitted(m_ctx, Right::ManageUsers, QStringLiteral("停用或启用用户")))
-        return false;
-    const qint64 id = selectedId();
-    if (id == 0)
-        return done(QStringLiteral("停用用户"), {}, false, QStringLiteral("请先在表中选中一个用户。"));
     const int row = m_table->currentRow();
-    const bool disable = m_table->item(row, 2)->text() != QStringLiteral("停用");
-    const QString name = selectedName();
-    Database db(m_ctx.databasePath);
-    if (!db.open(m_ctx.prompter))
-        return false;
-    const Status changed = AccountStore(db.connection()).setDisabled(id, disable);
-    db.close();
-    return done(disable ? QStringLiteral("停用用户") : QStringLiteral("启用用户"),
-                QStringLiteral("用户名 %1").arg(name), changed.ok, changed.message);
+    const bool disable = !(row >= 0 && m_table->item(row, 2) && m_table->item(row, 2)->text() == QStringLiteral("停用"));
+    return onSelected(disable ? QStringLiteral("停用用户") : QStringLiteral("启用用户"), QString(),
+                      [&](AccountStore& store, qint64 id) { return store.setDisabled(id, disable); });
 }
 
 bool UsersScreen::resetPassword()
 {
-    if (!permitted(m_ctx, Right::ManageUsers, QStringLiteral("重设密码")))
-        return false;
-    const qint64 id = selectedId();
-    if (id == 0)
-        return done(QStringLiteral("重设密码"), {}, false, QStringLiteral("请先在表中选中一个用户。"));
-    const QString name = selectedName();
-    Database db(m_ctx.databasePath);
-    if (!db.open(m_ctx.prompter))
-        return false;
-    const Status reset = AccountStore(db.connection()).resetPassword(id, m_password->text());
-    db.close();
-    if (reset.ok)
+    const QString password = m_password->text();
+    const bool reset = onSelected(QStringLiteral("重设密码"), QString(), [&](AccountStore& store, qint64 id) {
+        return store.resetPassword(id, password);
+    });
+    if (reset)
         m_password->clear();
-    return done(QStringLiteral("重设密码"), QStringLiteral("用户名 %1").arg(name), reset.ok, reset.message);
+    return reset;
 }
 
 } // namespace shouju

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QComboBox;
@@ -11,7 +12,8 @@ class QTableWidget;
 namespace shouju {
 
 struct AppContext;
-struct Account;
+struct Status;
+class AccountStore;
 
 // "用户管理": the accounts, their roles and states; an administrator adds one
 // (with a first password that must be changed at its first login), changes a
@@ -36,6 +38,9 @@ private:
     qint64 selectedId() const;
     QString selectedName() const;
     bool done(const QString& action, const QString& summary, bool ok, const QString& why);
+    // An action on the selected account, checked, done, logged and shown.
+    bool onSelected(const QString& action, const QString& summary,
+                    const std::function<Status(AccountStore&, qint64)>& change);
 
     AppContext& m_ctx;
     QTableWidget* m_table = nullptr;
