@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QLockFile>
 #include <QSqlQuery>
 
@@ -32,6 +33,30 @@ namespace {
 
 // Long enough for another start to finish a backup of years of receipts.
 constexpr int kStartLockWaitMs = 20000;
+
+// The start's lock, waited for up to kStartLockWaitMs. It is stale only when
+// its process is gone (a long backup is no stale lock), or when it holds no
+// owner at all: a start killed while it wrote the lock leaves it empty, and
+// nothing would ever take that one away.
+bool takeStartLock(QLockFile& lock, const QString& path)
+{
+    lock.setStaleLockTime(0);
+    QElapsedTimer waited;
+    waited.start();
+    while (true) {
+        if (lock.tryLock(500))
+            return true;
+        if (lock.error() != QLockFile::LockFailedError || waited.elapsed() >= kStartLockWaitMs)
+            return false;
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        const QFileInfo file(path);
+        if (file.exists() && !lock.getLockInfo(&pid, &host, &application) &&
+            file.lastModified().msecsTo(QDateTime::currentDateTime()) > 5000)
+            QFile::remove(path);
+    }
+}
 
 void record(ActionErrors& errors, const Status& status)
 {
@@ -215,8 +240,7 @@ StartupResult startOnServer(AppContext& ctx, StartupScope scope)
         return result;
     }
     QLockFile startLock(ctx.filePath(QStringLiteral(".shouju-start.lock")));
-    startLock.setStaleLockTime(0);
-    if (startLock.tryLock(kStartLockWaitMs)) {
+    if (takeStartLock(startLock, ctx.filePath(QStringLiteral(".shouju-start.lock")))) {
         backup::removeStaleTemporaries(ctx.backupFolder());
         const backup::BackupNames names{ctx.backupFolder()};
         const QDate today = ctx.clock->now().date();
@@ -266,8 +290,8 @@ StartupResult runStartupSequence(AppContext& ctx, StartupScope scope)
     // One start at a time prepares the folder and writes the backups; a second
     // start waits for the first (or, held up too long, skips its backup).
     QLockFile startLock(ctx.filePath(QStringLiteral(".shouju-start.lock")));
-    startLock.setStaleLockTime(0); // stale only when its process is gone: a long backup is no stale lock
-    const bool lockedOut = !startLock.tryLock(kStartLockWaitMs) && startLock.error() == QLockFile::LockFailedError;
+    const bool lockedOut = !takeStartLock(startLock, ctx.filePath(QStringLiteral(".shouju-start.lock"))) &&
+                           startLock.error() == QLockFile::LockFailedError;
     if (lockedOut)
         errors.fail(ErrFileAccess, QStringLiteral("another start holds %1; no backup taken").arg(ctx.programFolder));
 

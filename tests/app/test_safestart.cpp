@@ -327,6 +327,21 @@ private slots:
         QVERIFY(runStartupSequence(data.ctx).loginRequired);
     }
 
+    // A start killed while it wrote its lock leaves an empty lock file: the
+    // next start takes it over instead of skipping its backup for ever.
+    void anEmptyStartLockHoldsNobody()
+    {
+        TempDataDir data;
+        prepareUsedFolder(data, 10);
+        const QString lockPath = data.path(QStringLiteral(".shouju-start.lock"));
+        QFile lock(lockPath);
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        lock.close();
+        QVERIFY(runStartupSequence(data.ctx).databaseBackedUp);
+        QVERIFY(!QFile::exists(lockPath));
+    }
+
     // Two starts at once on one folder, one of them killed at a random moment:
     // today's backup is always a sound database.
     void twoStartsNeverLeaveABrokenBackup()
@@ -353,7 +368,8 @@ private slots:
             QCOMPARE(backup::checkFile(backup), QStringLiteral("ok"));
         }
         // The next start clears what the killed ones left half-written.
-        QCOMPARE(start(data, true).backedUp, true);
+        const Run next = start(data, true);
+        QVERIFY2(next.backedUp, qPrintable(next.told));
         QCOMPARE(QDir(data.ctx.backupFolder()).entryList({QStringLiteral("*.tmp*")}, QDir::Files), QStringList());
     }
 
