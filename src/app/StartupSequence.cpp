@@ -33,6 +33,7 @@ namespace {
 
 // Long enough for another start to finish a backup of years of receipts.
 constexpr int kStartLockWaitMs = 20000;
+const QString kStartLockName = QStringLiteral(".shouju-start.lock");
 
 // The start's lock, waited for up to kStartLockWaitMs. It is stale only when
 // its process is gone (a long backup is no stale lock), or when it holds no
@@ -239,8 +240,9 @@ StartupResult startOnServer(AppContext& ctx, StartupScope scope)
         ErrLog(ctx.logPath, QStringLiteral("AStartForm"), errors, ctx.clock->now());
         return result;
     }
-    QLockFile startLock(ctx.filePath(QStringLiteral(".shouju-start.lock")));
-    if (takeStartLock(startLock, ctx.filePath(QStringLiteral(".shouju-start.lock")))) {
+    const QString lockPath = ctx.filePath(kStartLockName);
+    QLockFile startLock(lockPath);
+    if (takeStartLock(startLock, lockPath)) {
         backup::removeStaleTemporaries(ctx.backupFolder());
         const backup::BackupNames names{ctx.backupFolder()};
         const QDate today = ctx.clock->now().date();
@@ -289,8 +291,9 @@ StartupResult runStartupSequence(AppContext& ctx, StartupScope scope)
 
     // One start at a time prepares the folder and writes the backups; a second
     // start waits for the first (or, held up too long, skips its backup).
-    QLockFile startLock(ctx.filePath(QStringLiteral(".shouju-start.lock")));
-    const bool lockedOut = !takeStartLock(startLock, ctx.filePath(QStringLiteral(".shouju-start.lock"))) &&
+    const QString lockPath = ctx.filePath(kStartLockName);
+    QLockFile startLock(lockPath);
+    const bool lockedOut = !takeStartLock(startLock, lockPath) &&
                            startLock.error() == QLockFile::LockFailedError;
     if (lockedOut)
         errors.fail(ErrFileAccess, QStringLiteral("another start holds %1; no backup taken").arg(ctx.programFolder));

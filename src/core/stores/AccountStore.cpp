@@ -47,6 +47,28 @@ bool opens(const StoredAccount& stored, const QString& password)
     return !stored.digest.isEmpty() && stored.digest == PasswordDigest(password);
 }
 
+// The accounts of this name (compared as the register compares names); nothing when they cannot be read.
+std::optional<std::vector<StoredAccount>> named(Statement& query, const QString& userName)
+{
+    query.prepare(QStringLiteral("select %1 from Admin where UserName=? order by ID").arg(kAccountColumns));
+    query.addBindValue(userName);
+    if (!query.exec())
+        return std::nullopt;
+    std::vector<StoredAccount> found;
+    while (query.next())
+        found.push_back(accountFrom(query));
+    return found;
+}
+
+// The first enabled account the password opens.
+std::optional<StoredAccount> firstOpening(const std::vector<StoredAccount>& candidates, const QString& password)
+{
+    for (const StoredAccount& stored : candidates)
+        if (!stored.account.disabled && opens(stored, password))
+            return stored;
+    return std::nullopt;
+}
+
 // Checked when no account has the name typed, so that a wrong name costs what a wrong password costs.
 const QString& decoyHash()
 {
@@ -76,65 +98,50 @@ std::optional<QString> AccountStore::find(const QString& userName, const QString
 {
     m_failure = Failure{};
     Statement query(m_db);
-    query.prepare(QStringLiteral("select %1 from Admin where UserName=? order by ID").arg(kAccountColumns));
-    query.addBindValue(userName);
-    if (!query.exec()) {
+    const auto candidates = named(query, userName);
+    if (!candidates) {
         failed(query.lastError());
         return std::nullopt;
     }
-    while (query.next()) {
-        const StoredAccount stored = accountFrom(query);
-        if (!stored.account.disabled && opens(stored, password))
-            return stored.account.userName;
-    }
-    return std::nullopt;
+    const auto match = firstOpening(*candidates, password);
+    return match ? std::optional(match->account.userName) : std::nullopt;
 }
 
 LoginOutcome AccountStore::login(const QString& userName, const QString& password, const QDateTime& now)
 {
+    return check(userName, password, now, true);
+}
+
+LoginOutcome AccountStore::check(const QString& userName, const QString& password, const QDateTime& now,
+                                 bool hashOldDigest)
+{
     m_failure = Failure{};
-    LoginOutcome outcome;
-    const auto fail = [&](const QSqlError& error) {
-        failed(error);
-        outcome.kind = LoginOutcome::Failed;
-        outcome.message = m_failure.description;
-        return outcome;
+    const auto fail = [this](const Failure& failure) {
+        m_failure = failure;
+        return LoginOutcome{LoginOutcome::Failed, {}, 0, failure.description};
     };
     Transaction transaction(m_db);
-    if (!transaction.started()) {
-        m_failure = Failure{ErrDatabase, transaction.error()};
-        return LoginOutcome{LoginOutcome::Failed, {}, 0, transaction.error()};
-    }
+    if (!transaction.started())
+        return fail(Failure{ErrDatabase, transaction.error()});
     Statement query(m_db);
     query.prepare(QStringLiteral("select Failures, LockedUntil from LoginFailures where UserName=?"));
     query.addBindValue(userName);
     if (!query.exec())
-        return fail(query.lastError());
+        return fail(Database::failureOf(query.lastError()));
     qint64 failures = 0;
     if (query.next()) {
         failures = query.value(0).toLongLong();
         const QDateTime until = QDateTime::fromString(query.value(1).toString(), kTimeFormat);
-        if (until.isValid() && now < until) {
-            outcome.kind = LoginOutcome::Waiting;
-            outcome.waitSeconds = std::max<qint64>(1, now.secsTo(until));
-            return outcome; // nothing written: the transaction rolls back
-        }
+        if (until.isValid() && now < until) // nothing written: the transaction rolls back
+            return LoginOutcome{LoginOutcome::Waiting, {}, std::max<qint64>(1, now.secsTo(until)), {}};
     }
 
-    query.prepare(QStringLiteral("select %1 from Admin where UserName=? order by ID").arg(kAccountColumns));
-    query.addBindValue(userName);
-    if (!query.exec())
-        return fail(query.lastError());
-    std::optional<StoredAccount> match;
-    bool any = false;
-    while (query.next()) {
-        any = true;
-        StoredAccount stored = accountFrom(query);
-        if (!match && !stored.account.disabled && opens(stored, password))
-            match = std::move(stored);
-    }
-    if (!any)
+    const auto candidates = named(query, userName);
+    if (!candidates)
+        return fail(Database::failureOf(query.lastError()));
+    if (candidates->empty())
         passwordhash::verify(decoyHash(), password);
+    const std::optional<StoredAccount> match = firstOpening(*candidates, password);
 
     if (!match) {
         ++failures;
@@ -146,49 +153,43 @@ LoginOutcome AccountStore::login(const QString& userName, const QString& passwor
         query.addBindValue(failures);
         query.addBindValue(wait > 0 ? now.addSecs(wait).toString(kTimeFormat) : QString());
         if (!query.exec())
-            return fail(query.lastError());
-        if (!transaction.commit()) {
-            m_failure = Failure{ErrDatabase, transaction.error()};
-            return LoginOutcome{LoginOutcome::Failed, {}, 0, transaction.error()};
-        }
-        outcome.kind = LoginOutcome::Refused;
-        outcome.waitSeconds = wait;
-        return outcome;
+            return fail(Database::failureOf(query.lastError()));
+        if (!transaction.commit())
+            return fail(Failure{ErrDatabase, transaction.error()});
+        return LoginOutcome{LoginOutcome::Refused, {}, wait, {}};
     }
 
     if (failures > 0) {
         query.prepare(QStringLiteral("delete from LoginFailures where UserName=?"));
         query.addBindValue(userName);
         if (!query.exec())
-            return fail(query.lastError());
+            return fail(Database::failureOf(query.lastError()));
     }
     // An old digest is replaced by the slow hash now that the password is known.
-    if (match->hash.isEmpty()) {
+    if (hashOldDigest && match->hash.isEmpty()) {
         const QString hash = passwordhash::hash(password);
         if (!hash.isEmpty()) {
             query.prepare(QStringLiteral("update Admin set PwdHash=?, Pwd='' where ID=?"));
             query.addBindValue(hash);
             query.addBindValue(match->account.id);
             if (!query.exec())
-                return fail(query.lastError());
+                return fail(Database::failureOf(query.lastError()));
         }
     }
-    if (!transaction.commit()) {
-        m_failure = Failure{ErrDatabase, transaction.error()};
-        return LoginOutcome{LoginOutcome::Failed, {}, 0, transaction.error()};
-    }
-    outcome.kind = LoginOutcome::Accepted;
-    outcome.account = match->account;
-    outcome.account.mustChange = match->account.mustChange || password == kPublishedPassword;
-    return outcome;
+    if (!transaction.commit())
+        return fail(Failure{ErrDatabase, transaction.error()});
+    LoginOutcome accepted{LoginOutcome::Accepted, match->account, 0, {}};
+    accepted.account.mustChange = match->account.mustChange || password == kPublishedPassword;
+    return accepted;
 }
 
 SaveOutcome AccountStore::changePassword(const QString& userName, const QString& oldPassword,
-                                         const QString& newPassword, const QDateTime& now)
+                                         const QString& newPassword, const QDateTime& now, Account* changed)
 {
     if (newPassword == kPublishedPassword)
         return SaveOutcome{SaveOutcome::Failed, 0, QStringLiteral("不能再用初始密码，请换一个新密码。")};
-    const LoginOutcome checked = login(userName, oldPassword, now);
+    // The new password's hash replaces the old one whatever it was: an old digest is not hashed first.
+    const LoginOutcome checked = check(userName, oldPassword, now, false);
     if (checked.kind == LoginOutcome::Failed)
         return SaveOutcome{SaveOutcome::Failed, 0, checked.message};
     if (checked.kind == LoginOutcome::Waiting)
@@ -208,6 +209,10 @@ SaveOutcome AccountStore::changePassword(const QString& userName, const QString&
         m_failure = query.lastError().isValid() ? Database::failureOf(query.lastError())
                                                 : Failure{ErrDatabase, transaction.error()};
         return SaveOutcome{SaveOutcome::Failed, 0, m_failure.description};
+    }
+    if (changed) {
+        *changed = checked.account;
+        changed->mustChange = false;
     }
     return SaveOutcome{SaveOutcome::Saved, checked.account.id, checked.account.userName};
 }

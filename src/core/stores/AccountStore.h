@@ -54,8 +54,9 @@ public:
     // Replaces the password of the account that the old password opens, in one
     // transaction. Saved with the stored user name in message; NotFound when
     // no account matches (a failure that counts towards the wait).
+    // changed, when given, gets the account as it now is.
     SaveOutcome changePassword(const QString& userName, const QString& oldPassword, const QString& newPassword,
-                               const QDateTime& now);
+                               const QDateTime& now, Account* changed = nullptr);
 
     // Every account, by name.
     std::optional<std::vector<Account>> accounts();
@@ -79,6 +80,8 @@ public:
 
 private:
     Status failed(const QSqlError& error);
+    // The login's check; hashOldDigest: an accepted old digest is replaced by its hash.
+    LoginOutcome check(const QString& userName, const QString& password, const QDateTime& now, bool hashOldDigest);
     // A role or a state changed, refused when no active 管理员 would be left.
     Status changeAccount(qint64 id, const std::optional<QString>& newRole, std::optional<bool> disable);
     QSqlDatabase m_db;

@@ -235,6 +235,19 @@ bool runWith(Statement& query, const QString& sql, const QVariantList& leading, 
     return query.execLater();
 }
 
+// One log line per row of source whose idColumn is among a piece of keys, in their order,
+// each with the record's key and its summary.
+bool logEachRow(Statement& query, const ActivityStamp& stamp, const QString& action, const QString& table,
+                const QString& source, const QString& recordKey, const QString& idColumn,
+                const std::vector<qint64>& keys, std::size_t start, std::size_t count)
+{
+    return runWith(query,
+                   QStringLiteral("insert into ActivityLog (At, UserName, Action, RecordKey, Summary) select ?, ?, ?, "
+                                  "%1, %2 from %3 where %4 in (%5) order by %4")
+                       .arg(recordKey, summarySql(table), source, idColumn, marksFor(count)),
+                   {stamp.when, stamp.user, action, QStringLiteral("\r"), QStringLiteral("\n")}, keys, start, count);
+}
+
 } // namespace
 
 Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, const std::vector<qint64>& keys,
@@ -254,11 +267,7 @@ Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, cons
         const std::size_t count = std::min(kKeysPerStatement, keys.size() - start);
         const QString marks = marksFor(count);
         const bool done =
-            runWith(query,
-                    QStringLiteral("insert into ActivityLog (At, UserName, Action, RecordKey, Summary) select ?, ?, ?, "
-                                   "%1, %2 from %3 where %1 in (%4) order by %1")
-                        .arg(key, summarySql(table), table, marks),
-                    {stamp.when, stamp.user, action, QStringLiteral("\r"), QStringLiteral("\n")}, keys, start, count) &&
+            logEachRow(query, stamp, action, table, table, key, key, keys, start, count) &&
             runWith(query,
                     QStringLiteral("insert into %1 (DeletedAt, DeletedBy, %2) select ?, ?, %2 from %3 where %4 in (%5) "
                                    "order by %4")
@@ -333,29 +342,26 @@ Status restoreRows(const QSqlDatabase& db, const QString& table, const std::vect
     const QString recycle = schema::recycleTable(table);
     const QString& key = columnList.first();
     Statement query(db);
+    // The rows themselves; on a server through its function, as the desks may not delete from a recycle table.
+    const auto moveBack = [&](std::size_t start, std::size_t count, const QString& marks) {
+        if (server)
+            return runWith(query,
+                           QStringLiteral("select %1(array[%2]::bigint[])")
+                               .arg(serverschema::restoreFunction(table), marks),
+                           {}, recycleIds, start, count);
+        return runWith(query,
+                       QStringLiteral("insert into %1 (%2) select %2 from %3 where RecycleID in (%4) order by RecycleID")
+                           .arg(table, columns, recycle, marks),
+                       {}, recycleIds, start, count) &&
+               runWith(query, QStringLiteral("delete from %1 where RecycleID in (%2)").arg(recycle, marks), {},
+                       recycleIds, start, count);
+    };
     for (std::size_t start = 0; start < recycleIds.size(); start += kKeysPerStatement) {
         const std::size_t count = std::min(kKeysPerStatement, recycleIds.size() - start);
         const QString marks = marksFor(count);
-        const bool done =
-            runWith(query,
-                    QStringLiteral("insert into ActivityLog (At, UserName, Action, RecordKey, Summary) select ?, ?, ?, "
-                                   "%1, %2 from %3 where RecycleID in (%4) order by RecycleID")
-                        .arg(key, summarySql(table), recycle, marks),
-                    {stamp.when, stamp.user, action, QStringLiteral("\r"), QStringLiteral("\n")}, recycleIds, start,
-                    count) &&
-            (server ? runWith(query,
-                              // The desks may not delete from a recycle table: the server's function moves the rows.
-                              QStringLiteral("select %1(array[%2]::bigint[])")
-                                  .arg(serverschema::restoreFunction(table), marks),
-                              {}, recycleIds, start, count)
-                    : runWith(query,
-                              QStringLiteral("insert into %1 (%2) select %2 from %3 where RecycleID in (%4) order by "
-                                             "RecycleID")
-                                  .arg(table, columns, recycle, marks),
-                              {}, recycleIds, start, count) &&
-                          runWith(query,
-                                  QStringLiteral("delete from %1 where RecycleID in (%2)").arg(recycle, marks), {},
-                                  recycleIds, start, count));
+        const bool done = logEachRow(query, stamp, action, table, recycle, key, QStringLiteral("RecycleID"),
+                                     recycleIds, start, count) &&
+                          moveBack(start, count, marks);
         if (!done)
             return Status::failure(ErrDatabase, query.lastError().text());
     }

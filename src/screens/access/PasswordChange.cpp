@@ -80,17 +80,15 @@ bool PasswordChange::change()
     }
     ActionErrors errors;
     SaveOutcome outcome;
-    QString role = role::kAdministrator;
+    QString role;
     {
         Database db(m_ctx.databasePath);
         if (db.open(m_ctx.prompter)) {
             AccountStore accounts(db.connection());
-            outcome = accounts.changePassword(m_user->text(), m_old->text(), m_repeat->text(), m_ctx.clock->now());
-            if (outcome.kind == SaveOutcome::Saved)
-                if (const auto all = accounts.accounts())
-                    for (const Account& account : *all)
-                        if (account.id == outcome.id)
-                            role = account.role;
+            Account changed;
+            outcome = accounts.changePassword(m_user->text(), m_old->text(), m_repeat->text(), m_ctx.clock->now(),
+                                              &changed);
+            role = changed.role;
             if (accounts.failure().number != ErrNone)
                 errors.fail(accounts.failure());
         } else {
