@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -17,6 +18,17 @@ class TableSource;
 
 // Where a database server's store is, as a location: this and the libpq connection string.
 inline const QString kServerLocationPrefix = QStringLiteral("postgresql:");
+
+// What shows a server store that an account's password was typed at this
+// desk: the hashes it makes under the account's stored settings and its old
+// digest, never the password itself. Empty without a login.
+struct AccountProof
+{
+    QString userName;
+    QStringList hashes;
+    QString digest;
+    bool empty() const { return userName.isEmpty(); }
+};
 
 // The values the screens share for the whole run. One instance, created by the
 // frame window and handed to every screen.
@@ -35,6 +47,7 @@ struct AppContext
     QString loginState; // empty until a login succeeds, then "yes"
     QString loggedInUser;
     QString loggedInRole; // the logged-in account's role (see Rights.h)
+    AccountProof loginProof; // the logged-in account's, for an administrator's changes on a server
 
     qint64 currentReceiptId = 0; // 0 = a new receipt
     qint64 currentChildId = 0;   // 0 = a new child

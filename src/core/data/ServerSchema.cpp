@@ -6,6 +6,9 @@
 #include "core/records/Child.h"
 #include "core/records/Receipt.h"
 #include "core/records/Record.h"
+#include "core/text/PasswordDigest.h"
+#include "core/text/PasswordHash.h"
+#include "core/base/Rights.h"
 
 #include "core/data/Templates.h"
 
@@ -228,7 +231,203 @@ QStringList recycleFunctions()
 
 const QStringList kVersion5All = kVersion5 + recycleFunctions();
 
-const std::vector<const QStringList*> kSteps = {&kVersion1, &kVersion2, &kVersion3, &kVersion4, &kVersion5All};
+// Version 6: the accounts behind functions. The desks' role may not read the
+// account table at all: a login sends the hashes the typed password makes
+// under the account's stored settings (salt and limits, which are no secret),
+// and the server compares them, counts the failures and answers only yes or
+// no and the role. A name without an account gets settings made from a
+// secret only the owner can read, the same each time, so that asking for
+// them says nothing about the name. An administrator's changes carry the
+// administrator's proof.
+QStringList accountFunctions()
+{
+    const QString settingsHead = QStringLiteral("$argon2id$v=19$m=%1,t=%2,p=1$")
+                                     .arg(passwordhash::kMemoryKiB)
+                                     .arg(passwordhash::kPasses);
+    const QString administrator = QStringLiteral("'%1'").arg(role::kAdministrator);
+    const QString roles = u'\'' + role::all().join(QStringLiteral("', '")) + u'\'';
+    // The columns of a login's answer; flags as integers (read the same by every client).
+    const QString answer = QStringLiteral("outcome text, account_id bigint, user_name text, account_role text, "
+                                          "must_change integer, is_legacy integer, wait_seconds bigint");
+    const QString definer = QStringLiteral("SECURITY DEFINER SET search_path = public, pg_temp");
+    QStringList statements = {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS shouju_secret (value text NOT NULL)"),
+        QStringLiteral("INSERT INTO shouju_secret (value) SELECT md5(random()::text || clock_timestamp()::text || "
+                       "random()::text) WHERE NOT EXISTS (SELECT 1 FROM shouju_secret)"),
+        QStringLiteral("REVOKE ALL ON shouju_secret FROM PUBLIC"),
+        QStringLiteral(R"(CREATE OR REPLACE FUNCTION shouju_login_settings(p_name citext) RETURNS SETOF text
+        LANGUAGE plpgsql STABLE %1 AS $fn$
+        DECLARE stored text; n integer := 0; secret text;
+        BEGIN
+            SELECT value INTO secret FROM shouju_secret LIMIT 1;
+            FOR stored IN SELECT coalesce(PwdHash, '') FROM Admin WHERE UserName = p_name ORDER BY ID LOOP
+                n := n + 1;
+                IF stored LIKE '$argon2id$%' THEN
+                    RETURN NEXT regexp_replace(stored, '[$][^$]*$', '');
+                ELSE
+                    RETURN NEXT '%2' || rtrim(encode(decode(md5(secret || lower(p_name::text) || n), 'hex'),
+                                                  'base64'), '=');
+                END IF;
+            END LOOP;
+            IF n = 0 THEN
+                RETURN NEXT '%2' || rtrim(encode(decode(md5(secret || lower(p_name::text) || 1), 'hex'), 'base64'),
+                                          '=');
+            END IF;
+        END $fn$)")
+            .arg(definer, settingsHead),
+        // Refused at once while the name waits; five failures in a row: 30 s, doubling, at most 15 min.
+        QStringLiteral(R"(CREATE OR REPLACE FUNCTION shouju_login(p_name citext, p_hashes text[], p_digest text)
+        RETURNS TABLE (%1) LANGUAGE plpgsql %2 AS $fn$
+        DECLARE failed record; failures integer := 0; found_account record; wait bigint;
+        BEGIN
+            SELECT f.Failures, f.LockedUntil INTO failed FROM LoginFailures f WHERE f.UserName = p_name FOR UPDATE;
+            IF FOUND THEN
+                failures := failed.Failures;
+                IF coalesce(failed.LockedUntil, '') <> '' AND failed.LockedUntil::timestamp > localtimestamp THEN
+                    RETURN QUERY SELECT 'waiting'::text, 0::bigint, ''::text, ''::text, 0, 0,
+                        greatest(1, ceil(extract(epoch FROM failed.LockedUntil::timestamp - localtimestamp)))::bigint;
+                    RETURN;
+                END IF;
+            END IF;
+            SELECT a.ID AS id, a.UserName::text AS name, coalesce(a.Role::text, '') AS role,
+                   a.MustChange AS must, CASE WHEN coalesce(a.PwdHash, '') = '' THEN 1 ELSE 0 END AS old_digest
+                INTO found_account FROM Admin a
+                WHERE a.UserName = p_name AND a.Disabled = 0
+                  AND ((coalesce(a.PwdHash, '') <> '' AND a.PwdHash = ANY (p_hashes))
+                       OR (coalesce(a.PwdHash, '') = '' AND coalesce(a.Pwd, '') <> '' AND a.Pwd = p_digest))
+                ORDER BY a.ID LIMIT 1;
+            IF NOT FOUND THEN
+                failures := failures + 1;
+                wait := CASE WHEN failures <= 4 THEN 0 ELSE least(30::bigint << least(failures - 5, 10), 900) END;
+                INSERT INTO LoginFailures (UserName, Failures, LockedUntil) VALUES (p_name, failures,
+                    CASE WHEN wait > 0 THEN to_char(localtimestamp + make_interval(secs => wait),
+                                                    'YYYY-MM-DD HH24:MI:SS') ELSE '' END)
+                ON CONFLICT (UserName) DO UPDATE SET Failures = EXCLUDED.Failures, LockedUntil = EXCLUDED.LockedUntil;
+                RETURN QUERY SELECT 'refused'::text, 0::bigint, ''::text, ''::text, 0, 0, wait;
+                RETURN;
+            END IF;
+            DELETE FROM LoginFailures WHERE UserName = p_name;
+            RETURN QUERY SELECT 'accepted'::text, found_account.id, found_account.name, found_account.role,
+                                found_account.must, found_account.old_digest, 0::bigint;
+        END $fn$)")
+            .arg(answer, definer),
+        // An old digest, once it opened, is replaced by the password's hash (made at the desk).
+        QStringLiteral(R"(CREATE OR REPLACE FUNCTION shouju_upgrade_password(p_id bigint, p_digest text, p_hash text)
+        RETURNS integer LANGUAGE plpgsql %1 AS $fn$
+        BEGIN
+            IF p_hash NOT LIKE '$argon2id$%' THEN RETURN 0; END IF;
+            UPDATE Admin SET PwdHash = p_hash, Pwd = '' WHERE ID = p_id AND coalesce(PwdHash, '') = ''
+                AND coalesce(Pwd, '') <> '' AND Pwd = p_digest;
+            RETURN CASE WHEN FOUND THEN 1 ELSE 0 END;
+        END $fn$)")
+            .arg(definer),
+        QStringLiteral(R"(CREATE OR REPLACE FUNCTION shouju_change_password(p_name citext, p_hashes text[],
+            p_digest text, p_hash text) RETURNS TABLE (%1) LANGUAGE plpgsql %2 AS $fn$
+        DECLARE checked record;
+        BEGIN
+            SELECT * INTO checked FROM shouju_login(p_name, p_hashes, p_digest);
+            IF checked.outcome = 'accepted' THEN
+                IF p_hash NOT LIKE '$argon2id$%' THEN RAISE EXCEPTION 'not a password hash'; END IF;
+                UPDATE Admin SET PwdHash = p_hash, Pwd = '', MustChange = 0 WHERE ID = checked.account_id;
+                checked.must_change := 0;
+            END IF;
+            RETURN QUERY SELECT checked.outcome, checked.account_id, checked.user_name, checked.account_role,
+                                checked.must_change, checked.is_legacy, checked.wait_seconds;
+        END $fn$)")
+            .arg(answer, definer),
+        // The published password is never hashed (it is no secret), so its digest shows where it still opens.
+        QStringLiteral(R"(CREATE OR REPLACE FUNCTION shouju_published_password_valid() RETURNS integer
+        LANGUAGE sql STABLE %1 AS $fn$
+            SELECT CASE WHEN EXISTS (SELECT 1 FROM Admin WHERE Disabled = 0 AND coalesce(PwdHash, '') = ''
+                                     AND Pwd = '%2') THEN 1 ELSE 0 END
+        $fn$)")
+            .arg(definer, PasswordDigest(kPublishedPassword)),
+        // Every change an administrator makes checks the administrator first (a failure counts as a login's).
+        QStringLiteral(R"(CREATE OR REPLACE FUNCTION shouju_is_administrator(p_name citext, p_hashes text[],
+            p_digest text) RETURNS boolean LANGUAGE plpgsql %1 AS $fn$
+        DECLARE checked record;
+        BEGIN
+            SELECT * INTO checked FROM shouju_login(p_name, p_hashes, p_digest);
+            RETURN checked.outcome = 'accepted' AND checked.must_change = 0
+                   AND coalesce(nullif(trim(checked.account_role), ''), %2) = %2;
+        END $fn$)")
+            .arg(definer, administrator),
+        // Nothing when the administrator is not confirmed (there is always one account).
+        QStringLiteral(R"(CREATE OR REPLACE FUNCTION shouju_accounts(p_name citext, p_hashes text[], p_digest text)
+        RETURNS TABLE (account_id bigint, user_name text, account_role text, disabled integer, must_change integer)
+        LANGUAGE plpgsql %1 AS $fn$
+        BEGIN
+            IF shouju_is_administrator(p_name, p_hashes, p_digest) THEN
+                RETURN QUERY SELECT a.ID, a.UserName::text, coalesce(a.Role::text, ''), a.Disabled, a.MustChange
+                             FROM Admin a ORDER BY a.UserName, a.ID;
+            END IF;
+        END $fn$)")
+            .arg(definer),
+        // The new account's key, or why not: 'refused', 'invalid', 'exists'.
+        QStringLiteral(R"(CREATE OR REPLACE FUNCTION shouju_add_account(p_name citext, p_hashes text[], p_digest text,
+            p_user citext, p_hash text, p_role text) RETURNS text LANGUAGE plpgsql %1 AS $fn$
+        DECLARE new_id bigint;
+        BEGIN
+            IF NOT shouju_is_administrator(p_name, p_hashes, p_digest) THEN RETURN 'refused'; END IF;
+            IF p_hash NOT LIKE '$argon2id$%' OR p_role NOT IN (%2) OR trim(p_user::text) = '' THEN
+                RETURN 'invalid';
+            END IF;
+            LOCK TABLE Admin IN SHARE ROW EXCLUSIVE MODE;
+            IF EXISTS (SELECT 1 FROM Admin WHERE UserName = p_user) THEN RETURN 'exists'; END IF;
+            INSERT INTO Admin (UserName, Pwd, PwdHash, Role, Disabled, MustChange)
+                VALUES (p_user, '', p_hash, p_role, 0, 1) RETURNING ID INTO new_id;
+            RETURN new_id::text;
+        END $fn$)")
+            .arg(definer, roles),
+        // 'ok', or why not: 'refused', 'invalid', 'notfound', 'lastadmin'.
+        QStringLiteral(R"(CREATE OR REPLACE FUNCTION shouju_change_account(p_name citext, p_hashes text[],
+            p_digest text, p_id bigint, p_role text, p_disabled integer) RETURNS text LANGUAGE plpgsql %1 AS $fn$
+        BEGIN
+            IF NOT shouju_is_administrator(p_name, p_hashes, p_digest) THEN RETURN 'refused'; END IF;
+            IF p_role NOT IN (%2) OR p_disabled NOT IN (0, 1) THEN RETURN 'invalid'; END IF;
+            LOCK TABLE Admin IN SHARE ROW EXCLUSIVE MODE;
+            IF NOT EXISTS (SELECT 1 FROM Admin WHERE ID = p_id) THEN RETURN 'notfound'; END IF;
+            IF NOT EXISTS (SELECT 1 FROM Admin WHERE CASE WHEN ID = p_id THEN p_role = %3 AND p_disabled = 0
+                           ELSE Disabled = 0 AND coalesce(nullif(trim(Role::text), ''), %3) = %3 END) THEN
+                RETURN 'lastadmin';
+            END IF;
+            UPDATE Admin SET Role = p_role, Disabled = p_disabled WHERE ID = p_id;
+            RETURN 'ok';
+        END $fn$)")
+            .arg(definer, roles, administrator),
+        QStringLiteral(R"(CREATE OR REPLACE FUNCTION shouju_reset_password(p_name citext, p_hashes text[],
+            p_digest text, p_id bigint, p_hash text) RETURNS text LANGUAGE plpgsql %1 AS $fn$
+        BEGIN
+            IF NOT shouju_is_administrator(p_name, p_hashes, p_digest) THEN RETURN 'refused'; END IF;
+            IF p_hash NOT LIKE '$argon2id$%' THEN RETURN 'invalid'; END IF;
+            UPDATE Admin SET PwdHash = p_hash, Pwd = '', MustChange = 1 WHERE ID = p_id;
+            RETURN CASE WHEN FOUND THEN 'ok' ELSE 'notfound' END;
+        END $fn$)")
+            .arg(definer),
+        // Anyone may ask for a login at start-up; only an administrator may stop asking.
+        QStringLiteral(R"(CREATE OR REPLACE FUNCTION shouju_set_show_login(p_name citext, p_hashes text[],
+            p_digest text, p_value text) RETURNS text LANGUAGE plpgsql %1 AS $fn$
+        BEGIN
+            IF trim(p_value) <> '1' AND NOT shouju_is_administrator(p_name, p_hashes, p_digest) THEN
+                RETURN 'refused';
+            END IF;
+            UPDATE dataAbout SET showloginYES = p_value;
+            RETURN 'ok';
+        END $fn$)")
+            .arg(definer),
+        // An existing desk role loses what it could read and write of the accounts.
+        QStringLiteral("DO $$ BEGIN IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '%1') THEN "
+                       "REVOKE ALL ON Admin, LoginFailures FROM %1; REVOKE INSERT, UPDATE, DELETE ON dataAbout FROM %1; "
+                       "END IF; END $$")
+            .arg(kDeskRole),
+    };
+    return statements;
+}
+
+const QStringList kVersion6 = accountFunctions();
+
+const std::vector<const QStringList*> kSteps = {&kVersion1, &kVersion2, &kVersion3, &kVersion4, &kVersion5All,
+                                                &kVersion6};
 
 constexpr qint64 kSchemaLock = 0x7368'6f75'6a00;
 
@@ -269,9 +468,11 @@ QString creationScript()
                              "CREATE ROLE %1 NOLOGIN; END IF; END $$;")
                   .arg(kDeskRole)
            << QStringLiteral("GRANT SELECT ON shouju_schema TO %1;").arg(kDeskRole)
-           << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON DanBiao, you, Admin, dataAbout, ReceiptNumbers, "
-                             "ReceiptState, ReceiptBooks, LoginFailures TO %1;")
+           << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON DanBiao, you, ReceiptNumbers, ReceiptState, "
+                             "ReceiptBooks TO %1;")
                   .arg(kDeskRole)
+           // The accounts only through the functions; the login option read here, changed through one.
+           << QStringLiteral("GRANT SELECT ON dataAbout TO %1;").arg(kDeskRole)
            << QStringLiteral("GRANT SELECT, INSERT ON DanBiao_deleted, you_deleted TO %1;").arg(kDeskRole)
            << QStringLiteral("GRANT SELECT, INSERT ON ActivityLog TO %1;").arg(kDeskRole)
            << QStringLiteral("GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA public TO %1;").arg(kDeskRole)

@@ -131,6 +131,21 @@ Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* pr
     // server's view starts with the counts, in one round trip; its tables
     // then stream a statement each (a file's are read in pieces by key).
     const bool fromServer = dialect::isServer(from);
+    // What the source's role may not read stays out: a desk's role never
+    // reads the accounts, so its backups hold none.
+    QList<CopiedTable> tables = copiedTables();
+    QStringList withheld;
+    if (fromServer) {
+        QStringList readable;
+        for (const CopiedTable& table : tables)
+            readable << QStringLiteral("has_table_privilege('%1', 'SELECT')::int").arg(table.name.toLower());
+        Statement rights(from);
+        if (!rights.exec(QStringLiteral("select ") + readable.join(QStringLiteral(", "))) || !rights.next())
+            return failed(rights.lastError());
+        for (int i = int(tables.size()) - 1; i >= 0; --i)
+            if (rights.value(i).toLongLong() == 0)
+                withheld << tables.takeAt(i).name;
+    }
     std::optional<Transaction> serverView;
     qint64 total = 0;
     if (fromServer) {
@@ -138,7 +153,7 @@ Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* pr
         Statement view(from);
         view.prepare(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
         QStringList counts;
-        for (const CopiedTable& table : copiedTables())
+        for (const CopiedTable& table : tables)
             counts << QStringLiteral("(select count(*) from %1)").arg(table.name);
         // The tables' statement relies on its parts coming one after the
         // other: never a parallel plan, which interleaves them.
@@ -151,7 +166,7 @@ Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* pr
     } else {
         if (!source.transaction())
             return failed(source.lastError());
-        for (const CopiedTable& table : copiedTables()) {
+        for (const CopiedTable& table : tables) {
             if (!read.exec(QStringLiteral("select count(*) from ") + table.name) || !read.next())
                 return failed(read.lastError());
             total += read.value(0).toLongLong();
@@ -170,11 +185,11 @@ Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* pr
     bool serverRowAhead = false;
     if (fromServer) {
         qsizetype widest = 0;
-        for (const CopiedTable& table : copiedTables())
+        for (const CopiedTable& table : tables)
             widest = std::max(widest, table.columns.size());
         QStringList parts;
         int place = 0;
-        for (const CopiedTable& table : copiedTables()) {
+        for (const CopiedTable& table : tables) {
             QStringList texts;
             for (const QString& column : table.columns)
                 texts << column + QStringLiteral("::text");
@@ -196,9 +211,22 @@ Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* pr
     int place = -1;
     // A restore onto a server leaves its log as it is: history is not restored.
     const bool keepServerLog = keepHistory && dialect::isServer(to) && !fromServer;
-    for (const CopiedTable& table : copiedTables()) {
+    // A backup without accounts (a desk's) leaves the accounts in place: a
+    // store without any could never be logged into.
+    bool keepAccounts = false;
+    if (keepHistory && !fromServer) {
+        if (!read.exec(QStringLiteral("select count(*) from Admin")) || !read.next())
+            return failed(read.lastError());
+        keepAccounts = read.value(0).toLongLong() == 0;
+    }
+    for (const QString& name : std::as_const(withheld))
+        if (!write.exec(QStringLiteral("delete from ") + name))
+            return failed(write.lastError());
+    for (const CopiedTable& table : std::as_const(tables)) {
         ++place;
         if (keepServerLog && table.name == QStringLiteral("ActivityLog"))
+            continue;
+        if (keepAccounts && table.name == QStringLiteral("Admin"))
             continue;
         const QString columns = table.columns.join(QStringLiteral(", "));
         if (!write.exec(QStringLiteral("delete from ") + table.name))
@@ -294,7 +322,7 @@ Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* pr
     // A server's sequences go on after the highest key copied, and never hand
     // out again a key they handed out before (a restore of an older backup).
     if (dialect::isServer(to))
-        for (const CopiedTable& table : copiedTables())
+        for (const CopiedTable& table : std::as_const(tables))
             if (table.keyed && table.serial &&
                 !write.exec(QStringLiteral("select setval(pg_get_serial_sequence('%1', '%2'), greatest(coalesce((select "
                                            "max(%2) from %1), 0), coalesce(pg_sequence_last_value(pg_get_serial_"

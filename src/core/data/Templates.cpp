@@ -4,6 +4,7 @@
 #include "core/base/Settings.h"
 #include "core/data/Database.h"
 #include "core/data/DatabaseFile.h"
+#include "core/records/Account.h"
 #include "core/text/Gbk.h"
 #include "core/text/PasswordDigest.h"
 
@@ -17,7 +18,6 @@ namespace shouju::templates {
 
 namespace {
 const QString kInitialUser = QStringLiteral("admin");
-const QString kInitialPassword = QStringLiteral("580317");
 } // namespace
 
 QByteArray settingsTemplate()
@@ -62,7 +62,7 @@ std::vector<std::pair<QString, QVariantList>> templateRows()
 {
     return {{QStringLiteral("INSERT INTO dataAbout (showloginYES) VALUES (?)"), {QStringLiteral("0")}},
             {QStringLiteral("INSERT INTO Admin (UserName, Pwd) VALUES (?, ?)"),
-             {kInitialUser, PasswordDigest(kInitialPassword)}}};
+             {kInitialUser, PasswordDigest(kPublishedPassword)}}};
 }
 
 bool insertTemplateRows(QSqlQuery& query)

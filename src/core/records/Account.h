@@ -4,6 +4,9 @@
 
 namespace shouju {
 
+// The password the template database's account starts with, named in the login's caption.
+inline const QString kPublishedPassword = QStringLiteral("580317");
+
 // A row of Admin: a user name and what is stored of its password.
 struct AccountRecord
 {

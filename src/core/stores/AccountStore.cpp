@@ -1,6 +1,7 @@
 #include "core/stores/AccountStore.h"
 
 #include "core/data/Database.h"
+#include "core/data/Dialect.h"
 #include "core/data/Statement.h"
 #include "core/text/PasswordDigest.h"
 #include "core/text/PasswordHash.h"
@@ -76,6 +77,19 @@ const QString& decoyHash()
     return hash;
 }
 
+// A text array as the server reads it, whatever the items hold.
+QString arrayText(const QStringList& items)
+{
+    QStringList quoted;
+    for (QString item : items)
+        quoted << u'"' + item.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\"")) + u'"';
+    return u'{' + quoted.join(u',') + u'}';
+}
+
+const QString kNoServerLogin =
+    QStringLiteral("在服务器上，这要由登录的管理员来做：请先启用登录验证，并以管理员身份登录。");
+const QString kNotConfirmed = QStringLiteral("服务器没有确认管理员身份（密码已改或用户已停用？请重新登录）。");
+
 qint64 waitAfter(qint64 failures)
 {
     if (failures <= kFreeFailures)
@@ -88,6 +102,110 @@ qint64 waitAfter(qint64 failures)
 
 AccountStore::AccountStore(QSqlDatabase db) : m_db(std::move(db)) {}
 
+bool AccountStore::onServer() const
+{
+    return dialect::isServer(m_db);
+}
+
+std::optional<AccountProof> AccountStore::proofFor(const QString& userName, const QString& password)
+{
+    Statement query(m_db);
+    query.prepare(QStringLiteral("select shouju_login_settings(?)"));
+    query.addBindValue(userName);
+    if (!query.exec()) {
+        failed(query.lastError());
+        return std::nullopt;
+    }
+    AccountProof proof{userName, {}, PasswordDigest(password)};
+    while (query.next())
+        if (const QString made = passwordhash::hashWithSettings(query.value(0).toString(), password); !made.isEmpty())
+            proof.hashes << made;
+    return proof;
+}
+
+LoginOutcome AccountStore::serverCheck(const QString& userName, const QString& password, const QString& newHash)
+{
+    m_failure = Failure{};
+    const auto fail = [this](const QSqlError& error) {
+        failed(error);
+        return LoginOutcome{LoginOutcome::Failed, {}, 0, m_failure.description, {}};
+    };
+    std::optional<AccountProof> proof = proofFor(userName, password);
+    if (!proof)
+        return LoginOutcome{LoginOutcome::Failed, {}, 0, m_failure.description, {}};
+    Statement query(m_db);
+    query.prepare(newHash.isEmpty() ? QStringLiteral("select * from shouju_login(?, ?::text[], ?)")
+                                    : QStringLiteral("select * from shouju_change_password(?, ?::text[], ?, ?)"));
+    query.addBindValue(userName);
+    query.addBindValue(arrayText(proof->hashes));
+    query.addBindValue(proof->digest);
+    if (!newHash.isEmpty())
+        query.addBindValue(newHash);
+    if (!query.exec() || !query.next())
+        return fail(query.lastError());
+    const QString said = query.value(0).toString();
+    if (said == QStringLiteral("waiting"))
+        return LoginOutcome{LoginOutcome::Waiting, {}, query.value(6).toLongLong(), {}, {}};
+    if (said != QStringLiteral("accepted"))
+        return LoginOutcome{LoginOutcome::Refused, {}, query.value(6).toLongLong(), {}, {}};
+    LoginOutcome accepted{LoginOutcome::Accepted, {}, 0, {}, {}};
+    accepted.account.id = query.value(1).toLongLong();
+    accepted.account.userName = query.value(2).toString();
+    accepted.account.role = role::of(query.value(3).toString());
+    accepted.account.mustChange = query.value(4).toLongLong() != 0 || password == kPublishedPassword;
+    const bool oldDigest = query.value(5).toLongLong() != 0;
+    query.finish();
+    proof->userName = accepted.account.userName;
+    if (!newHash.isEmpty()) {
+        proof->hashes = {newHash};
+        proof->digest.clear();
+    } else if (oldDigest && password != kPublishedPassword) {
+        // The old digest gives way to the slow hash now that the password is known.
+        if (const QString hash = passwordhash::hash(password); !hash.isEmpty()) {
+            query.prepare(QStringLiteral("select shouju_upgrade_password(?, ?, ?)"));
+            query.addBindValue(accepted.account.id);
+            query.addBindValue(proof->digest);
+            query.addBindValue(hash);
+            if (!query.exec() || !query.next())
+                return fail(query.lastError());
+            if (query.value(0).toLongLong() == 1)
+                proof->hashes = {hash};
+        }
+    }
+    accepted.proof = *proof;
+    return accepted;
+}
+
+std::optional<QString> AccountStore::asAdministrator(const QString& function, const QVariantList& values,
+                                                     bool proofNeeded)
+{
+    m_failure = Failure{};
+    if (proofNeeded && m_proof.empty()) {
+        m_failure = Failure{ErrInvalidArgument, kNoServerLogin};
+        return std::nullopt;
+    }
+    QStringList marks{QStringLiteral("?"), QStringLiteral("?::text[]"), QStringLiteral("?")};
+    for (qsizetype i = 0; i < values.size(); ++i)
+        marks << QStringLiteral("?");
+    Statement query(m_db);
+    query.prepare(QStringLiteral("select %1(%2)").arg(function, marks.join(QStringLiteral(", "))));
+    query.addBindValue(m_proof.userName);
+    query.addBindValue(arrayText(m_proof.hashes));
+    query.addBindValue(m_proof.digest);
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!query.exec() || !query.next()) {
+        failed(query.lastError());
+        return std::nullopt;
+    }
+    const QString said = query.value(0).toString();
+    if (said == QStringLiteral("refused")) {
+        m_failure = Failure{ErrInvalidArgument, kNotConfirmed};
+        return std::nullopt;
+    }
+    return said;
+}
+
 Status AccountStore::failed(const QSqlError& error)
 {
     m_failure = Database::failureOf(error);
@@ -97,6 +215,10 @@ Status AccountStore::failed(const QSqlError& error)
 std::optional<QString> AccountStore::find(const QString& userName, const QString& password)
 {
     m_failure = Failure{};
+    if (onServer()) { // the server checks only as a login does
+        const LoginOutcome checked = serverCheck(userName, password, QString());
+        return checked.kind == LoginOutcome::Accepted ? std::optional(checked.account.userName) : std::nullopt;
+    }
     Statement query(m_db);
     const auto candidates = named(query, userName);
     if (!candidates) {
@@ -109,7 +231,12 @@ std::optional<QString> AccountStore::find(const QString& userName, const QString
 
 LoginOutcome AccountStore::login(const QString& userName, const QString& password, const QDateTime& now)
 {
-    return check(userName, password, now, true);
+    if (onServer())
+        return serverCheck(userName, password, QString());
+    LoginOutcome outcome = check(userName, password, now, true);
+    if (outcome.kind == LoginOutcome::Accepted)
+        outcome.proof.userName = outcome.account.userName;
+    return outcome;
 }
 
 LoginOutcome AccountStore::check(const QString& userName, const QString& password, const QDateTime& now,
@@ -118,7 +245,7 @@ LoginOutcome AccountStore::check(const QString& userName, const QString& passwor
     m_failure = Failure{};
     const auto fail = [this](const Failure& failure) {
         m_failure = failure;
-        return LoginOutcome{LoginOutcome::Failed, {}, 0, failure.description};
+        return LoginOutcome{LoginOutcome::Failed, {}, 0, failure.description, {}};
     };
     Transaction transaction(m_db);
     if (!transaction.started())
@@ -133,7 +260,7 @@ LoginOutcome AccountStore::check(const QString& userName, const QString& passwor
         failures = query.value(0).toLongLong();
         const QDateTime until = QDateTime::fromString(query.value(1).toString(), kTimeFormat);
         if (until.isValid() && now < until) // nothing written: the transaction rolls back
-            return LoginOutcome{LoginOutcome::Waiting, {}, std::max<qint64>(1, now.secsTo(until)), {}};
+            return LoginOutcome{LoginOutcome::Waiting, {}, std::max<qint64>(1, now.secsTo(until)), {}, {}};
     }
 
     const auto candidates = named(query, userName);
@@ -156,7 +283,7 @@ LoginOutcome AccountStore::check(const QString& userName, const QString& passwor
             return fail(Database::failureOf(query.lastError()));
         if (!transaction.commit())
             return fail(Failure{ErrDatabase, transaction.error()});
-        return LoginOutcome{LoginOutcome::Refused, {}, wait, {}};
+        return LoginOutcome{LoginOutcome::Refused, {}, wait, {}, {}};
     }
 
     if (failures > 0) {
@@ -165,8 +292,9 @@ LoginOutcome AccountStore::check(const QString& userName, const QString& passwor
         if (!query.exec())
             return fail(Database::failureOf(query.lastError()));
     }
-    // An old digest is replaced by the slow hash now that the password is known.
-    if (hashOldDigest && match->hash.isEmpty()) {
+    // An old digest is replaced by the slow hash now that the password is known
+    // (not the published one's: it is no secret, and its digest shows where it still opens).
+    if (hashOldDigest && match->hash.isEmpty() && password != kPublishedPassword) {
         const QString hash = passwordhash::hash(password);
         if (!hash.isEmpty()) {
             query.prepare(QStringLiteral("update Admin set PwdHash=?, Pwd='' where ID=?"));
@@ -178,16 +306,37 @@ LoginOutcome AccountStore::check(const QString& userName, const QString& passwor
     }
     if (!transaction.commit())
         return fail(Failure{ErrDatabase, transaction.error()});
-    LoginOutcome accepted{LoginOutcome::Accepted, match->account, 0, {}};
+    LoginOutcome accepted{LoginOutcome::Accepted, match->account, 0, {}, {}};
     accepted.account.mustChange = match->account.mustChange || password == kPublishedPassword;
     return accepted;
 }
 
 SaveOutcome AccountStore::changePassword(const QString& userName, const QString& oldPassword,
-                                         const QString& newPassword, const QDateTime& now, Account* changed)
+                                         const QString& newPassword, const QDateTime& now, Account* changed,
+                                         AccountProof* proof)
 {
     if (newPassword == kPublishedPassword)
         return SaveOutcome{SaveOutcome::Failed, 0, QStringLiteral("不能再用初始密码，请换一个新密码。")};
+    if (onServer()) {
+        const QString hash = passwordhash::hash(newPassword);
+        if (hash.isEmpty())
+            return SaveOutcome{SaveOutcome::Failed, 0, QStringLiteral("内存不足，密码没有修改。")};
+        const LoginOutcome checked = serverCheck(userName, oldPassword, hash);
+        if (checked.kind == LoginOutcome::Failed)
+            return SaveOutcome{SaveOutcome::Failed, 0, checked.message};
+        if (checked.kind == LoginOutcome::Waiting)
+            return SaveOutcome{SaveOutcome::Failed, 0,
+                               QStringLiteral("密码错误次数过多，请 %1 秒后再试。").arg(checked.waitSeconds)};
+        if (checked.kind == LoginOutcome::Refused)
+            return SaveOutcome{SaveOutcome::NotFound, 0, {}};
+        if (changed) {
+            *changed = checked.account;
+            changed->mustChange = false;
+        }
+        if (proof)
+            *proof = checked.proof;
+        return SaveOutcome{SaveOutcome::Saved, checked.account.id, checked.account.userName};
+    }
     // The new password's hash replaces the old one whatever it was: an old digest is not hashed first.
     const LoginOutcome checked = check(userName, oldPassword, now, false);
     if (checked.kind == LoginOutcome::Failed)
@@ -214,12 +363,37 @@ SaveOutcome AccountStore::changePassword(const QString& userName, const QString&
         *changed = checked.account;
         changed->mustChange = false;
     }
+    if (proof)
+        *proof = AccountProof{checked.account.userName, {hash}, {}};
     return SaveOutcome{SaveOutcome::Saved, checked.account.id, checked.account.userName};
 }
 
 std::optional<std::vector<Account>> AccountStore::accounts()
 {
     m_failure = Failure{};
+    if (onServer()) {
+        if (m_proof.empty()) {
+            m_failure = Failure{ErrInvalidArgument, kNoServerLogin};
+            return std::nullopt;
+        }
+        Statement query(m_db);
+        query.prepare(QStringLiteral("select * from shouju_accounts(?, ?::text[], ?)"));
+        query.addBindValue(m_proof.userName);
+        query.addBindValue(arrayText(m_proof.hashes));
+        query.addBindValue(m_proof.digest);
+        if (!query.exec()) {
+            failed(query.lastError());
+            return std::nullopt;
+        }
+        std::vector<Account> found;
+        while (query.next())
+            found.push_back(Account{query.value(0).toLongLong(), query.value(1).toString(),
+                                    role::of(query.value(2).toString()), query.value(3).toLongLong() != 0,
+                                    query.value(4).toLongLong() != 0});
+        if (found.empty()) // there is always an account: the administrator was not confirmed
+            m_failure = Failure{ErrInvalidArgument, kNotConfirmed};
+        return found.empty() ? std::nullopt : std::optional(found);
+    }
     Statement query(m_db);
     if (!query.exec(QStringLiteral("select %1 from Admin order by UserName, ID").arg(kAccountColumns))) {
         failed(query.lastError());
@@ -241,6 +415,17 @@ SaveOutcome AccountStore::addAccount(const QString& userName, const QString& pas
     const QString hash = passwordhash::hash(password);
     if (hash.isEmpty())
         return SaveOutcome{SaveOutcome::Failed, 0, QStringLiteral("内存不足，用户没有添加。")};
+    if (onServer()) {
+        const auto said = asAdministrator(QStringLiteral("shouju_add_account"), {name, hash, roleName});
+        if (!said)
+            return SaveOutcome{SaveOutcome::Failed, 0, m_failure.description};
+        if (*said == QStringLiteral("exists"))
+            return SaveOutcome{SaveOutcome::Failed, 0, QStringLiteral("已经有用户“%1”。").arg(name)};
+        bool isKey = false;
+        const qint64 id = said->toLongLong(&isKey);
+        return isKey ? SaveOutcome{SaveOutcome::Saved, id, name}
+                     : SaveOutcome{SaveOutcome::Failed, 0, QStringLiteral("请填写用户名、初始密码并选择角色。")};
+    }
     Transaction transaction(m_db);
     Statement query(m_db);
     query.prepare(QStringLiteral("select count(*) from Admin where UserName=?"));
@@ -278,9 +463,11 @@ Status AccountStore::setDisabled(qint64 id, bool disabled)
 
 Status AccountStore::changeAccount(qint64 id, const std::optional<QString>& newRole, std::optional<bool> disable)
 {
-    Transaction transaction(m_db);
-    if (!transaction.started())
-        return Status::failure(ErrDatabase, transaction.error());
+    std::optional<Transaction> transaction;
+    if (!onServer()) // the server's function keeps an administrator itself
+        transaction.emplace(m_db);
+    if (transaction && !transaction->started())
+        return Status::failure(ErrDatabase, transaction->error());
     const auto all = accounts();
     if (!all)
         return Status::failure(m_failure);
@@ -293,8 +480,20 @@ Status AccountStore::changeAccount(qint64 id, const std::optional<QString>& newR
         return a.id == id ? roleAfter == role::kAdministrator && !disabledAfter
                           : a.role == role::kAdministrator && !a.disabled;
     });
+    const QString lastAdministrator = QStringLiteral("至少要留一个在用的管理员。");
     if (!anAdministratorStays)
-        return Status::failure(ErrInvalidArgument, QStringLiteral("至少要留一个在用的管理员。"));
+        return Status::failure(ErrInvalidArgument, lastAdministrator);
+    if (!transaction) {
+        const auto said = asAdministrator(QStringLiteral("shouju_change_account"), {id, roleAfter, disabledAfter ? 1 : 0});
+        if (!said)
+            return Status::failure(m_failure);
+        if (*said == QStringLiteral("ok"))
+            return Status::success();
+        return Status::failure(*said == QStringLiteral("notfound") ? ErrNotFound : ErrInvalidArgument,
+                               *said == QStringLiteral("notfound") ? QStringLiteral("没找到此用户。")
+                               : *said == QStringLiteral("lastadmin") ? lastAdministrator
+                                                                       : QStringLiteral("没有这个角色：%1").arg(roleAfter));
+    }
     Statement query(m_db);
     query.prepare(QStringLiteral("update Admin set Role=?, Disabled=? where ID=?"));
     query.addBindValue(roleAfter);
@@ -302,7 +501,7 @@ Status AccountStore::changeAccount(qint64 id, const std::optional<QString>& newR
     query.addBindValue(id);
     if (!query.exec())
         return failed(query.lastError());
-    return transaction.commit() ? Status::success() : Status::failure(ErrDatabase, transaction.error());
+    return transaction->commit() ? Status::success() : Status::failure(ErrDatabase, transaction->error());
 }
 
 Status AccountStore::resetPassword(qint64 id, const QString& password)
@@ -312,6 +511,13 @@ Status AccountStore::resetPassword(qint64 id, const QString& password)
     const QString hash = passwordhash::hash(password);
     if (hash.isEmpty())
         return Status::failure(ErrInvalidArgument, QStringLiteral("内存不足，密码没有重设。"));
+    if (onServer()) {
+        const auto said = asAdministrator(QStringLiteral("shouju_reset_password"), {id, hash});
+        if (!said)
+            return Status::failure(m_failure);
+        return *said == QStringLiteral("ok") ? Status::success()
+                                             : Status::failure(ErrNotFound, QStringLiteral("没找到此用户。"));
+    }
     Transaction transaction(m_db);
     Statement query(m_db);
     query.prepare(QStringLiteral("update Admin set PwdHash=?, Pwd='', MustChange=1 where ID=?"));
@@ -328,18 +534,25 @@ Status AccountStore::resetPassword(qint64 id, const QString& password)
 bool AccountStore::publishedPasswordValid()
 {
     Statement query(m_db);
-    if (!query.exec(QStringLiteral("select %1 from Admin").arg(kAccountColumns)))
-        return true; // unknown: the caption keeps saying it
-    while (query.next()) {
-        const StoredAccount stored = accountFrom(query);
-        if (!stored.account.disabled && opens(stored, kPublishedPassword))
-            return true;
+    if (onServer()) {
+        query.prepare(QStringLiteral("select shouju_published_password_valid()"));
+    } else {
+        query.prepare(QStringLiteral("select count(*) from Admin where Disabled=0 and coalesce(PwdHash, '')='' and "
+                                     "Pwd=?"));
+        query.addBindValue(PasswordDigest(kPublishedPassword));
     }
-    return false;
+    // Unknown: the caption keeps saying it.
+    return !query.exec() || !query.next() || query.value(0).toLongLong() != 0;
 }
 
 Status AccountStore::setShowLogin(const QString& value)
 {
+    if (onServer()) {
+        // Asking for a login needs no proof; only an administrator may stop asking.
+        const auto said =
+            asAdministrator(QStringLiteral("shouju_set_show_login"), {value}, value.trimmed() != QStringLiteral("1"));
+        return said ? Status::success() : Status::failure(m_failure);
+    }
     Transaction transaction(m_db);
     Statement query(m_db);
     query.prepare(QStringLiteral("update dataAbout set showloginYES=?"));

@@ -135,6 +135,7 @@ bool LoginScreen::tryLogin()
         m_ctx.loginState = QStringLiteral("yes");
         m_ctx.loggedInUser = outcome.account.userName;
         m_ctx.loggedInRole = outcome.account.role;
+        m_ctx.loginProof = outcome.proof;
         emit loggedIn();
     }
     ErrLog(m_ctx.logPath, objectName() + typed, errors, m_ctx.clock->now());

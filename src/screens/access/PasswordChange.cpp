@@ -81,13 +81,14 @@ bool PasswordChange::change()
     ActionErrors errors;
     SaveOutcome outcome;
     QString role;
+    AccountProof proof;
     {
         Database db(m_ctx.databasePath);
         if (db.open(m_ctx.prompter)) {
             AccountStore accounts(db.connection());
             Account changed;
             outcome = accounts.changePassword(m_user->text(), m_old->text(), m_repeat->text(), m_ctx.clock->now(),
-                                              &changed);
+                                              &changed, &proof);
             role = changed.role;
             if (accounts.failure().number != ErrNone)
                 errors.fail(accounts.failure());
@@ -101,6 +102,7 @@ bool PasswordChange::change()
         m_ctx.loginState = QStringLiteral("yes");
         m_ctx.loggedInUser = outcome.message; // the account's name as stored
         m_ctx.loggedInRole = role;
+        m_ctx.loginProof = proof;
         logActivity(m_ctx.databasePath, activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser),
                     {QStringLiteral("修改密码"), 0, QStringLiteral("用户名 %1").arg(m_ctx.loggedInUser)});
         m_ctx.prompter->inform(QStringLiteral("已经成功修改为新的密码！"));

@@ -58,7 +58,7 @@ const QString kFontList =
                    "Times New Roman※Helvetica※Comic Sans MS※Lucida Grande※Georgia※");
 
 // Where a value of the settings file lives.
-struct Field
+struct SettingPlace
 {
     const QString& section;
     QString key;
@@ -304,9 +304,14 @@ void SettingsForm::setLoginRequired(bool required)
         return;
     }
     const QString value = required ? QStringLiteral("1") : QStringLiteral("0");
+    const auto write = [&] {
+        AccountStore accounts(m_db->connection());
+        accounts.actAs(m_ctx.loginProof);
+        return accounts.setShowLogin(value);
+    };
     const Status written =
         m_db && m_db->reopen(nullptr)
-            ? AccountStore(m_db->connection()).setShowLogin(value)
+            ? write()
             : Status::failure(ErrFileNotFound, m_db && m_db->isServer()
                                                    ? m_db->openFailure().description
                                                    : Database::missingFileMessage(m_ctx.databasePath));
@@ -330,7 +335,7 @@ bool SettingsForm::save()
     if (!permitted(m_ctx, Right::Settings, QStringLiteral("保存设置")))
         return false;
     using namespace setting;
-    const std::vector<std::pair<Field, QString>> values = {
+    const std::vector<std::pair<SettingPlace, QString>> values = {
         {{kMain, kTitle}, m_text[2]->text()},
         {{kMain, kUnit1}, m_text[3]->text()},
         {{kMain, kUnit2}, m_text[4]->text()},

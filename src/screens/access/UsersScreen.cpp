@@ -86,6 +86,7 @@ void UsersScreen::load()
     if (!db.open(m_ctx.prompter))
         return;
     AccountStore store(db.connection());
+    store.actAs(m_ctx.loginProof);
     const auto accounts = store.accounts();
     if (!accounts) {
         m_ctx.prompter->inform(QStringLiteral("用户读不出来：") + plainReason(store.failure().description));
@@ -134,8 +135,9 @@ bool UsersScreen::addUser()
     Database db(m_ctx.databasePath);
     if (!db.open(m_ctx.prompter))
         return false;
-    const SaveOutcome added = AccountStore(db.connection()).addAccount(m_name->text(), m_password->text(),
-                                                                       m_role->currentText());
+    AccountStore store(db.connection());
+    store.actAs(m_ctx.loginProof);
+    const SaveOutcome added = store.addAccount(m_name->text(), m_password->text(), m_role->currentText());
     db.close();
     const bool ok = added.kind == SaveOutcome::Saved;
     if (ok) {
@@ -158,6 +160,7 @@ bool UsersScreen::onSelected(const QString& action, const QString& summary,
     if (!db.open(m_ctx.prompter))
         return false;
     AccountStore store(db.connection());
+    store.actAs(m_ctx.loginProof);
     const Status changed = change(store, id);
     db.close();
     return done(action, QStringLiteral("用户名 %1").arg(selectedName()) + summary, changed.ok, changed.message);

@@ -12,6 +12,7 @@
 #include "core/reports/PaymentHistory.h"
 #include "core/reports/SearchExport.h"
 #include "core/stores/AccountStore.h"
+#include "core/text/PasswordDigest.h"
 #include "core/stores/ChildList.h"
 #include "core/stores/ChildStore.h"
 #include "core/stores/ListSearch.h"
@@ -620,7 +621,15 @@ private slots:
         QCOMPARE(listed(&sum), (std::vector<qint64>{keys[3], keys[2], keys[1]}));
         QCOMPARE(receipts.load(keys[2])->zongE, QStringLiteral("3000000000.25"));
 
+        // Switching the login off is an administrator's change.
         AccountStore accounts(db.connection());
+        AccountProof admin;
+        QCOMPARE(accounts
+                     .changePassword(QStringLiteral("admin"), kPublishedPassword, QStringLiteral("new-pass-1"),
+                                     QDateTime::currentDateTime(), nullptr, &admin)
+                     .kind,
+                 SaveOutcome::Saved);
+        accounts.actAs(admin);
         for (const char* value : {"1", "0"}) {
             QVERIFY(accounts.setShowLogin(QString::fromLatin1(value)).ok);
             QVERIFY(query.exec(QStringLiteral("select showloginYES from dataAbout")) && query.next());
@@ -1390,6 +1399,126 @@ private slots:
                                      "from ActivityLog where Summary = 'after the backup') then raise exception "
                                      "'log changed'; end if; end $$;")),
                  QString());
+    }
+
+    // The desk role never reads an account: not the table, not the failures,
+    // not the secret the unknown names' settings come from; logins, password
+    // changes and an administrator's changes go through the server's
+    // functions, and a backup taken at a desk holds no accounts (a restore of
+    // it keeps the server's).
+    void theDeskRoleNeverReadsTheAccounts()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString owner = m_server->newDatabase();
+        const QString dbname = owner.section(QStringLiteral("dbname="), 1).section(u' ', 0, 0);
+        const auto psql = [&](const QString& sql) { return m_server->psql(dbname, sql); };
+        QProcess script;
+        script.start(QStringLiteral(SHOUJU_EXE), {QStringLiteral("--server-sql")});
+        QVERIFY(script.waitForFinished(60000));
+        QCOMPARE(psql(QString::fromUtf8(script.readAllStandardOutput())), QString());
+        QCOMPARE(psql(QStringLiteral("do $$ begin if not exists (select 1 from pg_roles where rolname = 'desk2') then "
+                                     "create role desk2 login; end if; end $$; grant %1 to desk2; "
+                                     "insert into Admin (UserName, Pwd, Role) values ('old', '%2', '收费员');")
+                          .arg(serverschema::kDeskRole, PasswordDigest(QStringLiteral("old-pass")))),
+                 QString());
+        const auto ownerSays = [&](const QString& condition) {
+            return psql(QStringLiteral("do $$ begin if not (%1) then raise exception 'no'; end if; end $$;")
+                            .arg(condition))
+                .isEmpty();
+        };
+        const QString location = Database::serverLocation(
+            QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=desk2").arg(m_server->port()).arg(dbname));
+        Database db(location);
+        QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
+        for (const char* sql : {"select * from Admin", "select Pwd, PwdHash from Admin", "select UserName from Admin",
+                                "select * from LoginFailures", "select * from shouju_secret",
+                                "update dataAbout set showloginYES = '0'", "delete from Admin"})
+            QVERIFY2(!QSqlQuery(db.connection()).exec(QString::fromLatin1(sql)), sql);
+
+        AccountStore accounts(db.connection());
+        const QDateTime now = QDateTime::currentDateTime();
+        QVERIFY(accounts.publishedPasswordValid());
+        const LoginOutcome first = accounts.login(QStringLiteral("ADMIN"), kPublishedPassword, now);
+        QCOMPARE(first.kind, LoginOutcome::Accepted);
+        QCOMPARE(first.account.role, role::kAdministrator);
+        QVERIFY(first.account.mustChange);
+        QVERIFY(ownerSays(QStringLiteral("(select Pwd from Admin where UserName = 'admin') <> ''"))); // not hashed
+        AccountProof admin;
+        QCOMPARE(accounts.changePassword(QStringLiteral("admin"), kPublishedPassword, QStringLiteral("密码Ab"), now,
+                                         nullptr, &admin)
+                     .kind,
+                 SaveOutcome::Saved);
+        QVERIFY(!accounts.publishedPasswordValid());
+        for (const QString& wrong : {QStringLiteral("密码ab"), QStringLiteral("密码AB"), kPublishedPassword})
+            QCOMPARE(accounts.login(QStringLiteral("admin"), wrong, now).kind, LoginOutcome::Refused);
+        QCOMPARE(accounts.login(QStringLiteral("admin"), QStringLiteral("密码Ab"), now).kind, LoginOutcome::Accepted);
+        // An old digest opens once and is then an Argon2id hash.
+        const LoginOutcome old = accounts.login(QStringLiteral("old"), QStringLiteral("old-pass"), now);
+        QCOMPARE(old.kind, LoginOutcome::Accepted);
+        QCOMPARE(old.account.role, role::kCashier);
+        QVERIFY(ownerSays(QStringLiteral("(select Pwd = '' and PwdHash like '$argon2id$%' from Admin where "
+                                         "UserName = 'old')")));
+        QCOMPARE(accounts.login(QStringLiteral("old"), QStringLiteral("old-pass"), now).kind, LoginOutcome::Accepted);
+
+        // An administrator's changes need an administrator's proof.
+        QVERIFY(!accounts.accounts());
+        QVERIFY(!accounts.setShowLogin(QStringLiteral("0")).ok);
+        QVERIFY(accounts.setShowLogin(QStringLiteral("1")).ok); // asking for logins needs none
+        accounts.actAs(old.proof);
+        QVERIFY(!accounts.accounts());
+        QCOMPARE(accounts.addAccount(QStringLiteral("clerk"), QStringLiteral("temp-1"), role::kCashier).kind,
+                 SaveOutcome::Failed);
+        accounts.actAs(admin);
+        const auto listed = accounts.accounts();
+        QVERIFY2(listed && listed->size() == 2, qPrintable(accounts.failure().description));
+        const SaveOutcome added = accounts.addAccount(QStringLiteral("clerk"), QStringLiteral("temp-1"), role::kViewer);
+        QCOMPARE(added.kind, SaveOutcome::Saved);
+        QCOMPARE(accounts.addAccount(QStringLiteral("CLERK"), QStringLiteral("temp-2"), role::kViewer).kind,
+                 SaveOutcome::Failed);
+        QVERIFY(accounts.setRole(added.id, role::kCashier).ok);
+        QVERIFY(accounts.resetPassword(added.id, QStringLiteral("temp-3")).ok);
+        const LoginOutcome clerk = accounts.login(QStringLiteral("clerk"), QStringLiteral("temp-3"), now);
+        QCOMPARE(clerk.kind, LoginOutcome::Accepted);
+        QVERIFY(clerk.account.mustChange);
+        QCOMPARE(clerk.account.role, role::kCashier);
+        QVERIFY(!accounts.setDisabled(first.account.id, true).ok); // the last active 管理员
+        QVERIFY(!accounts.setRole(first.account.id, role::kViewer).ok);
+        QVERIFY(accounts.setShowLogin(QStringLiteral("0")).ok);
+        QVERIFY(ownerSays(QStringLiteral("(select showloginYES = '0' from dataAbout)")));
+
+        // Five failures make a name wait, whether it exists or not, by the server's clock.
+        for (const QString& name : {QStringLiteral("clerk"), QStringLiteral("nobody")}) {
+            QList<qint64> waits;
+            for (int i = 0; i < 5; ++i) {
+                const LoginOutcome refused = accounts.login(name, QStringLiteral("wrong"), now);
+                QCOMPARE(refused.kind, LoginOutcome::Refused);
+                waits << refused.waitSeconds;
+            }
+            QCOMPARE(waits, (QList<qint64>{0, 0, 0, 0, 30}));
+            const LoginOutcome waiting = accounts.login(name, QStringLiteral("temp-3"), now);
+            QCOMPARE(waiting.kind, LoginOutcome::Waiting);
+            QVERIFY(waiting.waitSeconds > 0 && waiting.waitSeconds <= 30);
+        }
+        QVERIFY(ownerSays(QStringLiteral("(select count(*) = 2 from LoginFailures where LockedUntil <> '')")));
+
+        // A desk's backup holds no accounts; restored by the owner, the server's stay.
+        TempDataDir office;
+        const QString backupFile = office.path(QStringLiteral("desk.dat"));
+        const Status taken = backup::snapshotDatabase(location, backupFile);
+        QVERIFY2(taken.ok, qPrintable(taken.message));
+        {
+            Database file(backupFile);
+            QVERIFY(file.open(nullptr));
+            QSqlQuery count(file.connection());
+            QVERIFY(count.exec(QStringLiteral("select count(*) from Admin")) && count.next());
+            QCOMPARE(count.value(0).toLongLong(), qint64(0));
+        }
+        db.close();
+        const Status restored = backup::restoreDatabase(backupFile, Database::serverLocation(owner),
+                                                        office.path(QStringLiteral("kept.dat")));
+        QVERIFY2(restored.ok, qPrintable(restored.message));
+        QVERIFY(ownerSays(QStringLiteral("(select count(*) = 3 from Admin)")));
     }
 
     // A server's refusals are said in the office's words, naming what was refused.

@@ -1,6 +1,7 @@
 #include "core/data/Database.h"
 #include "core/stores/AccountStore.h"
 #include "core/text/PasswordDigest.h"
+#include "core/text/PasswordHash.h"
 #include "support/TempDataDir.h"
 
 #include <QSqlQuery>
@@ -45,8 +46,9 @@ private slots:
         QCOMPARE(first.account.userName, QStringLiteral("admin"));
         QCOMPARE(first.account.role, role::kAdministrator); // an account from before roles
         QVERIFY(first.account.mustChange);
-        QCOMPARE(stored(db, "Pwd", "admin"), QString());
-        QVERIFY(stored(db, "PwdHash", "admin").startsWith(QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$")));
+        // The published password is no secret: kept as its digest, which shows where it still opens.
+        QCOMPARE(stored(db, "Pwd", "admin"), PasswordDigest(kPublishedPassword));
+        QVERIFY(accounts.publishedPasswordValid());
 
         QCOMPARE(accounts.changePassword(QStringLiteral("admin"), kPublishedPassword, kPublishedPassword, kStart).kind,
                  SaveOutcome::Failed);
@@ -54,6 +56,8 @@ private slots:
                      .kind,
                  SaveOutcome::Saved);
         QVERIFY(!accounts.publishedPasswordValid());
+        QCOMPARE(stored(db, "Pwd", "admin"), QString());
+        QVERIFY(stored(db, "PwdHash", "admin").startsWith(QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$")));
         // A character after a Chinese one is no longer lost: only the password itself opens.
         for (const QString& wrong : {QStringLiteral("密码ab"), QStringLiteral("密码AB"), kPublishedPassword})
             QCOMPARE(accounts.login(QStringLiteral("admin"), wrong, kStart).kind, LoginOutcome::Refused);
@@ -111,6 +115,25 @@ private slots:
         QCOMPARE(after.kind, name == QStringLiteral("admin") ? LoginOutcome::Accepted : LoginOutcome::Refused);
         if (after.kind == LoginOutcome::Accepted) // the count starts again
             QCOMPARE(accounts.login(name, QStringLiteral("wrong"), now).waitSeconds, qint64(0));
+    }
+
+    // What a desk sends a server instead of the password: the hash the typed
+    // password makes under the stored hash's settings equals the stored hash
+    // only for that password; settings that are not Argon2id's, or whose
+    // limits would stall a desk, make nothing.
+    void aHashRemadeUnderItsSettingsIsTheStoredOne()
+    {
+        const QString stored = passwordhash::hash(QStringLiteral("密码Ab"));
+        const QString settings = passwordhash::settingsOf(stored);
+        QVERIFY(settings.startsWith(QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$")));
+        QCOMPARE(passwordhash::hashWithSettings(settings, QStringLiteral("密码Ab")), stored);
+        QVERIFY(passwordhash::hashWithSettings(settings, QStringLiteral("密码ab")) != stored);
+        for (const QString& bad : {QStringLiteral("$argon2i$v=19$m=65536,t=2,p=1$c2FsdHNhbHRzYWx0c2FsdA"),
+                                   QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$c2hvcnQ"),
+                                   QStringLiteral("$argon2id$v=19$m=67108864,t=2,p=1$c2FsdHNhbHRzYWx0c2FsdA"),
+                                   QStringLiteral("$argon2id$v=19$m=65536,t=2,p=4$c2FsdHNhbHRzYWx0c2FsdA"),
+                                   QString()})
+            QVERIFY2(passwordhash::hashWithSettings(bad, QStringLiteral("x")).isEmpty(), qPrintable(bad));
     }
 
     // Accounts an administrator manages: a first password must be changed, a
