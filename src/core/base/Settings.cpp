@@ -19,4 +19,13 @@ QStringList splitClassList(const QString& value)
     return value.split(QStringLiteral("※"), Qt::SkipEmptyParts);
 }
 
+QStringList payMethods(const QString& filePath)
+{
+    QStringList methods;
+    for (const QString& piece : ReadSetting(setting::kMain, setting::kPayMethods, filePath).split(u'|'))
+        if (const QString method = piece.trimmed(); !method.isEmpty() && !methods.contains(method))
+            methods << method;
+    return methods.isEmpty() ? setting::kDefaultPayMethods.split(u'|') : methods;
+}
+
 } // namespace shouju

@@ -38,6 +38,13 @@ inline const QString kRightText = QStringLiteral("右边竖文字");
 inline const QString kRecycleDays = QStringLiteral("回收站保留天数");
 // 0: a receipt printed again carries no 补打 mark.
 inline const QString kReprintMark = QStringLiteral("补打标记");
+// The payment methods a receipt may record, separated by "|".
+inline const QString kPayMethods = QStringLiteral("收款方式");
+inline const QString kDefaultPayMethods = QStringLiteral("现金|微信|支付宝|银行转账|其他");
+// The method the last receipt saved on this computer recorded.
+inline const QString kLastPayMethod = QStringLiteral("上次收款方式");
+// The method whose takings are counted at the day's close.
+inline const QString kCash = QStringLiteral("现金");
 } // namespace setting
 
 // A value is read as into a buffer of this size: at most one character fewer.
@@ -45,6 +52,9 @@ inline constexpr int kSettingBufferSize = 500;
 
 QString ReadSetting(const QString& section, const QString& key, const QString& filePath);
 bool WriteSetting(const QString& section, const QString& key, const QString& value, const QString& filePath);
+
+// The payment methods of the settings (the default list when the key is absent or empty).
+QStringList payMethods(const QString& filePath);
 
 // The class names of a class-list value: the pieces between the separators, empty pieces skipped.
 QStringList splitClassList(const QString& value);

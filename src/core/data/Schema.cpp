@@ -252,6 +252,24 @@ QStringList version8Columns()
                       << QStringLiteral("ALTER TABLE ActivityLog ADD COLUMN Host TEXT COLLATE NOCASE");
 }
 
+// Version 9: how each receipt was paid and who first saved it; the days each
+// cashier closed (one open close per day and cashier; a reopened one stays
+// with its reason).
+const QStringList kVersion9 = {
+    QStringLiteral(R"(CREATE TABLE IF NOT EXISTS DayCloses (
+        CloseID INTEGER PRIMARY KEY AUTOINCREMENT, Day TEXT NOT NULL, Cashier TEXT NOT NULL DEFAULT '' COLLATE NOCASE,
+        Receipts INTEGER NOT NULL DEFAULT 0, Total TEXT, CashTotal TEXT, MethodTotals TEXT, CashCounted TEXT,
+        Difference TEXT, ClosedBy TEXT COLLATE NOCASE, ClosedAt TEXT, ReopenedAt TEXT, ReopenedBy TEXT COLLATE NOCASE,
+        ReopenReason TEXT))"),
+    QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS DayCloses_open ON DayCloses (Day, Cashier) WHERE ReopenedAt IS NULL"),
+};
+
+QStringList version9Columns()
+{
+    return addColumn(receiptRecord(), QStringLiteral("PayMethod")) +
+           addColumn(receiptRecord(), QStringLiteral("SavedBy"));
+}
+
 struct Step
 {
     QStringList statements;
@@ -261,7 +279,8 @@ struct Step
 const QList<Step> kSteps = {{kVersion1, false, {}}, {kVersion2, true, {}},           {kVersion3, false, {}},
                             {kVersion4, false, {}}, {kVersion5, true, fillSearchIndex}, {kVersion6, false, {}},
                             {kVersion7, false, {}},
-                            {kVersion8, false, addingColumns(version8Columns)}};
+                            {kVersion8, false, addingColumns(version8Columns)},
+                            {kVersion9, false, addingColumns(version9Columns)}};
 
 } // namespace
 

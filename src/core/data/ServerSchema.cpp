@@ -426,8 +426,24 @@ QStringList accountFunctions()
 
 const QStringList kVersion6 = accountFunctions();
 
+// Version 7: how each receipt was paid and who first saved it; the days closed.
+const QStringList kVersion7 =
+    addColumn(receiptRecord(), QStringLiteral("PayMethod")) + addColumn(receiptRecord(), QStringLiteral("SavedBy")) +
+    recycleFunctions() +
+    QStringList{QStringLiteral(R"(CREATE TABLE IF NOT EXISTS DayCloses (
+        CloseID bigserial PRIMARY KEY, Day text NOT NULL, Cashier citext COLLATE "C" NOT NULL DEFAULT '',
+        Receipts bigint NOT NULL DEFAULT 0, Total text, CashTotal text, MethodTotals text, CashCounted text,
+        Difference text, ClosedBy citext COLLATE "C", ClosedAt text, ReopenedAt text, ReopenedBy citext COLLATE "C",
+        ReopenReason text))"),
+                QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS DayCloses_open ON DayCloses (Day, Cashier) "
+                               "WHERE ReopenedAt IS NULL"),
+                QStringLiteral("DO $$ BEGIN IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '%1') THEN "
+                               "GRANT SELECT, INSERT, UPDATE ON DayCloses TO %1; "
+                               "GRANT USAGE, SELECT ON SEQUENCE daycloses_closeid_seq TO %1; END IF; END $$")
+                    .arg(kDeskRole)};
+
 const std::vector<const QStringList*> kSteps = {&kVersion1, &kVersion2, &kVersion3, &kVersion4, &kVersion5All,
-                                                &kVersion6};
+                                                &kVersion6, &kVersion7};
 
 constexpr qint64 kSchemaLock = 0x7368'6f75'6a00;
 
@@ -470,6 +486,8 @@ QString creationScript()
            << QStringLiteral("GRANT SELECT ON shouju_schema TO %1;").arg(kDeskRole)
            << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON DanBiao, you, ReceiptNumbers, ReceiptState, "
                              "ReceiptBooks TO %1;")
+                  .arg(kDeskRole)
+           << QStringLiteral("GRANT SELECT, INSERT, UPDATE ON DayCloses TO %1;")
                   .arg(kDeskRole)
            // The accounts only through the functions; the login option read here, changed through one.
            << QStringLiteral("GRANT SELECT ON dataAbout TO %1;").arg(kDeskRole)

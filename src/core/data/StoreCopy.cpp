@@ -58,6 +58,12 @@ QList<CopiedTable> copiedTables()
              {QStringLiteral("BookID"), QStringLiteral("FirstNumber"), QStringLiteral("LastNumber"),
               QStringLiteral("ReceivedBy"), QStringLiteral("ReceivedAt"), QStringLiteral("ReconciledAt"),
               QStringLiteral("ReconciledBy")}},
+            {QStringLiteral("DayCloses"),
+             {QStringLiteral("CloseID"), QStringLiteral("Day"), QStringLiteral("Cashier"), QStringLiteral("Receipts"),
+              QStringLiteral("Total"), QStringLiteral("CashTotal"), QStringLiteral("MethodTotals"),
+              QStringLiteral("CashCounted"), QStringLiteral("Difference"), QStringLiteral("ClosedBy"),
+              QStringLiteral("ClosedAt"), QStringLiteral("ReopenedAt"), QStringLiteral("ReopenedBy"),
+              QStringLiteral("ReopenReason")}},
             // After the receipts, whose triggers write it too: the source's register replaces what they wrote.
             {QStringLiteral("ReceiptNumbers"),
              {QStringLiteral("DanHao"), QStringLiteral("FirstSavedAt"), QStringLiteral("State"),

@@ -50,6 +50,11 @@ const RecordTable<ReceiptRecord>& receiptRecord()
             // Filled by the name look-up, not typed on the receipt.
             {{QStringLiteral("XieHao"), K::Text, QStringLiteral("学号"), Searched | Exported},
              [](R& r) -> QString& { return r.XieHao; }},
+            {{QStringLiteral("PayMethod"), K::Text, QStringLiteral("收款方式"), kTyped},
+             [](R& r) -> QString& { return r.PayMethod; }},
+            // Set at the first save, kept by every later one: whose till the money went into.
+            {{QStringLiteral("SavedBy"), K::Text, QStringLiteral("开票人"), Exported | Edited},
+             [](R& r) -> QString& { return r.SavedBy; }},
         });
     return table;
 }

@@ -20,7 +20,12 @@ struct ReceiptRecord
     QString BeiZhu;
     QString HuiJi;
     QString ShouKuanRen;
+    QString PayMethod; // 现金, 微信 …; empty on receipts from before methods were kept
+    QString SavedBy;   // the logged-in user who first saved it; empty without a login
 };
+
+// How a receipt without a recorded method is shown and totalled.
+inline const QString kNoPayMethod = QStringLiteral("（未记录）");
 
 // The receipts (DanBiao), in the receipt editor's order.
 const RecordTable<ReceiptRecord>& receiptRecord();

@@ -6,6 +6,8 @@
 #include "core/data/ServerSchema.h"
 #include "core/data/Statement.h"
 #include "core/data/TextRows.h"
+#include "core/records/Receipt.h"
+#include "core/stores/DayCloses.h"
 #include "core/text/TextUtil.h"
 
 #include <QVariant>
@@ -261,6 +263,9 @@ Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, cons
     const QString columns = schema::recordColumns(definition.table).join(QStringLiteral(", "));
     const QString& table = definition.table;
     const QString& key = definition.keyColumn;
+    if (table == receiptRecord().table)
+        if (const QString refused = dayclose::receiptsStillOpen(db, keys); !refused.isEmpty())
+            return Status::failure(ErrInvalidArgument, refused);
     // A few statements for any number of rows: a deletion of hundreds is as quick on a server as one.
     Statement query(db);
     for (std::size_t start = 0; start < keys.size(); start += kKeysPerStatement) {

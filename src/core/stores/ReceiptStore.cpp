@@ -5,10 +5,12 @@
 #include "core/data/Database.h"
 #include "core/data/Dialect.h"
 #include "core/data/TextRows.h"
+#include "core/stores/DayCloses.h"
 #include "core/stores/Numbering.h"
 #include "core/stores/ReceiptBooks.h"
 #include "core/stores/RowWriter.h"
 #include "core/text/CapitalAmount.h"
+#include "core/text/DateText.h"
 #include "core/text/Pinyin.h"
 #include "core/text/TextUtil.h"
 
@@ -151,6 +153,63 @@ int numberColumn()
 
 namespace {
 
+int editorIndex(const char* column)
+{
+    return receiptRecord().indexOf(QString::fromLatin1(column), Edited);
+}
+
+// Why a receipt of that typed date, first saved by savedBy, may not change
+// because its day is closed; an empty text when it may. Taken under the
+// day's lock, so that a close and this save go one after the other.
+QString dayStillOpen(const QSqlDatabase& db, const QString& typedDate, const QString& savedBy)
+{
+    const std::optional<QDate> day = parseDayText(typedDate);
+    if (!day)
+        return {};
+    if (const QString locked = dayclose::lockDay(db, day->toString(QStringLiteral("yyyy-MM-dd"))); !locked.isEmpty())
+        return locked;
+    QString error;
+    const auto closed = dayclose::closedFor(db, typedDate, savedBy, &error);
+    if (!error.isEmpty())
+        return error;
+    return closed ? dayclose::refusal(*closed) : QString();
+}
+
+// The typed date and first saver of a stored receipt; nothing when it is gone.
+std::optional<std::pair<QString, QString>> dayAndSaver(const QSqlDatabase& db, qint64 id, QString* error)
+{
+    Statement query(db);
+    query.prepare(QStringLiteral("select DanDate, SavedBy from DanBiao where DanBiaoID=?"));
+    query.addBindValue(id);
+    if (!query.exec()) {
+        *error = query.lastError().text();
+        return std::nullopt;
+    }
+    if (!query.next())
+        return std::nullopt;
+    return std::pair(query.value(0).toString(), query.value(1).toString());
+}
+
+// A new receipt is the till's of the user who saves it; a change keeps the first saver.
+QString dayCheckedWrite(const QSqlDatabase& db, qint64 id, QVariantList& values, const ActivityStamp* stamp)
+{
+    const int savedBy = editorIndex("SavedBy");
+    if (id != 0) {
+        QString error;
+        const auto stored = dayAndSaver(db, id, &error);
+        if (!error.isEmpty())
+            return error;
+        if (!stored)
+            return {}; // the writer says 没找到此ID
+        if (const QString refused = dayStillOpen(db, stored->first, stored->second); !refused.isEmpty())
+            return refused;
+        values[savedBy] = stored->second;
+    } else if (stamp) {
+        values[savedBy] = stamp->user;
+    }
+    return dayStillOpen(db, values[editorIndex("DanDate")].toString(), values[savedBy].toString());
+}
+
 // Why a saved receipt may no longer change, or an empty text.
 QString closedBecause(const ReceiptStatus& status)
 {
@@ -169,7 +228,9 @@ SaveOutcome ReceiptStore::writeReceipt(qint64 id, const ReceiptRecord& record, c
 {
     const ActivityNote note = receiptNote(stamp, m_feeTitles);
     // Checked in the save's own transaction: another computer may have voided it meanwhile.
-    const BeforeWrite stillOpen = [this, id](QVariantList&) -> QString {
+    const BeforeWrite stillOpen = [this, id, stamp](QVariantList& values) -> QString {
+        if (const QString refused = dayCheckedWrite(m_db, id, values, stamp); !refused.isEmpty())
+            return refused;
         if (id == 0)
             return {};
         const auto now = status(id);
@@ -184,8 +245,13 @@ SaveOutcome ReceiptStore::writeNewProposed(const ReceiptRecord& record, const Ac
     const ActivityNote note = receiptNote(stamp, m_feeTitles);
     const Numbering numbering = receiptNumbering(m_db);
     const BeforeWrite takeNumber = numbering.takeProposed(numberColumn(), number, m_errors);
+    const BeforeWrite checked = [this, stamp, takeNumber](QVariantList& values) -> QString {
+        if (const QString refused = dayCheckedWrite(m_db, 0, values, stamp); !refused.isEmpty())
+            return refused;
+        return takeNumber(values);
+    };
     return writeRow(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanBiaoID"), editorColumns(),
-                    editorValues(record), 0, stamp ? &note : nullptr, takeNumber);
+                    editorValues(record), 0, stamp ? &note : nullptr, checked);
 }
 
 namespace {
@@ -344,6 +410,12 @@ Status ReceiptStore::voidReceipts(const std::vector<qint64>& ids, const QString&
             return Status::failure(ErrInvalidArgument,
                                    QStringLiteral("收据 %1 已经红冲，不能再作废（要撤销红冲，请作废那张红冲收据）。")
                                        .arg(receipt->DanHao));
+        const auto stored = dayAndSaver(m_db, id, &error);
+        if (!error.isEmpty())
+            return failed(error);
+        if (stored)
+            if (const QString refused = dayStillOpen(m_db, stored->first, stored->second); !refused.isEmpty())
+                return Status::failure(ErrInvalidArgument, QStringLiteral("收据 %1：").arg(receipt->DanHao) + refused);
         query.prepare(QStringLiteral("insert into ReceiptState (DanBiaoID, VoidedAt, VoidedBy, VoidReason) values "
                                      "(?, ?, ?, ?) on conflict (DanBiaoID) do update set VoidedAt = excluded.VoidedAt, "
                                      "VoidedBy = excluded.VoidedBy, VoidReason = excluded.VoidReason"));
@@ -412,7 +484,7 @@ SaveOutcome ReceiptStore::reverseReceipt(qint64 id, const ActivityStamp& stamp, 
     };
     const Numbering numbering = receiptNumbering(m_db);
     const BeforeWrite takeNumber = numbering.takeProposed(numberColumn(), number, m_errors);
-    const BeforeWrite checked = [this, id, takeNumber](QVariantList& values) -> QString {
+    const BeforeWrite checked = [this, id, takeNumber, &stamp](QVariantList& values) -> QString {
         const auto now = status(id);
         if (!now)
             return QStringLiteral("收据的状态读不出来。");
@@ -422,6 +494,9 @@ SaveOutcome ReceiptStore::reverseReceipt(qint64 id, const ActivityStamp& stamp, 
             return QStringLiteral("这张收据已经红冲过了。");
         if (now->reversalOf != 0)
             return QStringLiteral("红冲收据不能再红冲。");
+        // The reversal is today's, in the till of whoever makes it.
+        if (const QString refused = dayCheckedWrite(m_db, 0, values, &stamp); !refused.isEmpty())
+            return refused;
         return takeNumber(values);
     };
     const AfterWrite link = [this, id](qint64 newId) -> QString {

@@ -8,6 +8,7 @@
 #include "core/data/Database.h"
 #include "core/data/PlainReason.h"
 #include "core/stores/ChildStore.h"
+#include "core/stores/DayCloses.h"
 #include "core/stores/ReceiptBooks.h"
 #include "core/text/CapitalAmount.h"
 #include "core/text/DateText.h"
@@ -183,6 +184,11 @@ void ReceiptEditor::buildScreen()
     m_accountant = edit(QStringLiteral("HuiJi"), box(3100, 4600, 1800, 440));
     label(QStringLiteral("bantitle_2"), QStringLiteral("收款人："), box(5300, 4600, 1000, 440));
     m_payee = edit(QStringLiteral("ShouKuanRen"), box(6300, 4600, 1800, 440));
+    // In the free space left of 会计, on the screen only: the paper form has no place for it.
+    label(QStringLiteral("payMethodTitle"), QStringLiteral("收款方式："), box(240, 4600, 1000, 440));
+    m_payMethod = new QComboBox(this);
+    m_payMethod->setObjectName(QStringLiteral("payMethod"));
+    m_payMethod->setGeometry(box(1200, 4600, 1050, 440));
 
     m_buttons = new QFrame(this);
     m_buttons->setObjectName(QStringLiteral("noprintFrame2"));
@@ -239,7 +245,8 @@ void ReceiptEditor::buildScreen()
     setTabOrder(m_total, m_remark);
     setTabOrder(m_remark, m_accountant);
     setTabOrder(m_accountant, m_payee);
-    setTabOrder(m_payee, save);
+    setTabOrder(m_payee, m_payMethod);
+    setTabOrder(m_payMethod, save);
     setTabOrder(save, saveAndPrint);
     setTabOrder(saveAndPrint, m_void);
     setTabOrder(m_void, m_reverse);
@@ -308,6 +315,13 @@ void ReceiptEditor::load()
     const QStringList classes = splitClassList(main(setting::kClasses));
     writeClassEntries(m_class, classes);
 
+    // The office's methods; a new receipt proposes the one this computer used last.
+    const QStringList methods = payMethods(path);
+    m_payMethod->clear();
+    m_payMethod->addItems(methods);
+    const QString last = main(setting::kLastPayMethod).trimmed();
+    m_payMethod->setCurrentIndex(std::max(0, int(methods.indexOf(last))));
+
     m_db = std::make_unique<Database>(m_ctx.databasePath);
     m_db->open(m_ctx.prompter);
     m_isEditMode = m_ctx.currentReceiptId >= 1;
@@ -339,6 +353,11 @@ void ReceiptEditor::load()
         m_remark->setText(record->BeiZhu);
         m_accountant->setText(record->HuiJi);
         m_payee->setText(record->ShouKuanRen);
+        // A method no longer in the list, or none recorded, shows as it is.
+        const QString method = record->PayMethod.trimmed().isEmpty() ? kNoPayMethod : record->PayMethod.trimmed();
+        if (m_payMethod->findText(method) < 0)
+            m_payMethod->insertItem(0, method);
+        m_payMethod->setCurrentIndex(m_payMethod->findText(method));
         m_lookupFrame->hide();
         const ReceiptStatus status = store.status(m_ctx.currentReceiptId).value_or(ReceiptStatus{});
         if (status.voided())
@@ -347,7 +366,18 @@ void ReceiptEditor::load()
             setClosed(QStringLiteral("已红冲"));
         else if (status.reversalOf != 0)
             setClosed(QStringLiteral("红冲收据"));
-        m_void->setEnabled(!status.voided() && status.reversedBy == 0);
+        QString closeError;
+        const auto dayClosed =
+            m_db->isOpen() ? dayclose::closedFor(m_db->connection(), record->DanDate, record->SavedBy, &closeError)
+                           : std::nullopt;
+        if (dayClosed)
+            setClosed(QStringLiteral("%1 已日结：%2 于 %3 结账")
+                          .arg(dayClosed->day, dayClosed->closedBy.isEmpty() ? QStringLiteral("（未登录）")
+                                                                             : dayClosed->closedBy,
+                               dayClosed->closedAt));
+        if (!closeError.isEmpty())
+            m_errors.fail(ErrDatabase, closeError);
+        m_void->setEnabled(!status.voided() && status.reversedBy == 0 && !dayClosed);
         m_reverse->setEnabled(!status.voided() && status.reversedBy == 0 && status.reversalOf == 0);
     } else {
         m_proposedNumber = store.NextDanHao();
@@ -442,6 +472,7 @@ ReceiptRecord ReceiptEditor::recordFromControls() const
     r.BeiZhu = m_remark->text();
     r.HuiJi = m_accountant->text();
     r.ShouKuanRen = m_payee->text();
+    r.PayMethod = m_payMethod->currentText() == kNoPayMethod ? QString() : m_payMethod->currentText();
     return r;
 }
 
@@ -534,6 +565,8 @@ bool ReceiptEditor::SaveReceipt()
         m_number->setText(taken);
         m_ctx.prompter->inform(QStringLiteral("单号 %1 刚刚被另一台电脑用了，这张收据保存为单号 %2。").arg(number, taken));
     }
+    if (!m_payMethod->currentText().isEmpty() && m_payMethod->currentText() != kNoPayMethod)
+        WriteSetting(setting::kMain, setting::kLastPayMethod, m_payMethod->currentText(), m_ctx.settingsPath);
     store.AddChildIfNew(m_name->text(), m_class->currentText(), &stamp);
     if (store.errors().pending())
         m_errors.fail(store.errors().last());
@@ -548,6 +581,7 @@ void ReceiptEditor::setClosed(const QString& why)
     for (QLineEdit* box : findChildren<QLineEdit*>())
         box->setReadOnly(closed);
     m_class->setEnabled(!closed);
+    m_payMethod->setEnabled(!closed);
     m_showAll->setEnabled(!closed);
     m_save->setEnabled(!closed);
     m_saveAndPrint->setEnabled(!closed);

@@ -82,6 +82,7 @@ private:
     QLineEdit* m_remark = nullptr;
     QLineEdit* m_accountant = nullptr;
     QLineEdit* m_payee = nullptr;
+    QComboBox* m_payMethod = nullptr;
     QLineEdit* m_number = nullptr;
     QLineEdit* m_date = nullptr;
     QFrame* m_lookupFrame = nullptr;

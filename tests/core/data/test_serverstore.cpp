@@ -819,6 +819,7 @@ private slots:
         ReceiptStore store(db.connection());
         ReceiptRecord record;
         record.XinName = QStringLiteral("新来的");
+        record.DanDate = QStringLiteral("2026-12-13");
         std::vector<qint64> batch;
         std::vector<qint64> recycled;
         const auto keysOf = [&](const QString& sql) {
@@ -840,7 +841,8 @@ private slots:
                  record.DanHao = store.NextDanHao();
                  return record.DanHao == QStringLiteral("100301");
              }},
-            {"save a new receipt", 4,
+            // The number's lock, the day's lock with its close, the row with the log and the commit.
+            {"save a new receipt", 5,
              [&] {
                  QString taken;
                  return store.writeNewProposed(record, &stamp, &taken).kind == SaveOutcome::Saved &&
@@ -855,7 +857,8 @@ private slots:
                  return store.loadForPrinting(batch).size() == 300;
              }},
             {"count their prints", 2, [&] { return store.recordPrints(batch, stamp, false).ok; }},
-            {"delete 200", 1,
+            // The receipts' days, their closes under the days' locks, the deletion with the commit.
+            {"delete 200", 3,
              [&] {
                  const std::vector<qint64> doomed(batch.begin(), batch.begin() + 200);
                  return deleteRows(db.connection(), receiptListDefinition(), doomed, stamp).ok;
@@ -1238,8 +1241,8 @@ private slots:
             while (search.fetch(100, entries)) {
             }
             QCOMPARE(entries.size(), std::size_t(4));
-            QVERIFY2(entries[2].text.endsWith(QStringLiteral("（作废）")), qPrintable(entries[2].text));
-            QVERIFY2(entries[1].text.endsWith(QStringLiteral("（已红冲）")), qPrintable(entries[1].text));
+            QVERIFY2(entries[2].text.endsWith(QStringLiteral("（作废） -- （未记录）")), qPrintable(entries[2].text));
+            QVERIFY2(entries[1].text.endsWith(QStringLiteral("（已红冲） -- （未记录）")), qPrintable(entries[1].text));
             Money sum;
             std::vector<ListLine> lines;
             int counted = 0;

@@ -80,9 +80,10 @@ private slots:
                  QStringLiteral("2026-03"));
         QCOMPARE(lines(list),
                  (QStringList{
-                     QStringLiteral("1 -- 2026-02-01 -- 00004 -- 小班 -- 2026-03班 -- 1元 --  -- %1").arg(d),
-                     QStringLiteral("2 -- 2026-03-04 -- 00003 -- 小班 -- 王五 -- 300元 --  -- %1").arg(c),
-                     QStringLiteral("3 -- 2026-03-01 -- 00001 -- 大班 -- 张三 -- 350.50元 -- 王老师 -- %1")
+                     // How each was paid at the line's end: these are from before methods were kept.
+                     QStringLiteral("1 -- 2026-02-01 -- 00004 -- 小班 -- 2026-03班 -- 1元 --  -- %1 -- （未记录）").arg(d),
+                     QStringLiteral("2 -- 2026-03-04 -- 00003 -- 小班 -- 王五 -- 300元 --  -- %1 -- （未记录）").arg(c),
+                     QStringLiteral("3 -- 2026-03-01 -- 00001 -- 大班 -- 张三 -- 350.50元 -- 王老师 -- %1 -- （未记录）")
                          .arg(a)}));
         const QString header =
             QStringList{"序",    " -- ", " 日   期 ", " -- ", "单 号",  " -- ", " 班级", " -- ",
@@ -129,7 +130,7 @@ private slots:
         typeInto(list, QStringLiteral("DanID"), QString::number(b));
         typeInto(list, QStringLiteral("keyText"), QStringLiteral("王五"));
         QCOMPARE(lines(list).size(), 1); // the ID wins over the key
-        QVERIFY(lines(list)[0].endsWith(QStringLiteral(" -- %1").arg(b)));
+        QVERIFY(lines(list)[0].endsWith(QStringLiteral(" -- %1 -- （未记录）").arg(b)));
 
         typeInto(list, QStringLiteral("DanID"), QStringLiteral("x"));
         QVERIFY(lines(list).isEmpty());
@@ -147,8 +148,8 @@ private slots:
         f.click(QStringLiteral("showHuaDanAll"));
         QTRY_VERIFY(!list->isSearching());
         QCOMPARE(lines(list).size(), 200);
-        QVERIFY(lines(list)[0].endsWith(QStringLiteral(" -- 230")));
-        QVERIFY(lines(list)[199].endsWith(QStringLiteral(" -- 31")));
+        QVERIFY(lines(list)[0].endsWith(QStringLiteral(" -- 230 -- （未记录）")));
+        QVERIFY(lines(list)[199].endsWith(QStringLiteral(" -- 31 -- （未记录）")));
         QCOMPARE(label(list, "Label3_1"), QStringLiteral("当前页面记录统计：200个  金额统计：200元"));
     }
 

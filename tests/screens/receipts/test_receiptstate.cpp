@@ -161,12 +161,14 @@ private slots:
         const QStringList shown = lines(list);
         QVERIFY2(shown.size() == 4, qPrintable(shown.join(u'\n')));
         QVERIFY2(shown[0].contains(QStringLiteral("00004 -- 大班 -- 王五 -- -150.50元")) &&
-                     shown[0].endsWith(QStringLiteral("（红冲）")),
+                     shown[0].endsWith(QStringLiteral("（红冲） -- （未记录）")),
                  qPrintable(shown[0]));
-        QVERIFY2(shown[1].endsWith(QStringLiteral("%1（已红冲）").arg(c)), qPrintable(shown[1]));
-        QVERIFY2(shown[2].contains(QStringLiteral("200元")) && shown[2].endsWith(QStringLiteral("%1（作废）").arg(b)),
+        QVERIFY2(shown[1].endsWith(QStringLiteral("%1（已红冲） -- （未记录）").arg(c)), qPrintable(shown[1]));
+        QVERIFY2(shown[2].contains(QStringLiteral("200元")) &&
+                     shown[2].endsWith(QStringLiteral("%1（作废） -- （未记录）").arg(b)),
                  qPrintable(shown[2]));
-        QVERIFY2(!shown[3].contains(QStringLiteral("（")), qPrintable(shown[3]));
+        QVERIFY2(!shown[3].contains(QStringLiteral("）（")) && shown[3].endsWith(QStringLiteral(" -- （未记录）")),
+                 qPrintable(shown[3]));
         QCOMPARE(list->findChild<QLabel*>(QStringLiteral("Label3_1"))->text(),
                  QStringLiteral("当前页面记录统计：4个  金额统计：300元"));
 

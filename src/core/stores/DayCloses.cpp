@@ -1,0 +1,416 @@
+#include "core/stores/DayCloses.h"
+
+#include "core/base/Settings.h"
+#include "core/data/Database.h"
+#include "core/data/Dialect.h"
+#include "core/data/Statement.h"
+#include "core/records/Receipt.h"
+#include "core/text/DateText.h"
+#include "core/text/TextUtil.h"
+
+#include <QSet>
+#include <QVariant>
+
+#include <algorithm>
+#include <map>
+
+namespace shouju {
+
+namespace {
+
+constexpr int kListedGaps = 50;
+constexpr qint64 kLongestRange = 100000; // numbers further apart are not walked for gaps
+
+QString isoDay(QDate day)
+{
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+std::vector<DayReceipt> where(const std::vector<DayReceipt>& all, bool (*keep)(const DayReceipt&))
+{
+    std::vector<DayReceipt> found;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(found), keep);
+    return found;
+}
+
+bool allDigits(const QString& text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+}
+
+// Numbers of one width compare as text as they do as numbers.
+bool numberBefore(const QString& a, const QString& b)
+{
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+// The days' locks in one statement (on a file, its write lock, which holds every day).
+QString lockDays(const QSqlDatabase& db, const QStringList& days)
+{
+    Statement lock(db);
+    if (dialect::isServer(db)) {
+        QStringList keys;
+        for (const QString& day : days)
+            keys << QStringLiteral("DayCloses ") + day;
+        lock.prepare(QStringLiteral("select count(pg_advisory_xact_lock(hashtextextended(d, 7368))) from "
+                                    "unnest(string_to_array(?, '|')) as d"));
+        lock.addBindValue(keys.join(u'|'));
+    } else {
+        lock.prepare(QStringLiteral("update DayCloses set Day = Day where 0"));
+    }
+    // On a server the lock goes with the statement after it, in one round trip.
+    return lock.execLater() ? QString() : lock.lastError().text();
+}
+
+ClosedDay closedFrom(const Statement& query)
+{
+    ClosedDay closed;
+    closed.id = query.value(0).toLongLong();
+    closed.day = query.value(1).toString();
+    closed.cashier = query.value(2).toString();
+    closed.receipts = query.value(3).toLongLong();
+    closed.total = query.value(4).toString();
+    closed.cashTotal = query.value(5).toString();
+    closed.methodTotals = query.value(6).toString();
+    closed.cashCounted = query.value(7).toString();
+    closed.difference = query.value(8).toString();
+    closed.closedBy = query.value(9).toString();
+    closed.closedAt = query.value(10).toString();
+    return closed;
+}
+
+const QString kCloseColumns = QStringLiteral("CloseID, Day, Cashier, Receipts, Total, CashTotal, MethodTotals, "
+                                             "CashCounted, Difference, ClosedBy, ClosedAt");
+
+// The open closes of a day that a close for this cashier would overlap (everyone's overlaps all).
+std::optional<ClosedDay> openClose(const QSqlDatabase& db, const QString& day, const QString& cashier,
+                                   bool anyCashier, QString* error)
+{
+    Statement query(db);
+    query.prepare(QStringLiteral("select %1 from DayCloses where Day=? and ReopenedAt is null%2 order by CloseID")
+                      .arg(kCloseColumns, anyCashier ? QString() : QStringLiteral(" and (Cashier='' or Cashier=?)")));
+    query.addBindValue(day);
+    if (!anyCashier)
+        query.addBindValue(cashier);
+    if (!query.exec()) {
+        *error = query.lastError().text();
+        return std::nullopt;
+    }
+    if (!query.next())
+        return std::nullopt;
+    return closedFrom(query);
+}
+
+// The numbers between the first and the last that no receipt in force holds
+// and no other till took: never issued, or deleted since.
+void findGaps(const QSqlDatabase& db, DayFigures& f, QString* error)
+{
+    QStringList numbers;
+    for (const DayReceipt& r : f.receipts)
+        if (!r.number.isEmpty())
+            numbers << r.number;
+    if (numbers.isEmpty())
+        return;
+    std::sort(numbers.begin(), numbers.end(), numberBefore);
+    f.firstNumber = numbers.front();
+    f.lastNumber = numbers.back();
+    if (!std::all_of(numbers.begin(), numbers.end(), allDigits) || f.firstNumber.size() != f.lastNumber.size())
+        return;
+    const qint64 first = f.firstNumber.toLongLong();
+    const qint64 last = f.lastNumber.toLongLong();
+    if (last - first > kLongestRange)
+        return;
+    QSet<QString> taken(numbers.begin(), numbers.end());
+    Statement query(db);
+    query.prepare(QStringLiteral("select DanHao, State from ReceiptNumbers where DanHao>=? and DanHao<=?"));
+    query.addBindValue(f.firstNumber);
+    query.addBindValue(f.lastNumber);
+    if (!query.exec()) {
+        *error = query.lastError().text();
+        return;
+    }
+    while (query.next()) {
+        const QString state = query.value(1).toString();
+        if (state == QStringLiteral("有效") || state == QStringLiteral("作废"))
+            taken.insert(query.value(0).toString());
+    }
+    const int width = int(f.firstNumber.size());
+    for (qint64 n = first + 1; n < last; ++n) {
+        const QString number = QStringLiteral("%1").arg(n, width, 10, QLatin1Char('0'));
+        if (taken.contains(number))
+            continue;
+        if (f.gaps.size() == kListedGaps) {
+            f.gapsCut = true;
+            break;
+        }
+        f.gaps << number;
+    }
+}
+
+QString methodTotalsText(const DayFigures& f)
+{
+    QStringList parts;
+    for (const auto& [method, sum] : f.methods)
+        parts << method + u' ' + sum.toFixedText();
+    return parts.join(QStringLiteral("；"));
+}
+
+} // namespace
+
+std::vector<DayReceipt> DayFigures::voids() const
+{
+    return where(receipts, [](const DayReceipt& r) { return r.voided; });
+}
+
+std::vector<DayReceipt> DayFigures::reversals() const
+{
+    return where(receipts, [](const DayReceipt& r) { return r.reversal && !r.voided; });
+}
+
+std::vector<DayReceipt> DayFigures::unreadable() const
+{
+    return where(receipts, [](const DayReceipt& r) { return !r.amountRead && !r.voided; });
+}
+
+namespace dayclose {
+
+QString cashierText(const QString& cashier)
+{
+    return cashier.isEmpty() ? QStringLiteral("全部") : cashier;
+}
+
+QString differenceText(Money difference)
+{
+    if (difference.fen() > 0)
+        return QStringLiteral("长款 ") + difference.toFixedText();
+    if (difference.fen() < 0)
+        return QStringLiteral("短款 ") + Money::fromFen(-difference.fen()).toFixedText();
+    return QStringLiteral("无差额");
+}
+
+Status figures(const QSqlDatabase& db, QDate day, const QString& cashier, const QStringList& methods,
+               DayFigures* out)
+{
+    DayFigures& f = *out;
+    f = DayFigures{};
+    f.day = day;
+    f.cashier = cashier;
+    if (!day.isValid())
+        return Status::failure(ErrInvalidArgument, QStringLiteral("日期不对"));
+    const QString iso = isoDay(day);
+    // Dates written as the program writes them are picked by the database; any other way of writing one is read here.
+    Statement query(db);
+    query.prepare(QStringLiteral("select r.DanBiaoID, r.DanHao, r.XinName, r.PayMethod, r.SavedBy, r.zongE, r.DanDate, "
+                                 "s.VoidedAt, s.VoidReason, s.ReversalOf from DanBiao r left join ReceiptState s on "
+                                 "s.DanBiaoID = r.DanBiaoID where r.DanBiaoID>0 and not (%1 and substr(r.DanDate, 1, 10)"
+                                 "<>?)%2")
+                      .arg(dialect::startsWithIsoDay(db, QStringLiteral("r.DanDate")),
+                           cashier.isEmpty() ? QString() : QStringLiteral(" and r.SavedBy=?")));
+    query.addBindValue(iso);
+    if (!cashier.isEmpty())
+        query.addBindValue(cashier);
+    if (!query.exec())
+        return Status::failure(ErrDatabase, query.lastError().text());
+    while (query.next()) {
+        const std::optional<QDate> dated = parseDayText(query.value(6).toString());
+        if (!dated) {
+            ++f.undatedElsewhere;
+            continue;
+        }
+        if (*dated != day)
+            continue;
+        DayReceipt r;
+        r.id = query.value(0).toLongLong();
+        r.number = trimBlanks(query.value(1).toString());
+        r.name = trimBlanks(query.value(2).toString());
+        r.method = trimBlanks(query.value(3).toString());
+        if (r.method.isEmpty())
+            r.method = kNoPayMethod;
+        r.savedBy = query.value(4).toString();
+        const QString total = trimBlanks(query.value(5).toString());
+        const auto amount = total.isEmpty() ? std::optional(Money{}) : Money::fromDecimalText(total);
+        r.amountRead = amount.has_value();
+        r.total = amount.value_or(Money{});
+        r.voided = !query.value(7).toString().isEmpty();
+        r.voidReason = query.value(8).toString();
+        r.reversal = query.value(9).toLongLong() != 0;
+        f.receipts.push_back(r);
+    }
+    if (query.lastError().isValid())
+        return Status::failure(ErrDatabase, query.lastError().text());
+    query.finish();
+    std::sort(f.receipts.begin(), f.receipts.end(), [](const DayReceipt& a, const DayReceipt& b) {
+        return numberBefore(a.number, b.number) || (a.number == b.number && a.id < b.id);
+    });
+
+    for (const QString& method : methods)
+        f.methods.emplace_back(method, Money{});
+    const auto sumOf = [&f](const QString& method) -> Money& {
+        auto it = std::find_if(f.methods.begin(), f.methods.end(), [&](const auto& m) { return m.first == method; });
+        if (it == f.methods.end()) {
+            // 未记录 stays last whatever comes after it.
+            const auto unrecorded = std::find_if(f.methods.begin(), f.methods.end(),
+                                                 [](const auto& m) { return m.first == kNoPayMethod; });
+            it = f.methods.insert(method == kNoPayMethod ? f.methods.end() : unrecorded, {method, Money{}});
+        }
+        return it->second;
+    };
+    for (const DayReceipt& r : f.receipts) {
+        if (r.voided || !r.amountRead)
+            continue;
+        ++f.inForce;
+        sumOf(r.method) += r.total;
+        f.total += r.total;
+        if (r.method == setting::kCash)
+            f.cash += r.total;
+    }
+    QString error;
+    findGaps(db, f, &error);
+    if (error.isEmpty())
+        f.closed = openClose(db, iso, cashier, cashier.isEmpty(), &error);
+    return error.isEmpty() ? Status::success() : Status::failure(ErrDatabase, error);
+}
+
+std::optional<ClosedDay> closedFor(const QSqlDatabase& db, const QString& typedDate, const QString& savedBy,
+                                   QString* error)
+{
+    const std::optional<QDate> day = parseDayText(typedDate);
+    if (!day)
+        return std::nullopt;
+    return openClose(db, isoDay(*day), trimBlanks(savedBy), false, error);
+}
+
+QString lockDay(const QSqlDatabase& db, const QString& day)
+{
+    return lockDays(db, {day});
+}
+
+QString refusal(const ClosedDay& closed)
+{
+    return QStringLiteral("%1（%2）已于 %3 由 %4 日结，这一天的收据不能再修改、删除或作废；更正请开红冲收据或新收据。")
+        .arg(closed.day, cashierText(closed.cashier), closed.closedAt, closed.closedBy.isEmpty()
+                                                                             ? QStringLiteral("（未登录）")
+                                                                             : closed.closedBy);
+}
+
+QString receiptsStillOpen(const QSqlDatabase& db, const std::vector<qint64>& keys)
+{
+    constexpr std::size_t kPage = 500;
+    // A few statements whatever the count: the receipts' days and first savers,
+    // every day's lock at once, then the days' open closes.
+    std::map<std::pair<QString, QString>, QString> pairs; // day and saver → a number to name it by
+    Statement query(db);
+    for (std::size_t start = 0; start < keys.size(); start += kPage) {
+        const std::size_t count = std::min(kPage, keys.size() - start);
+        query.prepare(QStringLiteral("select DanHao, DanDate, SavedBy from DanBiao where DanBiaoID in (%1)")
+                          .arg(QStringLiteral("?,").repeated(int(count)).chopped(1)));
+        for (std::size_t i = 0; i < count; ++i)
+            query.addBindValue(keys[start + i]);
+        if (!query.exec())
+            return query.lastError().text();
+        while (query.next())
+            if (const auto day = parseDayText(query.value(1).toString()))
+                pairs.emplace(std::pair(isoDay(*day), trimBlanks(query.value(2).toString())),
+                              trimBlanks(query.value(0).toString()));
+    }
+    query.finish();
+    QStringList days;
+    for (const auto& entry : pairs)
+        if (days.isEmpty() || days.back() != entry.first.first)
+            days << entry.first.first;
+    if (days.isEmpty())
+        return {};
+    if (const QString locked = lockDays(db, days); !locked.isEmpty())
+        return locked;
+    query.prepare(QStringLiteral("select %1 from DayCloses where ReopenedAt is null and Day in (%2) order by CloseID")
+                      .arg(kCloseColumns, QStringLiteral("?,").repeated(int(days.size())).chopped(1)));
+    for (const QString& day : std::as_const(days))
+        query.addBindValue(day);
+    if (!query.exec())
+        return query.lastError().text();
+    while (query.next()) {
+        const ClosedDay closed = closedFrom(query);
+        for (const auto& [pair, number] : pairs)
+            if (pair.first == closed.day && (closed.cashier.isEmpty() ||
+                                             closed.cashier.compare(pair.second, Qt::CaseInsensitive) == 0))
+                return QStringLiteral("收据 %1：").arg(number) + refusal(closed);
+    }
+    return query.lastError().isValid() ? query.lastError().text() : QString();
+}
+
+Status closeDay(const QSqlDatabase& db, QDate day, const QString& cashier, const QStringList& methods,
+                Money cashCounted, const ActivityStamp& stamp, DayFigures* closedFigures)
+{
+    if (!day.isValid())
+        return Status::failure(ErrInvalidArgument, QStringLiteral("日期不对"));
+    const QString iso = isoDay(day);
+    Transaction transaction(db);
+    if (!transaction.started())
+        return Status::failure(ErrDatabase, transaction.error());
+    if (const QString locked = lockDay(db, iso); !locked.isEmpty())
+        return Status::failure(ErrDatabase, locked);
+    DayFigures f;
+    if (const Status read = figures(db, day, cashier, methods, &f); !read)
+        return read;
+    if (f.closed)
+        return Status::failure(ErrInvalidArgument, QStringLiteral("%1（%2）已于 %3 由 %4 结账。")
+                                                       .arg(iso, cashierText(f.closed->cashier), f.closed->closedAt,
+                                                            f.closed->closedBy));
+    const Money difference = Money::fromFen(cashCounted.fen() - f.cash.fen());
+    Statement query(db);
+    query.prepare(QStringLiteral("insert into DayCloses (Day, Cashier, Receipts, Total, CashTotal, MethodTotals, "
+                                 "CashCounted, Difference, ClosedBy, ClosedAt) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (const QVariant& v : QVariantList{iso, cashier, f.inForce, f.total.toFixedText(), f.cash.toFixedText(),
+                                          methodTotalsText(f), cashCounted.toFixedText(), difference.toFixedText(),
+                                          stamp.user, stamp.when})
+        query.addBindValue(v);
+    if (!query.exec())
+        return Status::failure(ErrDatabase, query.lastError().text());
+    QString error;
+    const QString summary = QStringLiteral("日期 %1，收费员 %2，%3 张，合计 %4（%5）；现金应有 %6，实点 %7，%8")
+                                .arg(iso, cashierText(cashier))
+                                .arg(f.inForce)
+                                .arg(f.total.toFixedText(), methodTotalsText(f), f.cash.toFixedText(),
+                                     cashCounted.toFixedText(), differenceText(difference));
+    if (!appendActivity(db, stamp, {QStringLiteral("日结"), 0, summary}, &error))
+        return Status::failure(ErrDatabase, error);
+    if (!transaction.commit())
+        return Status::failure(ErrDatabase, transaction.error());
+    if (closedFigures)
+        *closedFigures = f;
+    return Status::success();
+}
+
+Status reopenDay(const QSqlDatabase& db, qint64 closeId, const QString& reason, const ActivityStamp& stamp)
+{
+    const QString why = trimBlanks(withoutNul(reason));
+    if (why.isEmpty())
+        return Status::failure(ErrInvalidArgument, QStringLiteral("请写明撤销日结的原因。"));
+    Transaction transaction(db);
+    if (!transaction.started())
+        return Status::failure(ErrDatabase, transaction.error());
+    Statement query(db);
+    query.prepare(QStringLiteral("update DayCloses set ReopenedAt=?, ReopenedBy=?, ReopenReason=? where CloseID=? and "
+                                 "ReopenedAt is null returning Day, Cashier"));
+    query.addBindValue(stamp.when);
+    query.addBindValue(stamp.user);
+    query.addBindValue(why);
+    query.addBindValue(closeId);
+    if (!query.exec())
+        return Status::failure(ErrDatabase, query.lastError().text());
+    if (!query.next())
+        return Status::failure(ErrNotFound, QStringLiteral("这一天没有结账，或已撤销。"));
+    const QString summary =
+        QStringLiteral("日期 %1，收费员 %2；原因：%3").arg(query.value(0).toString(), cashierText(query.value(1).toString()), why);
+    query.finish();
+    QString error;
+    if (!appendActivity(db, stamp, {QStringLiteral("撤销日结"), 0, summary}, &error))
+        return Status::failure(ErrDatabase, error);
+    if (!transaction.commit())
+        return Status::failure(ErrDatabase, transaction.error());
+    return Status::success();
+}
+
+} // namespace dayclose
+
+} // namespace shouju
