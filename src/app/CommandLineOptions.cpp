@@ -48,7 +48,7 @@ const QList<OptionEntry>& options()
                         "without windows."),
          {}},
         {QStringLiteral("fee-report"), QStringLiteral("FILE"),
-         QStringLiteral("Write what came in from --from to --to, grouped --by month, class or child, as a PDF "
+         QStringLiteral("Write what came in from --from to --to, grouped --by month, class, child or method (payment), as a PDF "
                         "(A4) or an Excel workbook (.xlsx), without windows."),
          {}},
         {QStringLiteral("by"), QStringLiteral("GROUPING"),

@@ -115,9 +115,10 @@ int feeReportCommand(AppContext& ctx, const QString& path, const QString& from, 
     }
     const QHash<QString, ReportGrouping> groupings = {{QStringLiteral("month"), ReportGrouping::Month},
                                                       {QStringLiteral("class"), ReportGrouping::Class},
-                                                      {QStringLiteral("child"), ReportGrouping::Child}};
+                                                      {QStringLiteral("child"), ReportGrouping::Child},
+                                                      {QStringLiteral("method"), ReportGrouping::Method}};
     if (!groupings.contains(by)) {
-        std::fprintf(stderr, "shouju: --by is month, class or child, not %s\n", qPrintable(by));
+        std::fprintf(stderr, "shouju: --by is month, class, child or method, not %s\n", qPrintable(by));
         return 1;
     }
     const bool workbook = path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive);

@@ -4,6 +4,7 @@
 #include "core/data/Database.h"
 #include "core/data/Dialect.h"
 #include "core/data/TextRows.h"
+#include "core/records/Receipt.h"
 #include "core/stores/ReceiptStore.h"
 #include "core/text/DateText.h"
 #include "core/text/TextUtil.h"
@@ -46,6 +47,16 @@ void add(FeeGroup& group, const std::array<Money, 6>& fees, Money total)
 // them by pinyin; children by pinyin of their names.
 void sortGroups(ReportGrouping grouping, std::vector<FeeGroup>& groups, const QStringList& classOrder)
 {
+    if (grouping == ReportGrouping::Method) {
+        // The office's methods in its order, any other after them, 未记录 last.
+        const auto rank = [&classOrder](const FeeGroup& g) {
+            const qsizetype listed = classOrder.indexOf(g.keys[0]);
+            return listed >= 0 ? int(listed) : g.keys[0] == kNoPayMethod ? 1 << 20 : 1 << 19;
+        };
+        std::stable_sort(groups.begin(), groups.end(),
+                         [&rank](const FeeGroup& a, const FeeGroup& b) { return rank(a) < rank(b); });
+        return;
+    }
     if (grouping == ReportGrouping::Month) {
         std::sort(groups.begin(), groups.end(), [](const FeeGroup& a, const FeeGroup& b) { return a.keys < b.keys; });
         return;
@@ -79,6 +90,8 @@ QStringList groupHeaders(ReportGrouping grouping)
         return {QStringLiteral("班级")};
     case ReportGrouping::Child:
         return {QStringLiteral("姓名"), QStringLiteral("学号"), QStringLiteral("班级")};
+    case ReportGrouping::Method:
+        return {QStringLiteral("收款方式")};
     }
     return {};
 }
@@ -92,6 +105,8 @@ QString groupingName(ReportGrouping grouping)
         return QStringLiteral("按班级");
     case ReportGrouping::Child:
         return QStringLiteral("按幼儿");
+    case ReportGrouping::Method:
+        return QStringLiteral("按收款方式");
     }
     return {};
 }
@@ -118,12 +133,13 @@ Status buildFeeReport(const QString& databasePath, const QString& settingsPath, 
     // any other way of writing a date is read here.
     TextRows rows(db.connection(),
                   QStringLiteral("select DanDate, BanJi, XinName, XieHao, fei1, fei2, fei3, fei4, fei5, fei6, zongE, "
-                                 "DanBiaoID from DanBiao where DanBiaoID>0 and not (%1 and substr(DanDate, 1, 10) not "
+                                 "DanBiaoID, PayMethod from DanBiao where DanBiaoID>0 and not (%1 and substr(DanDate, 1, 10) not "
                                  "between ? and ?) and %2 order by DanBiaoID desc")
                       .arg(dialect::startsWithIsoDay(db.connection(), QStringLiteral("DanDate")),
                            receiptstate::notVoided()),
                   {isoDay(from), isoDay(to)});
     QHash<QString, std::size_t> index;
+    QHash<QString, std::size_t> methodIndex;
     std::vector<qint64> apart;
     while (rows.next()) {
         const std::optional<QDate> day = parseDayText(rows.text(0));
@@ -145,6 +161,7 @@ Status buildFeeReport(const QString& databasePath, const QString& settingsPath, 
             apart.push_back(rows.text(11).toLongLong());
             continue;
         }
+        const QString method = trimBlanks(rows.text(12)).isEmpty() ? kNoPayMethod : trimBlanks(rows.text(12));
         QStringList keys;
         switch (grouping) {
         case ReportGrouping::Month:
@@ -160,6 +177,9 @@ Status buildFeeReport(const QString& databasePath, const QString& settingsPath, 
             // Newest first: the class a child's line shows is the newest receipt's.
             keys << trimBlanks(rows.text(2)) << trimBlanks(rows.text(3)) << trimBlanks(rows.text(1));
             break;
+        case ReportGrouping::Method:
+            keys << method;
+            break;
         }
         const QString key = grouping == ReportGrouping::Child ? keys[0] + QChar(0x1f) + keys[1] : keys[0];
         auto found = index.constFind(key);
@@ -171,11 +191,21 @@ Status buildFeeReport(const QString& databasePath, const QString& settingsPath, 
         }
         add(report->groups[*found], fees, *total);
         add(report->sum, fees, *total);
+        auto byMethod = methodIndex.constFind(method);
+        if (byMethod == methodIndex.cend()) {
+            byMethod = methodIndex.insert(method, report->methods.size());
+            report->methods.push_back(FeeGroup{{method}, 0, {}, Money{}});
+        }
+        add(report->methods[*byMethod], fees, *total);
     }
     if (!rows.ok())
         return Status::failure(ErrDatabase, rows.error());
+    const QStringList methods = payMethods(settingsPath);
     sortGroups(grouping, report->groups,
-               splitClassList(ReadSetting(setting::kMain, setting::kClasses, settingsPath)));
+               grouping == ReportGrouping::Method ? methods
+                                                  : splitClassList(ReadSetting(setting::kMain, setting::kClasses,
+                                                                               settingsPath)));
+    sortGroups(ReportGrouping::Method, report->methods, methods);
 
     for (const qint64 key : apart) {
         TextRows receipt(db.connection(),
@@ -236,9 +266,21 @@ ExportTable feeReportTable(const FeeReport& report)
     return table;
 }
 
+ExportTable feeReportMethodTable(const FeeReport& report)
+{
+    FeeReport byMethod = report;
+    byMethod.grouping = ReportGrouping::Method;
+    byMethod.groups = report.methods;
+    ExportTable table = feeReportTable(byMethod);
+    table.sheetName = QStringLiteral("按收款方式合计");
+    return table;
+}
+
 Status writeFeeReportWorkbook(const FeeReport& report, const QString& path)
 {
     std::vector<ExportTable> sheets{feeReportTable(report)};
+    if (report.grouping != ReportGrouping::Method)
+        sheets.push_back(feeReportMethodTable(report));
     if (!report.notAmounts.rows.empty())
         sheets.push_back(report.notAmounts);
     return writeWorkbook(sheets, path);
@@ -258,6 +300,18 @@ PrintedTable feeReportDocument(const FeeReport& report)
     main.lastRowIsTotal = true;
     main.numberColumns = table.countColumns + table.amountColumns;
     document.sections.push_back(main);
+    if (report.grouping != ReportGrouping::Method) {
+        const ExportTable methods = feeReportMethodTable(report);
+        PrintedTable::Section byMethod;
+        byMethod.heading = QStringLiteral("按收款方式合计");
+        byMethod.headers = methods.headers;
+        byMethod.rows = methods.rows;
+        QStringList totals{QStringLiteral("合计")};
+        byMethod.rows.push_back(totals + groupLine(report.sum));
+        byMethod.lastRowIsTotal = true;
+        byMethod.numberColumns = methods.countColumns + methods.amountColumns;
+        document.sections.push_back(byMethod);
+    }
 
     if (!report.notAmounts.rows.empty()) {
         // Date, number, class, name, student number, the six fees, the total; and the ID.

@@ -12,7 +12,7 @@
 
 namespace shouju {
 
-enum class ReportGrouping { Month, Class, Child };
+enum class ReportGrouping { Month, Class, Child, Method };
 
 // One line of the report: the receipts of a month, a class or a child.
 struct FeeGroup
@@ -36,6 +36,7 @@ struct FeeReport
     QStringList feeTitles; // the six columns' titles from the settings
     std::vector<FeeGroup> groups; // months in order, classes and children by name
     FeeGroup sum;
+    std::vector<FeeGroup> methods; // the sums by payment method, whatever the grouping (未记录 last)
     ExportTable notAmounts; // receipt columns as the exports write them
     qint64 undated = 0;
 };
@@ -43,13 +44,15 @@ struct FeeReport
 Status buildFeeReport(const QString& databasePath, const QString& settingsPath, QDate from, QDate to,
                       ReportGrouping grouping, FeeReport* report);
 
-// The headers of the group columns: 月份; 班级; 姓名, 学号, 班级.
+// The headers of the group columns: 月份; 班级; 姓名, 学号, 班级; 收款方式.
 QStringList groupHeaders(ReportGrouping grouping);
-// "按月" / "按班级" / "按幼儿".
+// "按月" / "按班级" / "按幼儿" / "按收款方式".
 QString groupingName(ReportGrouping grouping);
 
 // The report as a sheet: group columns, 收据张数, six fees, 合计, with a totals row.
 ExportTable feeReportTable(const FeeReport& report);
+// The sums by payment method as a sheet of the same columns.
+ExportTable feeReportMethodTable(const FeeReport& report);
 // The totals line under the table: 合计 under the group columns, then the sums.
 QStringList feeReportTotals(const FeeReport& report);
 // The report and, when there are any, the receipts listed apart as a second sheet.

@@ -37,10 +37,13 @@ Status paymentHistory(const QString& databasePath, const QString& settingsPath, 
                       .arg(receiptExportColumns().join(QStringLiteral(", "))),
                   {*childName, number, number});
     const int totalColumn = 11;
+    const int methodColumn = int(receiptExportColumns().indexOf(QStringLiteral("PayMethod")));
     while (rows.next()) {
         QStringList values;
         for (int c = 0; c < receiptExportColumns().size(); ++c)
             values << rows.text(c);
+        if (trimBlanks(values[methodColumn]).isEmpty())
+            values[methodColumn] = kNoPayMethod;
         if (values.value(history->table.stateColumn) == receiptstate::kVoided)
             ++history->voided;
         else if (const auto amount = Money::fromDecimalText(values[totalColumn]))
@@ -83,8 +86,9 @@ PrintedTable paymentHistoryDocument(const PaymentHistory& history)
         document.subtitle << QStringLiteral("其中 %1 张已作废，没有计入").arg(history.voided);
     if (history.notAmounts > 0)
         document.subtitle << QStringLiteral("其中 %1 张的合计不是金额，没有计入").arg(history.notAmounts);
-    // Date, number, class, six fees, total, remark.
-    PrintedTable::Section section = sectionOf(history.table, {0, 1, 2, 5, 6, 7, 8, 9, 10, 11, 13});
+    // Date, number, class, six fees, total, remark, how it was paid.
+    PrintedTable::Section section = sectionOf(
+        history.table, {0, 1, 2, 5, 6, 7, 8, 9, 10, 11, 13, int(receiptExportColumns().indexOf(QStringLiteral("PayMethod")))});
     QStringList sum(section.headers.size());
     sum[0] = QStringLiteral("合计");
     sum[9] = history.sum.toFixedText();

@@ -112,7 +112,8 @@ FeeReportScreen::FeeReportScreen(AppContext& ctx, QWidget* parent) : QWidget(par
     m_to = dateEdit(QStringLiteral("toDate"));
     m_grouping = new QComboBox(this);
     m_grouping->setObjectName(QStringLiteral("grouping"));
-    for (const ReportGrouping g : {ReportGrouping::Month, ReportGrouping::Class, ReportGrouping::Child})
+    for (const ReportGrouping g :
+         {ReportGrouping::Month, ReportGrouping::Class, ReportGrouping::Child, ReportGrouping::Method})
         m_grouping->addItem(groupingName(g), int(g));
     auto* run = new QPushButton(QStringLiteral("统计"), this);
     run->setObjectName(QStringLiteral("runReport"));
@@ -242,6 +243,12 @@ void FeeReportScreen::showReport()
                              m_report.to.toString(QStringLiteral("yyyy-MM-dd")))
                         .arg(m_report.sum.receipts)
                         .arg(m_report.sum.total.toFixedText());
+    if (m_report.grouping != ReportGrouping::Method && !m_report.methods.empty()) {
+        QStringList byMethod;
+        for (const FeeGroup& method : m_report.methods)
+            byMethod << QStringLiteral("%1 %2 元").arg(method.keys[0], method.total.toFixedText());
+        notes += QStringLiteral("其中 ") + byMethod.join(QStringLiteral("，")) + QStringLiteral("。");
+    }
     if (m_report.undated > 0)
         notes += QStringLiteral("另有 %1 张收据的日期读不出来，不在任何期间内。").arg(m_report.undated);
     m_notes->setText(notes);

@@ -58,6 +58,9 @@ void insert(const QString& databasePath, const std::vector<Receipt>& receipts)
     QVERIFY(db.connection().commit());
 }
 
+const QString kMethodKey =
+    QStringLiteral("case trim(ifnull(d.PayMethod, '')) when '' then '（未记录）' else trim(d.PayMethod) end");
+
 // Each group's line as text: count, six fees in fen, total in fen.
 using Lines = QMap<QString, QString>;
 
@@ -146,6 +149,9 @@ private slots:
             truth << QString::fromLatin1(edge).left(10);
         }
         insert(dbPath, receipts);
+        // Methods of the office's list, one it no longer lists, and none (receipts from before methods were kept).
+        execSql(dbPath, QStringLiteral("update DanBiao set PayMethod = case DanBiaoID % 5 when 0 then '现金' when 1 "
+                                       "then '微信' when 2 then '' when 3 then '支票' else '银行转账' end"));
         execSql(dbPath, QStringLiteral("create table truth (id integer primary key, day text, bad int)"));
         {
             Database db(dbPath);
@@ -170,7 +176,8 @@ private slots:
         const QList<QPair<ReportGrouping, QString>> groupings = {
             {ReportGrouping::Month, QStringLiteral("substr(t.day, 1, 7)")},
             {ReportGrouping::Class, QStringLiteral("case trim(ifnull(d.BanJi, '')) when '' then '（未填班级）' else trim(d.BanJi) end")},
-            {ReportGrouping::Child, QStringLiteral("trim(d.XinName) || '|' || trim(ifnull(d.XieHao, ''))")}};
+            {ReportGrouping::Child, QStringLiteral("trim(d.XinName) || '|' || trim(ifnull(d.XieHao, ''))")},
+            {ReportGrouping::Method, kMethodKey}};
         for (const auto& [grouping, key] : groupings) {
             FeeReport report;
             QVERIFY(buildFeeReport(dbPath, f.data.ctx.settingsPath, QDate(2026, 1, 1), QDate(2026, 3, 31), grouping,
@@ -191,6 +198,25 @@ private slots:
                 expected.insert(q.value(0).toString(), values.join(u' '));
             }
             QCOMPARE(reportLines(report), expected);
+            // Every report carries the sums by method too.
+            FeeReport byMethod = report;
+            byMethod.grouping = ReportGrouping::Method;
+            byMethod.groups = report.methods;
+            Lines expectedMethods;
+            QVERIFY(q.exec(QStringLiteral("select %1, %2 from DanBiao d join truth t on t.id = d.DanBiaoID where "
+                                          "t.day between '2026-01-01' and '2026-03-31' and t.bad = 0 group by 1")
+                               .arg(kMethodKey, sums.join(QStringLiteral(", ")))));
+            while (q.next()) {
+                QStringList values;
+                for (int c = 1; c <= 8; ++c)
+                    values << q.value(c).toString();
+                expectedMethods.insert(q.value(0).toString(), values.join(u' '));
+            }
+            QCOMPARE(reportLines(byMethod), expectedMethods);
+            QStringList methodOrder;
+            for (const FeeGroup& g : report.methods)
+                methodOrder << g.keys[0];
+            QCOMPARE(methodOrder, (QStringList{"现金", "微信", "银行转账", "支票", "（未记录）"}));
             QVERIFY(q.exec(QStringLiteral("select %1 from DanBiao d join truth t on t.id = d.DanBiaoID where "
                                           "t.day between '2026-01-01' and '2026-03-31' and t.bad = 0")
                                .arg(sums.join(QStringLiteral(", ")))));
@@ -305,7 +331,10 @@ private slots:
         const QString xlsx = f.data.path(QStringLiteral("report.xlsx"));
         QVERIFY(writeFeeReportWorkbook(report, xlsx).ok);
         const QJsonObject book = readWorkbook(xlsx);
-        QCOMPARE(book.keys(), (QStringList{"收费统计 20260301-20260331", "金额不是数字的收据"}));
+        QCOMPARE(book.keys(), (QStringList{"按收款方式合计", "收费统计 20260301-20260331", "金额不是数字的收据"}));
+        const QJsonArray methods = book.value(QStringLiteral("按收款方式合计")).toArray();
+        QCOMPARE(methods[1].toArray()[0].toString(), QStringLiteral("（未记录）"));
+        QCOMPARE(QString::number(methods.last().toArray()[8].toDouble()), QStringLiteral("24"));
         const QJsonArray sheet = book.value(QStringLiteral("收费统计 20260301-20260331")).toArray();
         QCOMPARE(sheet.size(), 82);
         QCOMPARE(sheet[0].toArray()[3].toString(), QStringLiteral("收据张数"));
@@ -352,7 +381,7 @@ private slots:
         QVERIFY2(err.contains(QStringLiteral("80 receipts in 1 groups, total 24")), qPrintable(err));
         QVERIFY(test::pdfText(byClass).contains(QStringLiteral("大一班")));
         QCOMPARE(run({"--fee-report", f.data.path("m.xlsx"), "--from", "2026-03-01", "--to", "2026-03-31"}), 0);
-        QVERIFY(readWorkbook(f.data.path("m.xlsx")).keys().size() == 2);
+        QVERIFY(readWorkbook(f.data.path("m.xlsx")).keys().size() == 3); // with the sums by method
         QCOMPARE(run({"--fee-report", f.data.path("x.pdf"), "--from", "2026-03-01"}, &err), 1);
         QVERIFY(err.contains(QStringLiteral("needs --from and --to")));
         QCOMPARE(run({"--fee-report", f.data.path("x.pdf"), "--from", "2026-03-01", "--to", "2026-03-31", "--by",
@@ -434,7 +463,7 @@ private slots:
         const QString xlsx = f.data.path(QStringLiteral("screen"));
         f.data.prompter.files.enqueue(xlsx);
         QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("exportReport")), Qt::LeftButton);
-        QCOMPARE(readWorkbook(xlsx + QStringLiteral(".xlsx")).keys().size(), 2);
+        QCOMPARE(readWorkbook(xlsx + QStringLiteral(".xlsx")).keys().size(), 3);
         screen->close();
     }
 };
