@@ -52,7 +52,16 @@ const QList<OptionEntry>& options()
                         "(A4) or an Excel workbook (.xlsx), without windows."),
          {}},
         {QStringLiteral("by"), QStringLiteral("GROUPING"),
-         QStringLiteral("With --fee-report: month (the default), class or child."), QStringLiteral("month")},
+         QStringLiteral("With --fee-report: month (the default), class, child or method."), QStringLiteral("month")},
+        {QStringLiteral("day-report"), QStringLiteral("FILE"),
+         QStringLiteral("Write a day's close-out (receipts of --date by --cashier, or everyone's: sums by payment "
+                        "method, numbers, voids and reversals, and its close when closed) as a PDF (A4) or an Excel "
+                        "workbook (.xlsx), without windows."),
+         {}},
+        {QStringLiteral("date"), QStringLiteral("DATE"), QStringLiteral("With --day-report: the day (2026-03-05)."), {}},
+        {QStringLiteral("cashier"), QStringLiteral("NAME"),
+         QStringLiteral("With --day-report: the user whose receipts (first saved under that login) are counted."),
+         {}},
         {QStringLiteral("book-report"), QStringLiteral("FILE"),
          QStringLiteral("Write the reconciliation of the receipt books (every number with its state, counts and "
                         "totals per state) as a PDF (A4) or an Excel workbook (.xlsx), without windows; with "

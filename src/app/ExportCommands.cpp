@@ -7,7 +7,9 @@
 #include "core/data/StoreCopy.h"
 #include "core/print/BatchReceipts.h"
 #include "core/print/ReceiptRenderer.h"
+#include "core/base/Settings.h"
 #include "core/reports/BookReport.h"
+#include "core/reports/DayReport.h"
 #include "core/reports/FeeReport.h"
 #include "core/reports/SearchExport.h"
 #include "core/stores/ReceiptBooks.h"
@@ -144,6 +146,56 @@ int feeReportCommand(AppContext& ctx, const QString& path, const QString& from, 
     if (report.undated > 0)
         std::fprintf(stderr, "shouju: %lld receipts have a date that does not read as a date\n",
                      static_cast<long long>(report.undated));
+    return 0;
+}
+
+int dayReportCommand(AppContext& ctx, const QString& path, const QString& date, const QString& cashier,
+                     bool cashierGiven)
+{
+    const std::optional<QDate> day = parseDayText(date.trimmed());
+    if (!day || !day->isValid()) {
+        std::fprintf(stderr, "shouju: --date must be a day such as 2026-03-05, not \"%s\"\n", qPrintable(date));
+        return 1;
+    }
+    const bool workbook = path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive);
+    if (!workbook && !path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+        std::fprintf(stderr, "shouju: the report is written as .pdf or .xlsx\n");
+        return 1;
+    }
+    Database db(ctx.databasePath);
+    if (!db.open(nullptr)) {
+        std::fprintf(stderr, "shouju: %s\n", qPrintable(db.openFailure().description));
+        return 1;
+    }
+    const QString name = cashier.trimmed();
+    if (cashierGiven) {
+        QString error;
+        const auto known = dayclose::cashiers(db.connection(), &error);
+        if (!known) {
+            std::fprintf(stderr, "shouju: %s\n", qPrintable(error));
+            return 1;
+        }
+        if (name.isEmpty() || !known->contains(name, Qt::CaseInsensitive)) {
+            std::fprintf(stderr, "shouju: no receipt was ever saved by a cashier \"%s\" (known: %s)\n",
+                         qPrintable(name), qPrintable(known->join(QStringLiteral(", "))));
+            return 1;
+        }
+    }
+    DayFigures figures;
+    Status done = dayclose::figures(db.connection(), *day, name, payMethods(ctx.settingsPath), &figures);
+    db.close();
+    const QString school = ReadSetting(setting::kMain, setting::kUnit1, ctx.settingsPath).trimmed();
+    const std::optional<Money> counted = countedCash(figures, std::nullopt);
+    if (done)
+        done = workbook ? writeDayReportWorkbook(figures, school, counted, path)
+                        : saveTablePdf(dayReportDocument(figures, school, counted), path);
+    if (!done) {
+        std::fprintf(stderr, "shouju: no report written: %s\n", qPrintable(done.message));
+        return 1;
+    }
+    std::fprintf(stderr, "shouju: %lld receipts, total %s, cash %s%s\n", static_cast<long long>(figures.inForce),
+                 qPrintable(figures.total.toFixedText()), qPrintable(figures.cash.toFixedText()),
+                 figures.closed ? ", closed" : ", not closed");
     return 0;
 }
 

@@ -14,6 +14,10 @@ int printPdfCommand(AppContext& ctx, const QString& path, const QString& from, c
 // `shouju --fee-report FILE.pdf|FILE.xlsx --from DATE --to DATE [--by month|class|child]`.
 int feeReportCommand(AppContext& ctx, const QString& path, const QString& from, const QString& to,
                      const QString& by);
+// `shouju --day-report FILE.pdf|FILE.xlsx --date DATE [--cashier NAME]`; without
+// --cashier, everyone's receipts of the day.
+int dayReportCommand(AppContext& ctx, const QString& path, const QString& date, const QString& cashier,
+                     bool cashierGiven);
 // `shouju --book-report FILE.pdf|FILE.xlsx [--book FIRST-LAST] [--from DATE] [--to DATE]`.
 int bookReportCommand(AppContext& ctx, const QString& path, const QString& range, const QString& from,
                       const QString& to);

@@ -68,6 +68,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption groupBy = commandline::option(QStringLiteral("by"));
     const QCommandLineOption bookReport = commandline::option(QStringLiteral("book-report"));
     const QCommandLineOption book = commandline::option(QStringLiteral("book"));
+    const QCommandLineOption dayReport = commandline::option(QStringLiteral("day-report"));
+    const QCommandLineOption dayDate = commandline::option(QStringLiteral("date"));
+    const QCommandLineOption cashier = commandline::option(QStringLiteral("cashier"));
     for (const commandline::OptionEntry& known : commandline::options())
         parser.addOption(commandline::option(known.name));
     // The options are read before the application exists: help, the version
@@ -82,7 +85,7 @@ int main(int argc, char* argv[])
     if (answerOnly) {
         application = std::make_unique<QCoreApplication>(argc, argv);
     } else if (hasOption(argc, argv, "--print-pdf") || hasOption(argc, argv, "--fee-report") ||
-               hasOption(argc, argv, "--book-report")) {
+               hasOption(argc, argv, "--book-report") || hasOption(argc, argv, "--day-report")) {
         // Painting receipts needs fonts, not a display.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         application = std::make_unique<QGuiApplication>(argc, argv);
@@ -112,7 +115,7 @@ int main(int argc, char* argv[])
                          QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     // A mistyped folder of an export is said, never made.
     if ((parser.isSet(exportReceipts) || parser.isSet(printPdf) || parser.isSet(feeReport) ||
-         parser.isSet(bookReport)) &&
+         parser.isSet(bookReport) || parser.isSet(dayReport)) &&
         !QFileInfo(folder).isDir()) {
         std::fprintf(stderr, "shouju: the data folder %s does not exist\n", qPrintable(folder));
         return 1;
@@ -133,7 +136,7 @@ int main(int argc, char* argv[])
     ctx.clock = &clock;
     if (parser.isSet(importLegacy) || parser.isSet(backupOnly) || parser.isSet(exportReceipts) ||
         parser.isSet(printPdf) || parser.isSet(feeReport) || parser.isSet(bookReport) ||
-        parser.isSet(copyToServer)) {
+        parser.isSet(dayReport) || parser.isSet(copyToServer)) {
         ConsolePrompter console;
         ctx.prompter = &console;
         if (parser.isSet(importLegacy))
@@ -147,6 +150,9 @@ int main(int argc, char* argv[])
         if (parser.isSet(feeReport))
             return feeReportCommand(ctx, parser.value(feeReport), parser.value(fromDate), parser.value(toDate),
                                     parser.value(groupBy));
+        if (parser.isSet(dayReport))
+            return dayReportCommand(ctx, parser.value(dayReport), parser.value(dayDate), parser.value(cashier),
+                                    parser.isSet(cashier));
         if (parser.isSet(bookReport))
             return bookReportCommand(ctx, parser.value(bookReport), parser.value(book), parser.value(fromDate),
                                      parser.value(toDate));

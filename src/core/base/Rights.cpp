@@ -30,6 +30,7 @@ bool roleMay(const QString& role, Right right)
     case Right::IssueReceipts:
     case Right::PrintReceipts:
     case Right::VoidReceipts:
+    case Right::CloseOwnDay:
         return role == role::kCashier;
     default:
         return false;

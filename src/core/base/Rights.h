@@ -25,6 +25,9 @@ enum class Right {
     IssueReceipts,  // save a receipt (a new name joins the register with it)
     PrintReceipts,  // print a receipt, alone or in a batch
     VoidReceipts,   // void or reverse a receipt
+    CloseOwnDay,    // close one's own day (日结)
+    CloseAnyDay,    // close another cashier's day, or everyone's
+    ReopenDay,      // open a closed day again
     EditRegister,   // save a child in the child editor
     DeleteRecords,  // delete from a list, bring back or purge from the recycle bin
     ReceiptBooks,   // register receipt books, reconcile them

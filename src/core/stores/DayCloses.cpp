@@ -271,6 +271,22 @@ Status figures(const QSqlDatabase& db, QDate day, const QString& cashier, const 
     return error.isEmpty() ? Status::success() : Status::failure(ErrDatabase, error);
 }
 
+std::optional<QStringList> cashiers(const QSqlDatabase& db, QString* error)
+{
+    Statement query(db);
+    if (!query.exec(QStringLiteral("select distinct SavedBy from DanBiao where coalesce(SavedBy, '')<>'' union select "
+                                   "distinct Cashier from DayCloses where Cashier<>'' order by 1"))) {
+        *error = query.lastError().text();
+        return std::nullopt;
+    }
+    QStringList names;
+    while (query.next())
+        if (const QString name = trimBlanks(query.value(0).toString());
+            !names.contains(name, Qt::CaseInsensitive))
+            names << name;
+    return names;
+}
+
 std::optional<ClosedDay> closedFor(const QSqlDatabase& db, const QString& typedDate, const QString& savedBy,
                                    QString* error)
 {

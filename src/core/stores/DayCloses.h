@@ -78,6 +78,10 @@ QString cashierText(const QString& cashier);
 // 长款 (more cash than the receipts), 短款 (less) or 无差额.
 QString differenceText(Money difference);
 
+// The names receipts were first saved under, and days closed for, by name;
+// nothing when they cannot be read (error set).
+std::optional<QStringList> cashiers(const QSqlDatabase& db, QString* error);
+
 // The figures of a day for a cashier (empty: everyone), with its open close when there is one.
 // methods: the office's payment methods, in the settings' order.
 Status figures(const QSqlDatabase& db, QDate day, const QString& cashier, const QStringList& methods,

@@ -12,6 +12,7 @@
 #include "core/stores/ActivityLog.h"
 #include "core/stores/ReceiptList.h"
 #include "core/stores/ReceiptStore.h"
+#include "screens/receipts/DayCloseScreen.h"
 #include "screens/receipts/FeeReportScreen.h"
 #include "screens/receipts/ReceiptActions.h"
 #include "screens/receipts/ReceiptBooksScreen.h"
@@ -168,6 +169,12 @@ ListScreenConfig receiptListConfig(AppContext& ctx, ScreenRegistry& screens)
                                        report->setOpenReceipt(correctReceipt);
                                        showScreen(report, Qt::NonModal);
                                        report->runReport();
+                                   }});
+    config.extraButtons.push_back({QStringLiteral("日结"), QStringLiteral("dayCloseButton"),
+                                   QStringLiteral("收费员每天结账：按收款方式合计，清点现金"), [&ctx] {
+                                       auto* close = new DayCloseScreen(ctx);
+                                       showScreen(close, Qt::NonModal);
+                                       close->load();
                                    }});
     return config;
 }
