@@ -15,6 +15,7 @@
 #include "core/text/PasswordDigest.h"
 #include "core/stores/ChildList.h"
 #include "core/stores/ChildStore.h"
+#include "core/stores/DayCloses.h"
 #include "core/stores/ListSearch.h"
 #include "core/stores/Numbering.h"
 #include "core/stores/ReceiptBooks.h"
@@ -37,6 +38,7 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -486,6 +488,86 @@ private slots:
                 QVERIFY(query.exec() && query.next());
                 QCOMPARE(query.value(0).toInt(), 1);
             }
+    }
+
+    // A cashier's close taken while another computer keeps saving receipts of
+    // that cashier and day: every receipt saved is in the close, every save
+    // after it is refused; a colleague's day closes on its own.
+    void aCloseTakenWhileSavingMissesNothing_data() { stores(); }
+    void aCloseTakenWhileSavingMissesNothing()
+    {
+        QFETCH(QString, kind);
+        if (skipWithoutServer(kind))
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString location = newStore(kind);
+        const QDate day(2026, 3, 5);
+        const auto saveFor = [&](ReceiptStore& store, const QString& cashier, const QString& method) {
+            ReceiptRecord r;
+            r.DanHao = store.NextDanHao();
+            r.DanDate = QStringLiteral("2026-03-05");
+            r.XinName = cashier + QStringLiteral("的孩子");
+            r.zongE = QStringLiteral("10.10");
+            r.PayMethod = method;
+            const ActivityStamp stamp{QStringLiteral("2026-03-05 10:00:00"), cashier};
+            QString number;
+            return store.writeNewProposed(r, &stamp, &number);
+        };
+        {
+            Database db(location);
+            QVERIFY(db.open(nullptr));
+            ReceiptStore store(db.connection());
+            for (int i = 0; i < 3; ++i)
+                QCOMPARE(saveFor(store, QStringLiteral("王老师"), QStringLiteral("微信")).kind, SaveOutcome::Saved);
+        }
+        std::atomic<int> saved{0};
+        std::atomic<bool> refused{false};
+        QString refusal;
+        std::thread desk([&] {
+            Database db(location);
+            if (!db.open(nullptr))
+                return;
+            ReceiptStore store(db.connection());
+            for (int i = 0; i < 400 && !refused; ++i) {
+                const SaveOutcome outcome = saveFor(store, QStringLiteral("李老师"), QStringLiteral("现金"));
+                if (outcome.kind == SaveOutcome::Saved)
+                    ++saved;
+                else {
+                    refusal = outcome.message;
+                    refused = true;
+                }
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(saved >= 10, 30000);
+        {
+            Database db(location);
+            QVERIFY(db.open(nullptr));
+            const QStringList methods{QStringLiteral("现金"), QStringLiteral("微信")};
+            const ActivityStamp stamp{QStringLiteral("2026-03-05 17:00:00"), QStringLiteral("李老师")};
+            DayFigures closedLi;
+            const Status closed =
+                dayclose::closeDay(db.connection(), day, QStringLiteral("李老师"), methods,
+                                   *Money::fromDecimalText(QStringLiteral("0")), stamp, &closedLi);
+            desk.join();
+            QVERIFY2(closed.ok, qPrintable(closed.message));
+            QVERIFY2(refused && refusal.contains(QStringLiteral("日结")), qPrintable(refusal));
+            QCOMPARE(closedLi.inForce, qint64(saved));
+            QCOMPARE(closedLi.cash.fen(), qint64(saved) * 1010);
+            QSqlQuery query(db.connection());
+            QVERIFY(query.exec(QStringLiteral("select count(*) from DanBiao where SavedBy = '李老师'")) && query.next());
+            QCOMPARE(query.value(0).toInt(), int(saved));
+            // The colleague's day is not under the close, and closes on its own.
+            ReceiptStore store(db.connection());
+            QCOMPARE(saveFor(store, QStringLiteral("王老师"), QStringLiteral("微信")).kind, SaveOutcome::Saved);
+            DayFigures closedWang;
+            QVERIFY(dayclose::closeDay(db.connection(), day, QStringLiteral("王老师"), methods,
+                                       *Money::fromDecimalText(QStringLiteral("0")),
+                                       ActivityStamp{QStringLiteral("2026-03-05 17:05:00"), QStringLiteral("王老师")},
+                                       &closedWang)
+                        .ok);
+            QCOMPARE(closedWang.inForce, qint64(4));
+            QCOMPARE(closedWang.methods[1].second.fen(), qint64(4040));
+            QCOMPARE(closedWang.cash.fen(), qint64(0));
+        }
     }
 
     // Past 99999 the next number is the one after the run of taken numbers, on both stores
