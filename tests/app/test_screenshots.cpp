@@ -12,6 +12,7 @@
 #include "screens/backup/BackupScreen.h"
 #include "screens/children/ChildEditor.h"
 #include "screens/children/PaymentHistoryScreen.h"
+#include "screens/receipts/DayCloseScreen.h"
 #include "screens/receipts/FeeReportScreen.h"
 #include "screens/receipts/ReceiptBooksScreen.h"
 #include "screens/receipts/ReceiptEditor.h"
@@ -150,6 +151,45 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(users));
         QTest::qWait(50);
         QVERIFY(users->grab().toImage().save(target(QStringLiteral("users.png"))));
+    }
+
+    // A cashier's day: three methods, a void, the cash counted short.
+    void dayClose()
+    {
+        shouju::test::ReceiptFixture f;
+        {
+            Database db(f.data.ctx.databasePath);
+            QVERIFY(db.open(nullptr));
+            ReceiptStore store(db.connection());
+            const ActivityStamp stamp{QStringLiteral("2026-03-05 10:00:00"), QStringLiteral("李老师")};
+            const QStringList names = {"张三", "李四", "王小明", "赵六", "孙七", "周八", "吴九"};
+            const QStringList methods = {"现金", "微信", "现金", "支付宝", "银行转账", "现金", "微信"};
+            const QStringList amounts = {"1200", "1350.50", "86", "600", "2400", "300", "150"};
+            qint64 last = 0;
+            for (int i = 0; i < names.size(); ++i) {
+                ReceiptRecord r;
+                r.DanDate = QStringLiteral("2026-03-05");
+                r.XinName = names[i];
+                r.fei[0] = amounts[i];
+                r.zongE = amounts[i];
+                r.PayMethod = methods[i];
+                r.DanHao = store.NextDanHao();
+                QString taken;
+                last = store.writeNewProposed(r, &stamp, &taken).id;
+            }
+            QVERIFY(store.voidReceipts({last}, QStringLiteral("金额开错"), stamp).ok);
+        }
+        f.data.ctx.loginState = QStringLiteral("yes");
+        f.data.ctx.loggedInUser = QStringLiteral("李老师");
+        f.data.ctx.loggedInRole = QStringLiteral("收费员");
+        auto* screen = new DayCloseScreen(f.data.ctx);
+        screen->show();
+        QVERIFY(screen->load());
+        screen->findChild<QLineEdit*>(QStringLiteral("cashCounted"))->setText(QStringLiteral("1580"));
+        QVERIFY(QTest::qWaitForWindowExposed(screen));
+        QTest::qWait(50);
+        QVERIFY(screen->grab().toImage().save(target(QStringLiteral("day-close.png"))));
+        screen->close();
     }
 
     // The fee report and a child's payment history, with a term of receipts.

@@ -161,6 +161,14 @@ SettingsForm::SettingsForm(AppContext& ctx, ScreenRegistry& screens, QWidget* pa
     m_dotted = new QCheckBox(QStringLiteral("使用虚线"), this);
     m_dotted->setObjectName(QStringLiteral("XuXianCheck1"));
     place(m_dotted, 1680, 7080, 1095, 255);
+    // In the free space between the line width and 保存.
+    auto* methodsCaption = new QLabel(QStringLiteral("收款方式（用“|”隔开）"), this);
+    methodsCaption->setObjectName(QStringLiteral("payMethodsTitle"));
+    place(methodsCaption, 2880, 6840, 2160, 240);
+    m_payMethods = new QLineEdit(this);
+    m_payMethods->setObjectName(QStringLiteral("payMethods"));
+    m_payMethods->setToolTip(QStringLiteral("开收据时可选的收款方式，第一个是默认的，如 现金|微信|支付宝|银行转账|其他"));
+    place(m_payMethods, 2880, 7080, 2160, 270);
     m_login = new QCheckBox(QStringLiteral("启用登录验证"), this);
     m_login->setObjectName(QStringLiteral("showlogin"));
     place(m_login, 6360, 4920, 1455, 255);
@@ -274,6 +282,7 @@ void SettingsForm::load()
     m_text[1]->setText(read(kMain, kLeftMargin));
     m_classes->setPlainText(read(kMain, kClasses));
     m_objectName->setText(read(kMain, kObjectName));
+    m_payMethods->setText(payMethods(m_ctx.settingsPath).join(u'|'));
 
     m_db = std::make_unique<Database>(m_ctx.databasePath);
     if (!m_db->open(m_ctx.prompter))
@@ -357,6 +366,7 @@ bool SettingsForm::save()
         {{kMain, kTopMargin}, m_text[0]->text()},
         {{kMain, kLeftMargin}, m_text[1]->text()},
         {{kMain, kClasses}, classListText(m_classes->toPlainText())},
+        {{kMain, kPayMethods}, m_payMethods->text().split(u'|', Qt::SkipEmptyParts).join(u'|')},
     };
     QStringList failed;
     QStringList changed;

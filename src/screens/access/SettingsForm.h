@@ -60,6 +60,7 @@ private:
     std::array<QLineEdit*, 18> m_text{}; // Text1 by index; index 9 is the class list
     QPlainTextEdit* m_classes = nullptr;
     QLineEdit* m_objectName = nullptr;
+    QLineEdit* m_payMethods = nullptr;
     QComboBox* m_font = nullptr;
     QCheckBox* m_dotted = nullptr;
     QCheckBox* m_login = nullptr;

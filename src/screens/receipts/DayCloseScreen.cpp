@@ -59,10 +59,11 @@ DayCloseScreen::DayCloseScreen(AppContext& ctx, QWidget* parent) : QWidget(paren
     m_head->setTextInteractionFlags(Qt::TextSelectableByMouse);
     outer->addWidget(m_head);
     m_methods = newReadOnlyTable(this, QStringLiteral("dayMethods"));
-    m_methods->setMaximumHeight(190);
     outer->addWidget(m_methods);
     m_receipts = newReadOnlyTable(this, QStringLiteral("dayReceipts"));
     outer->addWidget(m_receipts, 1);
+    for (QTableWidget* table : {m_methods, m_receipts})
+        table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
 
     auto* cash = new QHBoxLayout;
     cash->addWidget(new QLabel(QStringLiteral("现金实点（元）："), this));
@@ -157,6 +158,15 @@ bool DayCloseScreen::load()
     }
     methods.push_back({QStringLiteral("合计"), QString::number(m_figures.inForce), m_figures.total.toFixedText()});
     fillTable(m_methods, {QStringLiteral("收款方式"), QStringLiteral("收据张数"), QStringLiteral("金额")}, methods, {1, 2});
+    // Every method and the total in sight at once, the total in bold.
+    QFont bold = m_methods->font();
+    bold.setBold(true);
+    for (int c = 0; c < m_methods->columnCount(); ++c)
+        if (QTableWidgetItem* item = m_methods->item(m_methods->rowCount() - 1, c))
+            item->setFont(bold);
+    m_methods->resizeColumnsToContents();
+    m_methods->setFixedHeight(m_methods->horizontalHeader()->height() +
+                              m_methods->verticalHeader()->length() + 2 * m_methods->frameWidth());
     std::vector<QStringList> receipts;
     for (const DayReceipt& r : m_figures.receipts)
         receipts.push_back({r.number, r.name, r.method,
