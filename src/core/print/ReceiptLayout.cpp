@@ -77,6 +77,15 @@ LayoutSettings LayoutSettings::read(const QString& path)
         s.columnTitles[static_cast<std::size_t>(i)] = table(setting::columnTitle(i + 1));
     s.rightText = table(setting::kRightText);
     s.reprintMark = numberOr(main(setting::kReprintMark), 1) != 0;
+    const QStringList at = table(setting::kPayMethodPosition).split(u',');
+    bool xRead = false;
+    bool yRead = false;
+    if (at.size() == 2) {
+        const double x = at[0].trimmed().toDouble(&xRead);
+        const double y = at[1].trimmed().toDouble(&yRead);
+        if (xRead && yRead && ReceiptLayout::blockRect().contains(QPointF(x, y)))
+            s.payMethodAt = QPointF(x, y);
+    }
     return s;
 }
 
@@ -93,6 +102,7 @@ ReceiptTexts ReceiptTexts::from(const ReceiptRecord& r)
     t.BeiZhu = r.BeiZhu;
     t.HuiJi = r.HuiJi;
     t.ShouKuanRen = r.ShouKuanRen;
+    t.PayMethod = r.PayMethod.trimmed();
     return t;
 }
 
@@ -183,6 +193,19 @@ ReceiptLayout buildReceiptLayout(const LayoutSettings& s, const ReceiptTexts& t)
             // A heading stays on its one line and ends where its box ends.
             e.clip = container & QRectF(e.rect.left(), container.top(), e.rect.width(), container.height());
         }
+        layout.elements.push_back(e);
+    }
+    // Only where the office placed it: the form itself has no place for the method.
+    if (s.payMethodAt && !t.PayMethod.isEmpty()) {
+        LayoutElement e;
+        e.kind = LayoutElement::Kind::Label;
+        e.name = QStringLiteral("payMethodText");
+        e.text = QStringLiteral("收款方式：") + t.PayMethod;
+        e.fontFamily = s.fontName;
+        e.pointSize = s.fontSize;
+        e.autoSize = true;
+        e.rect = QRectF(*s.payMethodAt, textSizeInTwips(e.fontFamily, e.pointSize, false, e.text));
+        e.clip = ReceiptLayout::blockRect();
         layout.elements.push_back(e);
     }
 

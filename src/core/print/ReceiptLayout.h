@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace shouju {
@@ -24,6 +25,7 @@ struct LayoutSettings
     QString title, unit1, unit2, phone, address, rightText;
     std::array<QString, 6> columnTitles;
     bool reprintMark = true; // a receipt printed before is marked 补打
+    std::optional<QPointF> payMethodAt; // where the office placed the payment method, if anywhere
 
     static LayoutSettings read(const QString& settingsPath);
 };
@@ -34,6 +36,7 @@ struct ReceiptTexts
     QString BanJi, XinName, date, DanHao;
     std::array<QString, 6> fei;
     QString DXzongE, zongE, BeiZhu, HuiJi, ShouKuanRen;
+    QString PayMethod;
 
     static ReceiptTexts from(const ReceiptRecord& record);
 };

@@ -181,6 +181,38 @@ private slots:
         QCOMPARE(layoutWith({}).find("Title1")->fontFamily, QStringLiteral("宋体"));
     }
 
+    // The payment method prints only where the office placed it, and only when the receipt has one.
+    void thePayMethodPrintsOnlyWherePlaced_data()
+    {
+        QTest::addColumn<QString>("position");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("printed");
+        QTest::newRow("no position: the form as it was") << QString() << "微信" << false;
+        QTest::newRow("placed") << "240,4080" << "微信" << true;
+        QTest::newRow("placed, none recorded") << "240,4080" << "" << false;
+        QTest::newRow("off the form") << "240,99999" << "微信" << false;
+        QTest::newRow("not a position") << "左下角" << "微信" << false;
+    }
+    void thePayMethodPrintsOnlyWherePlaced()
+    {
+        QFETCH(QString, position);
+        QFETCH(QString, method);
+        QFETCH(bool, printed);
+        TempDataDir data;
+        if (!position.isEmpty())
+            WriteSetting(setting::kTable, setting::kPayMethodPosition, position, data.ctx.settingsPath);
+        ReceiptRecord r;
+        r.PayMethod = method;
+        const ReceiptLayout layout =
+            buildReceiptLayout(LayoutSettings::read(data.ctx.settingsPath), ReceiptTexts::from(r));
+        const LayoutElement* shown = layout.find(QStringLiteral("payMethodText"));
+        QCOMPARE(shown != nullptr, printed);
+        if (shown) {
+            QCOMPARE(shown->text, QStringLiteral("收款方式：微信"));
+            QCOMPARE(shown->rect.topLeft(), QPointF(240, 4080));
+        }
+    }
+
     void settingsTextsShownAsStored()
     {
         TempDataDir data;

@@ -165,7 +165,9 @@ private slots:
                            "\r\n会计人员=\r\n收款人员=\r\n"
                            "对象名称=\r\n字号大小=10.5\r\n收据字体=方正舒体\r\n边框线宽度=\r\n使用虚线="
                            "0\r\n上边距=\r\n左边距=\r\n"
-                           "班级设置=大班※中班※\r\n[表格设置]\r\n格标题1=\r\n格标题2=\r\n格标题3=\r\n格标题4="
+                           // The payment methods as the form showed them: the default list.
+                           "班级设置=大班※中班※\r\n收款方式=现金|微信|支付宝|银行转账|其他\r\n"
+                           "[表格设置]\r\n格标题1=\r\n格标题2=\r\n格标题3=\r\n格标题4="
                            "\r\n格标题5=\r\n格标题6=\r\n");
         QCOMPARE(fromGbk(f.data.readFile(QStringLiteral("设置.ini"))), expected);
     }
