@@ -437,6 +437,10 @@ private slots:
                                      "order by DanBiaoID")),
                  (QStringList{"1|张三|大班|A17|100.5|0.1|他说'好'", "7|李四|中班||300||",
                               "40000|O'Neil \"Jr\"|小班||0.3|12.34|100% 收"}));
+        // The old file knows no payment method nor who saved: they come in empty (shown as （未记录））.
+        QCOMPARE(rows(data.ctx.databasePath, QStringLiteral("select count(*) from DanBiao where coalesce(PayMethod, "
+                                                            "'') = '' and coalesce(SavedBy, '') = ''")),
+                 QStringList{"3"});
         QCOMPARE(rows(data.ctx.databasePath, QStringLiteral("select XinNamePY from you order by YouID")),
                  (QStringList{"zs", "ls"}));
         QVERIFY(QFile::exists(data.ctx.settingsPath));
