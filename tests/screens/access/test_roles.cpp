@@ -1,6 +1,7 @@
 #include "core/base/Rights.h"
 #include "core/data/Database.h"
 #include "core/stores/AccountStore.h"
+#include "core/stores/DayCloses.h"
 #include "core/stores/ReceiptStore.h"
 #include "screens/access/LoginScreen.h"
 #include "screens/access/PasswordChange.h"
@@ -9,6 +10,7 @@
 #include "screens/backup/BackupScreen.h"
 #include "screens/children/ChildEditor.h"
 #include "screens/receipts/ReceiptActions.h"
+#include "screens/receipts/DayCloseScreen.h"
 #include "screens/receipts/ReceiptBooksScreen.h"
 #include "screens/receipts/ReceiptEditor.h"
 #include "screens/receipts/ReceiptPrintForm.h"
@@ -137,6 +139,31 @@ const QHash<QString, Action>& actions()
               return screen->addUser();
           },
           [](ReceiptFixture& f) { return countOf(f, QStringLiteral("select count(*) from Admin")); }}},
+        {QStringLiteral("日结"),
+         {[](ReceiptFixture& f) {
+              auto* screen = new DayCloseScreen(f.data.ctx);
+              screen->findChild<QLineEdit*>(QStringLiteral("cashCounted"))->setText(QStringLiteral("0"));
+              f.data.prompter.answers.enqueue(true);
+              const bool closed = screen->load() && screen->closeDay();
+              screen->close();
+              return closed;
+          },
+          [](ReceiptFixture& f) { return countOf(f, QStringLiteral("select count(*) from DayCloses")); }}},
+        {QStringLiteral("撤销日结"),
+         {[](ReceiptFixture& f) {
+              Database db(f.data.ctx.databasePath);
+              db.open(nullptr);
+              dayclose::closeDay(db.connection(), QDate(2026, 3, 5), QStringLiteral("clerk"), {}, Money{},
+                                 ActivityStamp{QStringLiteral("2026-03-05 17:00:00"), QStringLiteral("clerk")});
+              auto* screen = new DayCloseScreen(f.data.ctx);
+              f.data.prompter.texts.enqueue(QStringLiteral("点错了"));
+              const bool reopened = screen->load() && screen->reopenDay();
+              screen->close();
+              return reopened;
+          },
+          [](ReceiptFixture& f) {
+              return countOf(f, QStringLiteral("select count(*) from DayCloses where ReopenedAt is not null"));
+          }}},
     };
     return table;
 }
@@ -156,7 +183,7 @@ private slots:
         QTest::addColumn<QString>("role");
         QTest::addColumn<bool>("allowed");
         const QStringList cashierMay = {QStringLiteral("保存收据"), QStringLiteral("打印收据"),
-                                        QStringLiteral("作废收据")};
+                                        QStringLiteral("作废收据"), QStringLiteral("日结")};
         QStringList names = actions().keys();
         names.sort();
         for (const QString& action : names)
