@@ -309,7 +309,27 @@ QString refusal(const ClosedDay& closed)
                                                                              : closed.closedBy);
 }
 
+namespace {
+
+QString stillOpen(const QSqlDatabase& db, const QString& table, const QString& keyColumn,
+                  const std::vector<qint64>& keys);
+
+} // namespace
+
 QString receiptsStillOpen(const QSqlDatabase& db, const std::vector<qint64>& keys)
+{
+    return stillOpen(db, receiptRecord().table, receiptRecord().key().name, keys);
+}
+
+QString recycledReceiptsStillOpen(const QSqlDatabase& db, const std::vector<qint64>& recycleIds)
+{
+    return stillOpen(db, receiptRecord().recycleTable(), QStringLiteral("RecycleID"), recycleIds);
+}
+
+namespace {
+
+QString stillOpen(const QSqlDatabase& db, const QString& table, const QString& keyColumn,
+                  const std::vector<qint64>& keys)
 {
     constexpr std::size_t kPage = 500;
     // A few statements whatever the count: the receipts' days and first savers,
@@ -318,8 +338,8 @@ QString receiptsStillOpen(const QSqlDatabase& db, const std::vector<qint64>& key
     Statement query(db);
     for (std::size_t start = 0; start < keys.size(); start += kPage) {
         const std::size_t count = std::min(kPage, keys.size() - start);
-        query.prepare(QStringLiteral("select DanHao, DanDate, SavedBy from DanBiao where DanBiaoID in (%1)")
-                          .arg(QStringLiteral("?,").repeated(int(count)).chopped(1)));
+        query.prepare(QStringLiteral("select DanHao, DanDate, SavedBy from %1 where %2 in (%3)")
+                          .arg(table, keyColumn, QStringLiteral("?,").repeated(int(count)).chopped(1)));
         for (std::size_t i = 0; i < count; ++i)
             query.addBindValue(keys[start + i]);
         if (!query.exec())
@@ -353,6 +373,8 @@ QString receiptsStillOpen(const QSqlDatabase& db, const std::vector<qint64>& key
     }
     return query.lastError().isValid() ? query.lastError().text() : QString();
 }
+
+} // namespace
 
 Status closeDay(const QSqlDatabase& db, QDate day, const QString& cashier, const QStringList& methods,
                 Money cashCounted, const ActivityStamp& stamp, DayFigures* closedFigures)

@@ -105,6 +105,9 @@ QString refusal(const ClosedDay& closed);
 // these keys may not be changed or removed (the first under a closed day,
 // named by its number), or an empty text.
 QString receiptsStillOpen(const QSqlDatabase& db, const std::vector<qint64>& keys);
+// The same for receipts in the recycle bin by their RecycleID: a receipt
+// brought back into a closed day would slip into it unseen.
+QString recycledReceiptsStillOpen(const QSqlDatabase& db, const std::vector<qint64>& recycleIds);
 
 // Closes the day: figures taken under the day's lock, the close recorded with
 // the cash counted and its difference, and logged, in one transaction.

@@ -346,6 +346,9 @@ Status restoreRows(const QSqlDatabase& db, const QString& table, const std::vect
     const QString columns = columnList.join(QStringLiteral(", "));
     const QString recycle = schema::recycleTable(table);
     const QString& key = columnList.first();
+    if (table == receiptRecord().table)
+        if (const QString refused = dayclose::recycledReceiptsStillOpen(db, recycleIds); !refused.isEmpty())
+            return Status::failure(ErrInvalidArgument, refused);
     Statement query(db);
     // The rows themselves; on a server through its function, as the desks may not delete from a recycle table.
     const auto moveBack = [&](std::size_t start, std::size_t count, const QString& marks) {

@@ -116,13 +116,20 @@ private slots:
         std::vector<Made> li;
         Made wang;
         Made before;
+        Made doomed;
         {
             Database db(ctx.databasePath);
             QVERIFY(db.open(nullptr));
             const QStringList methods = {"现金", "微信", "支付宝"};
             const QStringList amounts = {"100.10", "0.05", "3000000000.25", "12", "7.5", "300"};
-            for (int i = 0; i < 12; ++i)
+            for (int i = 0; i < 12; ++i) {
+                if (i == 6) // a receipt deleted again: its number is a gap, the receipt waits in the bin
+                    doomed = save(db, kDay, kLi, QStringLiteral("现金"), QStringLiteral("5"));
                 li.push_back(save(db, kDay, kLi, methods[i % 3], amounts[i % amounts.size()]));
+            }
+            QVERIFY(deleteRows(db.connection(), receiptListDefinition(), {doomed.id},
+                               ActivityStamp{QStringLiteral("2026-03-05 10:30:00"), kLi})
+                        .ok);
             wang = save(db, kDay, kWang, QStringLiteral("现金"), QStringLiteral("50"));
             before = save(db, QStringLiteral("2026-03-04"), kLi, QStringLiteral("现金"), QStringLiteral("80"));
             QVERIFY(before.id > 0 && wang.id > 0);
@@ -158,6 +165,7 @@ private slots:
                  qPrintable(difference));
         const QString head = screen->findChild<QLabel*>(QStringLiteral("dayFigures"))->text();
         QVERIFY2(head.contains(QStringLiteral("单号：%1 至 %2").arg(li.front().number, li.back().number)) &&
+                     head.contains(QStringLiteral("空号：%1").arg(doomed.number)) &&
                      head.contains(QStringLiteral("作废号：%1").arg(li[4].number)),
                  qPrintable(head));
 
@@ -205,6 +213,11 @@ private slots:
         QVERIFY2(edit.message.contains(QStringLiteral("日结")), qPrintable(edit.message));
         QVERIFY(!deleteRows(check.connection(), receiptListDefinition(), {li[1].id}, stamp).ok);
         QVERIFY(!store.voidReceipts({li[2].id}, QStringLiteral("x"), stamp).ok);
+        QString error;
+        const auto recycled = readRecycled(check.connection(), receiptListDefinition(), &error);
+        QVERIFY(recycled && recycled->size() == 1);
+        const Status restored = restoreRows(check.connection(), QStringLiteral("DanBiao"), {recycled->front().recycleId}, stamp);
+        QVERIFY2(!restored.ok && restored.message.contains(doomed.number), qPrintable(restored.message));
         QCOMPARE(save(check, kDay, kLi, QStringLiteral("现金"), QStringLiteral("1")).id, qint64(0));
         // Moving a receipt of another day into it is refused too; the colleague's day is open.
         ReceiptRecord moved = *store.load(before.id);
