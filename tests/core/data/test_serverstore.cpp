@@ -945,7 +945,8 @@ private slots:
                  const std::vector<qint64> doomed(batch.begin(), batch.begin() + 200);
                  return deleteRows(db.connection(), receiptListDefinition(), doomed, stamp).ok;
              }},
-            {"restore 200", 1,
+            // The receipts' days (and their closes, when dated), then the rows back with the commit.
+            {"restore 200", 3,
              [&] {
                  recycled = keysOf(QStringLiteral("select RecycleID from DanBiao_deleted"));
                  relay.resetRoundTrips();
