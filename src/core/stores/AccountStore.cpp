@@ -317,28 +317,13 @@ SaveOutcome AccountStore::changePassword(const QString& userName, const QString&
 {
     if (newPassword == kPublishedPassword)
         return SaveOutcome{SaveOutcome::Failed, 0, QStringLiteral("不能再用初始密码，请换一个新密码。")};
-    if (onServer()) {
-        const QString hash = passwordhash::hash(newPassword);
-        if (hash.isEmpty())
-            return SaveOutcome{SaveOutcome::Failed, 0, QStringLiteral("内存不足，密码没有修改。")};
-        const LoginOutcome checked = serverCheck(userName, oldPassword, hash);
-        if (checked.kind == LoginOutcome::Failed)
-            return SaveOutcome{SaveOutcome::Failed, 0, checked.message};
-        if (checked.kind == LoginOutcome::Waiting)
-            return SaveOutcome{SaveOutcome::Failed, 0,
-                               QStringLiteral("密码错误次数过多，请 %1 秒后再试。").arg(checked.waitSeconds)};
-        if (checked.kind == LoginOutcome::Refused)
-            return SaveOutcome{SaveOutcome::NotFound, 0, {}};
-        if (changed) {
-            *changed = checked.account;
-            changed->mustChange = false;
-        }
-        if (proof)
-            *proof = checked.proof;
-        return SaveOutcome{SaveOutcome::Saved, checked.account.id, checked.account.userName};
-    }
+    const QString hash = passwordhash::hash(newPassword);
+    if (hash.isEmpty())
+        return SaveOutcome{SaveOutcome::Failed, 0, QStringLiteral("内存不足，密码没有修改。")};
     // The new password's hash replaces the old one whatever it was: an old digest is not hashed first.
-    const LoginOutcome checked = check(userName, oldPassword, now, false);
+    // A server checks and changes in one step.
+    const LoginOutcome checked =
+        onServer() ? serverCheck(userName, oldPassword, hash) : check(userName, oldPassword, now, false);
     if (checked.kind == LoginOutcome::Failed)
         return SaveOutcome{SaveOutcome::Failed, 0, checked.message};
     if (checked.kind == LoginOutcome::Waiting)
@@ -346,18 +331,17 @@ SaveOutcome AccountStore::changePassword(const QString& userName, const QString&
                            QStringLiteral("密码错误次数过多，请 %1 秒后再试。").arg(checked.waitSeconds)};
     if (checked.kind == LoginOutcome::Refused)
         return SaveOutcome{SaveOutcome::NotFound, 0, {}};
-    const QString hash = passwordhash::hash(newPassword);
-    if (hash.isEmpty())
-        return SaveOutcome{SaveOutcome::Failed, 0, QStringLiteral("内存不足，密码没有修改。")};
-    Transaction transaction(m_db);
-    Statement query(m_db);
-    query.prepare(QStringLiteral("update Admin set PwdHash=?, Pwd='', MustChange=0 where ID=?"));
-    query.addBindValue(hash);
-    query.addBindValue(checked.account.id);
-    if (!transaction.started() || !query.exec() || !transaction.commit()) {
-        m_failure = query.lastError().isValid() ? Database::failureOf(query.lastError())
-                                                : Failure{ErrDatabase, transaction.error()};
-        return SaveOutcome{SaveOutcome::Failed, 0, m_failure.description};
+    if (!onServer()) {
+        Transaction transaction(m_db);
+        Statement query(m_db);
+        query.prepare(QStringLiteral("update Admin set PwdHash=?, Pwd='', MustChange=0 where ID=?"));
+        query.addBindValue(hash);
+        query.addBindValue(checked.account.id);
+        if (!transaction.started() || !query.exec() || !transaction.commit()) {
+            m_failure = query.lastError().isValid() ? Database::failureOf(query.lastError())
+                                                    : Failure{ErrDatabase, transaction.error()};
+            return SaveOutcome{SaveOutcome::Failed, 0, m_failure.description};
+        }
     }
     if (changed) {
         *changed = checked.account;

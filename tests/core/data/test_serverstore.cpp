@@ -114,6 +114,35 @@ private:
         return failures[0] + failures[1];
     }
 
+    // A new database set up by the program's creation script as its owner,
+    // and the location of a login that is a member of the desk role.
+    struct DeskDatabase
+    {
+        QString owner;
+        QString dbname;
+        QString desk;
+        QString failure; // empty when set up
+    };
+    DeskDatabase deskDatabase(const QString& login, const QString& moreSql = {})
+    {
+        DeskDatabase made;
+        made.owner = m_server->newDatabase();
+        made.dbname = made.owner.section(QStringLiteral("dbname="), 1).section(u' ', 0, 0);
+        QProcess script;
+        script.start(QStringLiteral(SHOUJU_EXE), {QStringLiteral("--server-sql")});
+        script.waitForFinished(60000);
+        made.failure = m_server->psql(made.dbname, QString::fromUtf8(script.readAllStandardOutput()));
+        if (made.failure.isEmpty())
+            made.failure = m_server->psql(
+                made.dbname, QStringLiteral("do $$ begin if not exists (select 1 from pg_roles where rolname = '%1') "
+                                            "then create role %1 login; end if; end $$; grant %2 to %1;")
+                                     .arg(login, serverschema::kDeskRole) +
+                                 moreSql);
+        made.desk = Database::serverLocation(
+            QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=%3").arg(m_server->port()).arg(made.dbname, login));
+        return made;
+    }
+
     bool skipWithoutServer(const QString& kind)
     {
         return kind == QStringLiteral("server") && !m_server->unavailable().isEmpty();
@@ -1422,19 +1451,11 @@ private slots:
     {
         if (!m_server->unavailable().isEmpty())
             QSKIP(qPrintable(m_server->unavailable()));
-        const QString owner = m_server->newDatabase();
-        const QString dbname = owner.section(QStringLiteral("dbname="), 1).section(u' ', 0, 0);
-        const auto psql = [&](const QString& sql) { return m_server->psql(dbname, sql); };
-        QProcess script;
-        script.start(QStringLiteral(SHOUJU_EXE), {QStringLiteral("--server-sql")});
-        QVERIFY(script.waitForFinished(60000));
-        QCOMPARE(psql(QString::fromUtf8(script.readAllStandardOutput())), QString());
-        QCOMPARE(psql(QStringLiteral("do $$ begin if not exists (select 1 from pg_roles where rolname = 'desk1') then "
-                                     "create role desk1 login; end if; end $$; grant %1 to desk1;")
-                          .arg(serverschema::kDeskRole)),
-                 QString());
-        const QString location = Database::serverLocation(
-            QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=desk1").arg(m_server->port()).arg(dbname));
+        const DeskDatabase made = deskDatabase(QStringLiteral("desk1"));
+        QVERIFY2(made.failure.isEmpty(), qPrintable(made.failure));
+        const QString& owner = made.owner;
+        const auto psql = [&](const QString& sql) { return m_server->psql(made.dbname, sql); };
+        const QString& location = made.desk;
         const ActivityStamp stamp{QStringLiteral("2026-03-05 10:00:00"), QStringLiteral("admin")};
         TempDataDir office;
         const QString backupFile = office.path(QStringLiteral("before.dat"));
@@ -1496,25 +1517,19 @@ private slots:
     {
         if (!m_server->unavailable().isEmpty())
             QSKIP(qPrintable(m_server->unavailable()));
-        const QString owner = m_server->newDatabase();
-        const QString dbname = owner.section(QStringLiteral("dbname="), 1).section(u' ', 0, 0);
-        const auto psql = [&](const QString& sql) { return m_server->psql(dbname, sql); };
-        QProcess script;
-        script.start(QStringLiteral(SHOUJU_EXE), {QStringLiteral("--server-sql")});
-        QVERIFY(script.waitForFinished(60000));
-        QCOMPARE(psql(QString::fromUtf8(script.readAllStandardOutput())), QString());
-        QCOMPARE(psql(QStringLiteral("do $$ begin if not exists (select 1 from pg_roles where rolname = 'desk2') then "
-                                     "create role desk2 login; end if; end $$; grant %1 to desk2; "
-                                     "insert into Admin (UserName, Pwd, Role) values ('old', '%2', '收费员');")
-                          .arg(serverschema::kDeskRole, PasswordDigest(QStringLiteral("old-pass")))),
-                 QString());
+        const DeskDatabase made =
+            deskDatabase(QStringLiteral("desk2"), QStringLiteral(" insert into Admin (UserName, Pwd, Role) values "
+                                                                 "('old', '%1', '收费员');")
+                                                      .arg(PasswordDigest(QStringLiteral("old-pass"))));
+        QVERIFY2(made.failure.isEmpty(), qPrintable(made.failure));
+        const QString& owner = made.owner;
+        const auto psql = [&](const QString& sql) { return m_server->psql(made.dbname, sql); };
         const auto ownerSays = [&](const QString& condition) {
             return psql(QStringLiteral("do $$ begin if not (%1) then raise exception 'no'; end if; end $$;")
                             .arg(condition))
                 .isEmpty();
         };
-        const QString location = Database::serverLocation(
-            QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=desk2").arg(m_server->port()).arg(dbname));
+        const QString& location = made.desk;
         Database db(location);
         QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
         for (const char* sql : {"select * from Admin", "select Pwd, PwdHash from Admin", "select UserName from Admin",

@@ -7,6 +7,7 @@
 #include "screens/receipts/FeeReportScreen.h"
 #include "screens/receipts/ReceiptEditor.h"
 #include "support/PdfProbe.h"
+#include "support/WorkbookProbe.h"
 #include "support/ReceiptFixture.h"
 
 #include <QComboBox>
@@ -75,18 +76,6 @@ Lines reportLines(const FeeReport& report)
         lines.insert(g.keys.mid(0, report.grouping == ReportGrouping::Child ? 2 : 1).join(u'|'), values.join(u' '));
     }
     return lines;
-}
-
-QJsonObject readWorkbook(const QString& path)
-{
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"(
-import json, sys, openpyxl
-book = openpyxl.load_workbook(sys.argv[1])
-print(json.dumps({ws.title: [[c.value for c in row] for row in ws.iter_rows()] for ws in book.worksheets}, default=str))
-)"), path});
-    python.waitForFinished(60000);
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
 }
 
 } // namespace
@@ -330,7 +319,7 @@ private slots:
 
         const QString xlsx = f.data.path(QStringLiteral("report.xlsx"));
         QVERIFY(writeFeeReportWorkbook(report, xlsx).ok);
-        const QJsonObject book = readWorkbook(xlsx);
+        const QJsonObject book = test::workbookSheets(xlsx);
         QCOMPARE(book.keys(), (QStringList{"按收款方式合计", "收费统计 20260301-20260331", "金额不是数字的收据"}));
         const QJsonArray methods = book.value(QStringLiteral("按收款方式合计")).toArray();
         QCOMPARE(methods[1].toArray()[0].toString(), QStringLiteral("（未记录）"));
@@ -381,7 +370,7 @@ private slots:
         QVERIFY2(err.contains(QStringLiteral("80 receipts in 1 groups, total 24")), qPrintable(err));
         QVERIFY(test::pdfText(byClass).contains(QStringLiteral("大一班")));
         QCOMPARE(run({"--fee-report", f.data.path("m.xlsx"), "--from", "2026-03-01", "--to", "2026-03-31"}), 0);
-        QVERIFY(readWorkbook(f.data.path("m.xlsx")).keys().size() == 3); // with the sums by method
+        QVERIFY(test::workbookSheets(f.data.path("m.xlsx")).keys().size() == 3); // with the sums by method
         QCOMPARE(run({"--fee-report", f.data.path("x.pdf"), "--from", "2026-03-01"}, &err), 1);
         QVERIFY(err.contains(QStringLiteral("needs --from and --to")));
         QCOMPARE(run({"--fee-report", f.data.path("x.pdf"), "--from", "2026-03-01", "--to", "2026-03-31", "--by",
@@ -463,7 +452,7 @@ private slots:
         const QString xlsx = f.data.path(QStringLiteral("screen"));
         f.data.prompter.files.enqueue(xlsx);
         QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("exportReport")), Qt::LeftButton);
-        QCOMPARE(readWorkbook(xlsx + QStringLiteral(".xlsx")).keys().size(), 3);
+        QCOMPARE(test::workbookSheets(xlsx + QStringLiteral(".xlsx")).keys().size(), 3);
         screen->close();
     }
 };

@@ -11,6 +11,7 @@
 #include "screens/receipts/DayCloseScreen.h"
 #include "screens/receipts/ReceiptEditor.h"
 #include "support/PdfProbe.h"
+#include "support/WorkbookProbe.h"
 #include "support/ReceiptFixture.h"
 
 #include <QComboBox>
@@ -55,18 +56,6 @@ Made save(Database& db, const QString& date, const QString& user, const QString&
     QString taken;
     const SaveOutcome saved = store.writeNewProposed(r, &stamp, &taken);
     return saved.kind == SaveOutcome::Saved ? Made{saved.id, taken} : Made{};
-}
-
-QJsonObject readWorkbook(const QString& path)
-{
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"(
-import json, sys, openpyxl
-book = openpyxl.load_workbook(sys.argv[1])
-print(json.dumps({ws.title: [[c.value for c in row] for row in ws.iter_rows()] for ws in book.worksheets}, default=str))
-)"), path});
-    python.waitForFinished(60000);
-    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
 }
 
 // method → "count fen" of the cashier's receipts in force that day, as SQL sums them.
@@ -179,7 +168,7 @@ private slots:
         const QString xlsx = f.data.path(QStringLiteral("day.xlsx"));
         f.data.prompter.files.enqueue(xlsx);
         QVERIFY(screen->exportWorkbook());
-        const QJsonObject book = readWorkbook(xlsx);
+        const QJsonObject book = test::workbookSheets(xlsx);
         QMap<QString, QString> inBook;
         for (const QJsonValue& row : book.value(QStringLiteral("日结")).toArray()) {
             const QJsonArray cells = row.toArray();
@@ -240,7 +229,7 @@ private slots:
         QCOMPARE(command.exitCode(), 0);
         QVERIFY2(command.readAllStandardError().contains("11 receipts, total 6000000832.30, cash 224.20, closed"),
                  "command");
-        QCOMPARE(readWorkbook(f.data.path("cmd.xlsx")).value(QStringLiteral("日结")), book.value(QStringLiteral("日结")));
+        QCOMPARE(test::workbookSheets(f.data.path("cmd.xlsx")).value(QStringLiteral("日结")), book.value(QStringLiteral("日结")));
         for (const QStringList& wrong : {QStringList{"--date", "2026-13-45"}, QStringList{"--date", kDay, "--cashier", "无名"}}) {
             command.start(QStringLiteral(SHOUJU_EXE), QStringList{"--day-report", f.data.path("no.pdf")} + wrong +
                                                           QStringList{"--data-dir", ctx.programFolder});
