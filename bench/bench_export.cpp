@@ -1,7 +1,10 @@
 // Exports and the fee report on large registers: time and peak memory of each,
 // every measure in a process of its own so that one's peak is not another's.
 #include "BenchSupport.h"
+#include "core/base/Settings.h"
+#include "core/data/Database.h"
 #include "core/data/Templates.h"
+#include "core/stores/DayCloses.h"
 #include "core/reports/FeeReport.h"
 #include "core/reports/SearchExport.h"
 
@@ -137,6 +140,28 @@ int main(int argc, char* argv[])
               FeeReport report;
               return buildFeeReport(large, noSettings, from, to, ReportGrouping::Month, &report).ok &&
                      saveTablePdf(feeReportDocument(report), out + QStringLiteral("/year.pdf")).ok;
+          }));
+
+    // A day's close-out on the same register: what the 日结 screen and a save's closed-day check read.
+    const Figures dayShell = measured([&] {
+        return shell({large, QStringLiteral("select PayMethod, count(*), sum(zongE) from DanBiao where "
+                                            "substr(DanDate, 1, 10) = '2024-06-03' group by 1")});
+    });
+    print("sqlite3 shell, a day's sums by method", dayShell);
+    print("a day's close-out figures (everyone's)", measured([&] {
+              Database db(large);
+              DayFigures figures;
+              return db.open(nullptr) &&
+                     dayclose::figures(db.connection(), QDate(2024, 6, 3), QString(), payMethods(noSettings), &figures)
+                         .ok;
+          }),
+          dayShell.ms);
+    print("a receipt's closed-day check", measured([&] {
+              Database db(large);
+              QString error;
+              return db.open(nullptr) &&
+                     !dayclose::closedFor(db.connection(), QStringLiteral("2024-06-03"), QStringLiteral("李老师"), &error) &&
+                     error.isEmpty();
           }));
     return 0;
 }
