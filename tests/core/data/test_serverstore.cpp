@@ -1622,6 +1622,34 @@ private slots:
         QVERIFY(ownerSays(QStringLiteral("(select count(*) = 3 from Admin)")));
     }
 
+    // A server whose desk role was set up before the accounts moved behind
+    // functions: the owner's next start takes the desks' rights on the
+    // accounts away and gives them the day closes.
+    void anUpgradedServerTakesTheDesksAccountRights()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const DeskDatabase made = deskDatabase(
+            QStringLiteral("desk3"),
+            QStringLiteral(" grant all on Admin, LoginFailures, dataAbout to %1; revoke all on DayCloses from %1; "
+                           "update shouju_schema set version = 5;")
+                .arg(serverschema::kDeskRole));
+        QVERIFY2(made.failure.isEmpty(), qPrintable(made.failure));
+        {
+            Database owner(Database::serverLocation(made.owner));
+            QVERIFY2(owner.open(nullptr), qPrintable(owner.openFailure().description));
+        }
+        Database desk(made.desk);
+        QVERIFY2(desk.open(nullptr), qPrintable(desk.openFailure().description));
+        QVERIFY(!QSqlQuery(desk.connection()).exec(QStringLiteral("select * from Admin")));
+        QVERIFY(!QSqlQuery(desk.connection()).exec(QStringLiteral("update dataAbout set showloginYES = '0'")));
+        QVERIFY(dayclose::closeDay(desk.connection(), QDate(2026, 3, 5), QStringLiteral("desk3"), {}, Money{},
+                                   ActivityStamp{QStringLiteral("2026-03-05 17:00:00"), QStringLiteral("desk3")})
+                    .ok);
+        QCOMPARE(AccountStore(desk.connection()).login(QStringLiteral("admin"), kPublishedPassword, {}).kind,
+                 LoginOutcome::Accepted);
+    }
+
     // A server's refusals are said in the office's words, naming what was refused.
     void serverRefusalsAreSaidPlainly_data()
     {
