@@ -270,6 +270,16 @@ QStringList version9Columns()
            addColumn(receiptRecord(), QStringLiteral("SavedBy"));
 }
 
+// Version 10: what each class owes per period (收费标准), from a day on; one
+// plan per class, period kind and first day.
+const QStringList kVersion10 = {
+    QStringLiteral(R"(CREATE TABLE IF NOT EXISTS FeePlans (
+        PlanID INTEGER PRIMARY KEY AUTOINCREMENT, BanJi TEXT NOT NULL COLLATE NOCASE, PeriodKind TEXT NOT NULL,
+        ValidFrom TEXT NOT NULL, fei1 TEXT, fei2 TEXT, fei3 TEXT, fei4 TEXT, fei5 TEXT, fei6 TEXT,
+        SiblingPercent TEXT, SiblingColumn TEXT))"),
+    QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS FeePlans_from ON FeePlans (BanJi, PeriodKind, ValidFrom)"),
+};
+
 struct Step
 {
     QStringList statements;
@@ -280,7 +290,8 @@ const QList<Step> kSteps = {{kVersion1, false, {}}, {kVersion2, true, {}},      
                             {kVersion4, false, {}}, {kVersion5, true, fillSearchIndex}, {kVersion6, false, {}},
                             {kVersion7, false, {}},
                             {kVersion8, false, addingColumns(version8Columns)},
-                            {kVersion9, false, addingColumns(version9Columns)}};
+                            {kVersion9, false, addingColumns(version9Columns)},
+                            {kVersion10, false, {}}};
 
 } // namespace
 

@@ -442,8 +442,22 @@ const QStringList kVersion7 =
                                "GRANT USAGE, SELECT ON SEQUENCE daycloses_closeid_seq TO %1; END IF; END $$")
                     .arg(kDeskRole)};
 
+// Version 8: what each class owes per period (收费标准), from a day on.
+const QStringList kVersion8 = {
+    QStringLiteral(R"(CREATE TABLE IF NOT EXISTS FeePlans (
+        PlanID bigserial PRIMARY KEY, BanJi citext COLLATE "C" NOT NULL, PeriodKind citext COLLATE "C" NOT NULL,
+        ValidFrom text NOT NULL, fei1 citext COLLATE "C", fei2 citext COLLATE "C", fei3 citext COLLATE "C",
+        fei4 citext COLLATE "C", fei5 citext COLLATE "C", fei6 citext COLLATE "C", SiblingPercent citext COLLATE "C",
+        SiblingColumn citext COLLATE "C"))"),
+    QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS FeePlans_from ON FeePlans (BanJi, PeriodKind, ValidFrom)"),
+    QStringLiteral("DO $$ BEGIN IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '%1') THEN "
+                   "GRANT SELECT, INSERT, UPDATE ON FeePlans TO %1; "
+                   "GRANT USAGE, SELECT ON SEQUENCE feeplans_planid_seq TO %1; END IF; END $$")
+        .arg(kDeskRole),
+};
+
 const std::vector<const QStringList*> kSteps = {&kVersion1, &kVersion2, &kVersion3, &kVersion4, &kVersion5All,
-                                                &kVersion6, &kVersion7};
+                                                &kVersion6, &kVersion7, &kVersion8};
 
 constexpr qint64 kSchemaLock = 0x7368'6f75'6a00;
 
@@ -487,7 +501,7 @@ QString creationScript()
            << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON DanBiao, you, ReceiptNumbers, ReceiptState, "
                              "ReceiptBooks TO %1;")
                   .arg(kDeskRole)
-           << QStringLiteral("GRANT SELECT, INSERT, UPDATE ON DayCloses TO %1;")
+           << QStringLiteral("GRANT SELECT, INSERT, UPDATE ON DayCloses, FeePlans TO %1;")
                   .arg(kDeskRole)
            // The accounts only through the functions; the login option read here, changed through one.
            << QStringLiteral("GRANT SELECT ON dataAbout TO %1;").arg(kDeskRole)

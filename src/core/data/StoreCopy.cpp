@@ -1,6 +1,7 @@
 #include "core/data/StoreCopy.h"
 
 #include "core/records/Account.h"
+#include "core/records/FeePlan.h"
 
 #include "core/base/Prompter.h"
 #include "core/data/Database.h"
@@ -64,6 +65,7 @@ QList<CopiedTable> copiedTables()
               QStringLiteral("CashCounted"), QStringLiteral("Difference"), QStringLiteral("ClosedBy"),
               QStringLiteral("ClosedAt"), QStringLiteral("ReopenedAt"), QStringLiteral("ReopenedBy"),
               QStringLiteral("ReopenReason")}},
+            {feePlanRecord().table, feePlanRecord().names()},
             // After the receipts, whose triggers write it too: the source's register replaces what they wrote.
             {QStringLiteral("ReceiptNumbers"),
              {QStringLiteral("DanHao"), QStringLiteral("FirstSavedAt"), QStringLiteral("State"),

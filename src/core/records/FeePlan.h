@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/records/Record.h"
+
+#include <array>
+
+namespace shouju {
+
+// A row of FeePlans: what a class owes per period from a day on. A change
+// from a later day is a new row; earlier periods keep the plan they had.
+struct FeePlanRecord
+{
+    QString BanJi;      // a class of the settings, or kAllClasses
+    QString PeriodKind; // 每月, 每学期 or 一次性
+    QString ValidFrom;  // yyyy-MM-dd
+    std::array<QString, 6> fei;
+    QString SiblingPercent; // from the second child of a family on, this percentage off
+    QString SiblingColumn;  // the fee column (1–6) it comes off; 0 or empty: every column
+};
+
+inline const QString kAllClasses = QStringLiteral("全部班级");
+namespace periodkind {
+inline const QString kMonthly = QStringLiteral("每月");
+inline const QString kTerm = QStringLiteral("每学期");
+inline const QString kOnce = QStringLiteral("一次性");
+} // namespace periodkind
+
+const RecordTable<FeePlanRecord>& feePlanRecord();
+
+} // namespace shouju

@@ -1,0 +1,145 @@
+#include "core/stores/FeePlans.h"
+
+#include "core/data/Statement.h"
+#include "core/stores/RowWriter.h"
+#include "core/text/DateText.h"
+#include "core/text/TextUtil.h"
+
+#include <QVariant>
+
+namespace shouju::feeplans {
+
+namespace {
+
+const QStringList& storedColumns()
+{
+    static const QStringList columns = feePlanRecord().names(Edited);
+    return columns;
+}
+
+} // namespace
+
+std::optional<FeePlan> fromRecord(const FeePlanRecord& r, QString* why)
+{
+    FeePlan plan;
+    plan.className = trimBlanks(r.BanJi);
+    if (plan.className.isEmpty()) {
+        *why = QStringLiteral("请选择班级（或“%1”）。").arg(kAllClasses);
+        return std::nullopt;
+    }
+    plan.periodKind = trimBlanks(r.PeriodKind);
+    if (plan.periodKind != periodkind::kMonthly && plan.periodKind != periodkind::kTerm &&
+        plan.periodKind != periodkind::kOnce) {
+        *why = QStringLiteral("周期只能是 每月、每学期 或 一次性。");
+        return std::nullopt;
+    }
+    const std::optional<QDate> from = parseDayText(trimBlanks(r.ValidFrom));
+    if (!from || !from->isValid()) {
+        *why = QStringLiteral("起用日期不是一个日期（例如 2026-09-01）。");
+        return std::nullopt;
+    }
+    plan.validFrom = *from;
+    for (std::size_t i = 0; i < plan.fees.size(); ++i) {
+        const QString text = trimBlanks(r.fei[i]);
+        const auto amount = text.isEmpty() ? std::optional(Money{}) : Money::fromDecimalText(text);
+        if (!amount || amount->fen() < 0) {
+            *why = QStringLiteral("第 %1 项收费的金额“%2”不是一个金额。").arg(i + 1).arg(text);
+            return std::nullopt;
+        }
+        plan.fees[i] = *amount;
+    }
+    bool read = true;
+    const QString percent = trimBlanks(r.SiblingPercent);
+    plan.siblingPercent = percent.isEmpty() ? 0 : percent.toInt(&read);
+    if (!read || plan.siblingPercent < 0 || plan.siblingPercent > 100) {
+        *why = QStringLiteral("第二个孩子起的优惠是 0 到 100 之间的整数（百分比）。");
+        return std::nullopt;
+    }
+    const QString column = trimBlanks(r.SiblingColumn);
+    plan.siblingColumn = column.isEmpty() ? 0 : column.toInt(&read);
+    if (!read || plan.siblingColumn < 0 || plan.siblingColumn > 6) {
+        *why = QStringLiteral("优惠的收费项是 1 到 6（0 为全部收费项）。");
+        return std::nullopt;
+    }
+    return plan;
+}
+
+std::optional<std::vector<FeePlan>> all(const QSqlDatabase& db, QString* error)
+{
+    Statement query(db);
+    if (!query.exec(QStringLiteral("select PlanID, %1 from FeePlans order by BanJi, PeriodKind, ValidFrom")
+                        .arg(storedColumns().join(QStringLiteral(", "))))) {
+        *error = query.lastError().text();
+        return std::nullopt;
+    }
+    std::vector<FeePlan> plans;
+    while (query.next()) {
+        QStringList values;
+        for (int c = 1; c <= storedColumns().size(); ++c)
+            values << query.value(c).toString();
+        QString why;
+        // A row another program wrote wrongly is left out rather than misread.
+        if (auto plan = fromRecord(feePlanRecord().fromValues(storedColumns(), values), &why)) {
+            plan->id = query.value(0).toLongLong();
+            plans.push_back(*plan);
+        }
+    }
+    return plans;
+}
+
+SaveOutcome save(const QSqlDatabase& db, const FeePlanRecord& record, const ActivityStamp& stamp)
+{
+    QString why;
+    const std::optional<FeePlan> plan = fromRecord(record, &why);
+    if (!plan)
+        return SaveOutcome{SaveOutcome::Failed, 0, why};
+    FeePlanRecord stored;
+    stored.BanJi = plan->className;
+    stored.PeriodKind = plan->periodKind;
+    stored.ValidFrom = plan->validFrom.toString(QStringLiteral("yyyy-MM-dd"));
+    for (std::size_t i = 0; i < plan->fees.size(); ++i)
+        stored.fei[i] = plan->fees[i].toText();
+    stored.SiblingPercent = QString::number(plan->siblingPercent);
+    stored.SiblingColumn = QString::number(plan->siblingColumn);
+    // The plan of the same class, kind and first day is the one changed.
+    qint64 id = 0;
+    {
+        Statement query(db);
+        query.prepare(QStringLiteral("select PlanID from FeePlans where BanJi=? and PeriodKind=? and ValidFrom=?"));
+        query.addBindValue(stored.BanJi);
+        query.addBindValue(stored.PeriodKind);
+        query.addBindValue(stored.ValidFrom);
+        if (!query.exec())
+            return SaveOutcome{SaveOutcome::Failed, 0, query.lastError().text()};
+        if (query.next())
+            id = query.value(0).toLongLong();
+    }
+    ActivityNote note;
+    note.newAction = QStringLiteral("新增收费标准");
+    note.changeAction = QStringLiteral("修改收费标准");
+    note.labels = feePlanRecord().labels(Edited, true);
+    note.describe = [](const QStringList& v) {
+        return QStringLiteral("%1 %2 自 %3 起").arg(v.value(0), v.value(1), v.value(2));
+    };
+    note.stamp = stamp;
+    return writeRow(db, feePlanRecord().table, feePlanRecord().key().name, storedColumns(),
+                    feePlanRecord().values(stored, Edited), id, &note);
+}
+
+std::optional<FeePlan> planFor(const std::vector<FeePlan>& plans, const QString& className, const QString& kind,
+                               QDate periodStart)
+{
+    const auto latest = [&](const QString& forClass) -> std::optional<FeePlan> {
+        std::optional<FeePlan> found;
+        for (const FeePlan& plan : plans)
+            if (plan.className.compare(forClass, Qt::CaseInsensitive) == 0 && plan.periodKind == kind &&
+                plan.validFrom <= periodStart && (!found || plan.validFrom > found->validFrom))
+                found = plan;
+        return found;
+    };
+    if (auto own = latest(trimBlanks(className)))
+        return own;
+    return latest(kAllClasses);
+}
+
+} // namespace shouju::feeplans
