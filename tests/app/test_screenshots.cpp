@@ -11,6 +11,7 @@
 #include "screens/activity/ActivityLogScreen.h"
 #include "screens/backup/BackupScreen.h"
 #include "screens/children/ChildEditor.h"
+#include "screens/children/FeePlansScreen.h"
 #include "screens/children/PaymentHistoryScreen.h"
 #include "screens/receipts/DayCloseScreen.h"
 #include "screens/receipts/FeeReportScreen.h"
@@ -189,6 +190,45 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(screen));
         QTest::qWait(50);
         QVERIFY(screen->grab().toImage().save(target(QStringLiteral("day-close.png"))));
+        screen->close();
+    }
+
+    // The fee plans of a kindergarten: every class's, one class's own, and a change from the spring term.
+    void feePlans()
+    {
+        shouju::test::ReceiptFixture f;
+        const QString ini = f.data.ctx.settingsPath;
+        const QStringList titles = {"保教费", "伙食费", "校车费", "住宿费", "兴趣班", "其他"};
+        for (int i = 0; i < 6; ++i)
+            WriteSetting(setting::kTable, setting::columnTitle(i + 1), titles[i], ini);
+        {
+            Database db(f.data.ctx.databasePath);
+            QVERIFY(db.open(nullptr));
+            const ActivityStamp stamp{QStringLiteral("2026-08-20 09:00:00"), QStringLiteral("园长")};
+            const auto planOf = [](const char* banji, const char* kind, const char* from, QStringList fees,
+                                   const char* percent) {
+                FeePlanRecord r;
+                r.BanJi = QString::fromUtf8(banji);
+                r.PeriodKind = QString::fromUtf8(kind);
+                r.ValidFrom = QString::fromUtf8(from);
+                for (int i = 0; i < fees.size(); ++i)
+                    r.fei[std::size_t(i)] = fees[i];
+                r.SiblingPercent = QString::fromUtf8(percent);
+                r.SiblingColumn = QStringLiteral("1");
+                return r;
+            };
+            for (const FeePlanRecord& r : {planOf("全部班级", "每月", "2026-09-01", {"1200", "400"}, "10"),
+                                           planOf("大班", "每月", "2026-09-01", {"1350", "400", "150"}, "10"),
+                                           planOf("大班", "每月", "2027-02-01", {"1400", "420", "150"}, "10"),
+                                           planOf("全部班级", "一次性", "2026-09-01", {"", "", "", "", "", "300"}, "")})
+                QVERIFY(feeplans::save(db.connection(), r, stamp).kind == SaveOutcome::Saved);
+        }
+        auto* screen = new FeePlansScreen(f.data.ctx);
+        screen->show();
+        QVERIFY(screen->load());
+        QVERIFY(QTest::qWaitForWindowExposed(screen));
+        QTest::qWait(50);
+        QVERIFY(screen->grab().toImage().save(target(QStringLiteral("fee-plans.png"))));
         screen->close();
     }
 

@@ -4,6 +4,7 @@
 #include "core/reports/SearchExport.h"
 #include "core/stores/ChildList.h"
 #include "screens/children/ChildEditor.h"
+#include "screens/children/FeePlansScreen.h"
 #include "screens/children/PaymentHistoryScreen.h"
 #include "ui/ScreenHelpers.h"
 #include "ui/ScreenRegistry.h"
@@ -40,6 +41,12 @@ ListScreenConfig childListConfig(AppContext& ctx, ScreenRegistry& screens)
     config.exportTo = [&ctx](const QString& idText, const QString& key, const QString& path) {
         return exportChildSearch(ctx.databasePath, idText, key, path);
     };
+    config.extraButtons.push_back({QStringLiteral("收费标准"), QStringLiteral("feePlansButton"),
+                                   QStringLiteral("每个班级每月、每学期或一次性应收多少"), [&ctx] {
+                                       auto* plans = new FeePlansScreen(ctx);
+                                       showScreen(plans, Qt::NonModal);
+                                       plans->load();
+                                   }});
     return config;
 }
 

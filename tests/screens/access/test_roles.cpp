@@ -9,6 +9,7 @@
 #include "screens/access/UsersScreen.h"
 #include "screens/backup/BackupScreen.h"
 #include "screens/children/ChildEditor.h"
+#include "screens/children/FeePlansScreen.h"
 #include "screens/receipts/ReceiptActions.h"
 #include "screens/receipts/DayCloseScreen.h"
 #include "screens/receipts/ReceiptBooksScreen.h"
@@ -149,6 +150,15 @@ const QHash<QString, Action>& actions()
               return closed;
           },
           [](ReceiptFixture& f) { return countOf(f, QStringLiteral("select count(*) from DayCloses")); }}},
+        {QStringLiteral("保存收费标准"),
+         {[](ReceiptFixture& f) {
+              auto* screen = new FeePlansScreen(f.data.ctx);
+              screen->findChild<QLineEdit*>(QStringLiteral("planFee1"))->setText(QStringLiteral("1200"));
+              const bool saved = screen->load() && screen->savePlan();
+              screen->close();
+              return saved;
+          },
+          [](ReceiptFixture& f) { return countOf(f, QStringLiteral("select count(*) from FeePlans")); }}},
         {QStringLiteral("撤销日结"),
          {[](ReceiptFixture& f) {
               Database db(f.data.ctx.databasePath);

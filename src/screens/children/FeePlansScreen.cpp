@@ -1,0 +1,176 @@
+#include "screens/children/FeePlansScreen.h"
+
+#include "core/base/AppContext.h"
+#include "core/base/Clock.h"
+#include "core/base/Prompter.h"
+#include "core/base/Rights.h"
+#include "core/base/Settings.h"
+#include "core/data/Database.h"
+#include "core/data/PlainReason.h"
+#include "ui/Permission.h"
+#include "ui/ScreenHelpers.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace shouju {
+
+namespace {
+
+QStringList feeTitles(const QString& settingsPath)
+{
+    QStringList titles;
+    for (int i = 1; i <= 6; ++i) {
+        const QString title = ReadSetting(setting::kTable, setting::columnTitle(i), settingsPath).trimmed();
+        titles << (title.isEmpty() ? QStringLiteral("收费%1").arg(i) : title);
+    }
+    return titles;
+}
+
+} // namespace
+
+FeePlansScreen::FeePlansScreen(AppContext& ctx, QWidget* parent) : QWidget(parent, Qt::Window), m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("feePlans"));
+    setWindowTitle(QStringLiteral("收费标准"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    closeOnEscape(this);
+    const QStringList titles = feeTitles(m_ctx.settingsPath);
+    auto* outer = new QVBoxLayout(this);
+    m_table = newReadOnlyTable(this, QStringLiteral("planList"));
+    m_table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    outer->addWidget(m_table, 1);
+
+    auto* form = new QGridLayout;
+    m_class = new QComboBox(this);
+    m_class->setObjectName(QStringLiteral("planClass"));
+    m_class->addItem(kAllClasses);
+    m_class->addItems(splitClassList(ReadSetting(setting::kMain, setting::kClasses, m_ctx.settingsPath)));
+    m_kind = new QComboBox(this);
+    m_kind->setObjectName(QStringLiteral("planKind"));
+    m_kind->addItems({periodkind::kMonthly, periodkind::kTerm, periodkind::kOnce});
+    m_from = new QDateEdit(m_ctx.clock->now().date(), this);
+    m_from->setObjectName(QStringLiteral("planFrom"));
+    m_from->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    m_from->setCalendarPopup(true);
+    form->addWidget(new QLabel(QStringLiteral("班级"), this), 0, 0);
+    form->addWidget(m_class, 1, 0);
+    form->addWidget(new QLabel(QStringLiteral("周期"), this), 0, 1);
+    form->addWidget(m_kind, 1, 1);
+    form->addWidget(new QLabel(QStringLiteral("起用日期"), this), 0, 2);
+    form->addWidget(m_from, 1, 2);
+    for (int i = 0; i < 6; ++i) {
+        auto* fee = new QLineEdit(this);
+        fee->setObjectName(QStringLiteral("planFee%1").arg(i + 1));
+        fee->setAlignment(Qt::AlignRight);
+        form->addWidget(new QLabel(titles[i], this), 2, i);
+        form->addWidget(fee, 3, i);
+        m_fees[std::size_t(i)] = fee;
+    }
+    m_percent = new QLineEdit(this);
+    m_percent->setObjectName(QStringLiteral("siblingPercent"));
+    m_percent->setToolTip(QStringLiteral("同一家（家长姓名或电话相同）第二个孩子起优惠的百分比，0 为不优惠"));
+    m_column = new QComboBox(this);
+    m_column->setObjectName(QStringLiteral("siblingColumn"));
+    m_column->addItem(QStringLiteral("全部收费项"), 0);
+    for (int i = 0; i < 6; ++i)
+        m_column->addItem(titles[i], i + 1);
+    form->addWidget(new QLabel(QStringLiteral("第二个孩子起优惠%"), this), 0, 3);
+    form->addWidget(m_percent, 1, 3);
+    form->addWidget(new QLabel(QStringLiteral("优惠的收费项"), this), 0, 4);
+    form->addWidget(m_column, 1, 4);
+    auto* save = new QPushButton(QStringLiteral("保存"), this);
+    save->setObjectName(QStringLiteral("savePlan"));
+    save->setToolTip(QStringLiteral("同一班级、周期和起用日期的标准被修改；新的起用日期另立一条，之前的期间仍按旧标准"));
+    form->addWidget(save, 1, 5);
+    outer->addLayout(form);
+    resize(900, 520);
+
+    connect(save, &QPushButton::clicked, this, &FeePlansScreen::savePlan);
+    connect(m_table, &QTableWidget::currentCellChanged, this, [this](int row) { showPlan(row); });
+}
+
+bool FeePlansScreen::load()
+{
+    if (!permitted(m_ctx, Right::ReadLists, QStringLiteral("收费标准")))
+        return false;
+    Database db(m_ctx.databasePath);
+    if (!db.open(m_ctx.prompter))
+        return false;
+    QString error;
+    const auto plans = feeplans::all(db.connection(), &error);
+    if (!plans) {
+        m_ctx.prompter->inform(QStringLiteral("收费标准读不出来：") + plainReason(error));
+        return false;
+    }
+    m_plans = *plans;
+    const QStringList titles = feeTitles(m_ctx.settingsPath);
+    QStringList headers{QStringLiteral("班级"), QStringLiteral("周期"), QStringLiteral("起用日期")};
+    headers << titles << QStringLiteral("第二个孩子起优惠") << QStringLiteral("优惠的收费项");
+    std::vector<QStringList> rows;
+    for (const FeePlan& plan : m_plans) {
+        QStringList row{plan.className, plan.periodKind, plan.validFrom.toString(QStringLiteral("yyyy-MM-dd"))};
+        for (const Money& fee : plan.fees)
+            row << fee.toFixedText();
+        row << (plan.siblingPercent > 0 ? QStringLiteral("%1%").arg(plan.siblingPercent) : QString())
+            << (plan.siblingPercent > 0 ? (plan.siblingColumn == 0 ? QStringLiteral("全部收费项")
+                                                                   : titles[plan.siblingColumn - 1])
+                                        : QString());
+        rows.push_back(row);
+    }
+    fillTable(m_table, headers, rows, {3, 4, 5, 6, 7, 8});
+    return true;
+}
+
+void FeePlansScreen::showPlan(int row)
+{
+    if (row < 0 || row >= int(m_plans.size()))
+        return;
+    const FeePlan& plan = m_plans[std::size_t(row)];
+    if (m_class->findText(plan.className) < 0)
+        m_class->addItem(plan.className);
+    m_class->setCurrentText(plan.className);
+    m_kind->setCurrentText(plan.periodKind);
+    m_from->setDate(plan.validFrom);
+    for (std::size_t i = 0; i < m_fees.size(); ++i)
+        m_fees[i]->setText(plan.fees[i].fen() == 0 ? QString() : plan.fees[i].toText());
+    m_percent->setText(plan.siblingPercent > 0 ? QString::number(plan.siblingPercent) : QString());
+    m_column->setCurrentIndex(std::max(0, m_column->findData(plan.siblingColumn)));
+}
+
+bool FeePlansScreen::savePlan()
+{
+    if (!permitted(m_ctx, Right::Settings, QStringLiteral("保存收费标准")))
+        return false;
+    FeePlanRecord record;
+    record.BanJi = m_class->currentText();
+    record.PeriodKind = m_kind->currentText();
+    record.ValidFrom = m_from->date().toString(QStringLiteral("yyyy-MM-dd"));
+    for (std::size_t i = 0; i < m_fees.size(); ++i)
+        record.fei[i] = m_fees[i]->text();
+    record.SiblingPercent = m_percent->text();
+    record.SiblingColumn = QString::number(m_column->currentData().toInt());
+    Database db(m_ctx.databasePath);
+    if (!db.open(m_ctx.prompter))
+        return false;
+    const SaveOutcome saved =
+        feeplans::save(db.connection(), record, activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser));
+    db.close();
+    if (saved.kind != SaveOutcome::Saved) {
+        m_ctx.prompter->inform(QStringLiteral("收费标准没有保存：") + plainReason(saved.message));
+        return false;
+    }
+    load();
+    return true;
+}
+
+} // namespace shouju
