@@ -332,12 +332,10 @@ std::pair<QDate, QDate> presetPeriod(PeriodPreset preset, QDate today)
         return {month, month.addMonths(1).addDays(-1)};
     case PeriodPreset::LastMonth:
         return {month.addMonths(-1), month.addDays(-1)};
-    case PeriodPreset::ThisTerm:
-        if (today.month() >= 2 && today.month() <= 8)
-            return {QDate(today.year(), 2, 1), QDate(today.year(), 8, 31)};
-        if (today.month() >= 9)
-            return {QDate(today.year(), 9, 1), QDate(today.year() + 1, 1, 31)};
-        return {QDate(today.year() - 1, 9, 1), QDate(today.year(), 1, 31)};
+    case PeriodPreset::ThisTerm: {
+        const Term term = termOf(today);
+        return {term.first, term.last};
+    }
     case PeriodPreset::ThisYear:
         return {QDate(today.year(), 1, 1), QDate(today.year(), 12, 31)};
     }

@@ -111,4 +111,26 @@ QString FormatDateTimeText(const QVariant& value, int style)
     }
 }
 
+Term termOf(QDate day)
+{
+    if (day.month() >= 2 && day.month() <= 8)
+        return {QDate(day.year(), 2, 1), QDate(day.year(), 8, 31), QStringLiteral("%1-春").arg(day.year())};
+    const int year = day.month() >= 9 ? day.year() : day.year() - 1;
+    return {QDate(year, 9, 1), QDate(year + 1, 1, 31), QStringLiteral("%1-秋").arg(year)};
+}
+
+std::optional<Term> termOfKey(const QString& key)
+{
+    const QString trimmed = key.trimmed();
+    bool read = false;
+    const int year = trimmed.left(4).toInt(&read);
+    if (!read || trimmed.size() != 6 || trimmed[4] != u'-' || year < 1900)
+        return std::nullopt;
+    if (trimmed.endsWith(u'春'))
+        return termOf(QDate(year, 2, 1));
+    if (trimmed.endsWith(u'秋'))
+        return termOf(QDate(year, 9, 1));
+    return std::nullopt;
+}
+
 } // namespace shouju

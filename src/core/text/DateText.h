@@ -19,4 +19,16 @@ std::optional<QDate> parseDayText(const QString& text);
 // 5 "20260305", 6 "20260305090407"; anything that is not a date, or another style, gives "".
 QString FormatDateTimeText(const QVariant& value, int style);
 
+// A school term: 1 February to 31 August (春) or 1 September to 31 January (秋),
+// keyed by the year it starts in: "2026-春", "2026-秋".
+struct Term
+{
+    QDate first;
+    QDate last;
+    QString key;
+};
+Term termOf(QDate day);
+// The term of a key; nothing when the text is no term key.
+std::optional<Term> termOfKey(const QString& key);
+
 } // namespace shouju

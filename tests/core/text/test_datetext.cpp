@@ -9,6 +9,32 @@ class TestDateText : public QObject
     Q_OBJECT
 
 private slots:
+    // A day's term and a term's key: the edges of both terms, the autumn term across the new year.
+    void terms()
+    {
+        const struct
+        {
+            QDate day;
+            const char* key;
+            QDate first, last;
+        } cases[] = {
+            {QDate(2026, 2, 1), "2026-春", QDate(2026, 2, 1), QDate(2026, 8, 31)},
+            {QDate(2026, 8, 31), "2026-春", QDate(2026, 2, 1), QDate(2026, 8, 31)},
+            {QDate(2026, 9, 1), "2026-秋", QDate(2026, 9, 1), QDate(2027, 1, 31)},
+            {QDate(2027, 1, 31), "2026-秋", QDate(2026, 9, 1), QDate(2027, 1, 31)},
+            {QDate(2028, 2, 29), "2028-春", QDate(2028, 2, 1), QDate(2028, 8, 31)},
+        };
+        for (const auto& c : cases) {
+            const Term term = termOf(c.day);
+            QCOMPARE(term.key, QString::fromUtf8(c.key));
+            QCOMPARE(term.first, c.first);
+            QCOMPARE(term.last, c.last);
+            QCOMPARE(termOfKey(term.key)->first, c.first);
+        }
+        for (const char* notAKey : {"2026-夏", "2026秋", "26-秋", "", "2026-秋季"})
+            QVERIFY2(!termOfKey(QString::fromUtf8(notAKey)), notAKey);
+    }
+
     void styles_data()
     {
         QTest::addColumn<QVariant>("value");
