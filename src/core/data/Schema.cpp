@@ -280,6 +280,21 @@ const QStringList kVersion10 = {
     QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS FeePlans_from ON FeePlans (BanJi, PeriodKind, ValidFrom)"),
 };
 
+// Version 11: what each child owes for a period (应收), one bill per child,
+// period kind and period, with the plan's amounts; the reductions are lines of
+// their own, never edited amounts.
+const QStringList kVersion11 = {
+    QStringLiteral(R"(CREATE TABLE IF NOT EXISTS Bills (
+        BillID INTEGER PRIMARY KEY AUTOINCREMENT, YouID INTEGER NOT NULL, PeriodKind TEXT NOT NULL, Period TEXT NOT NULL,
+        PlanID INTEGER, fei1 TEXT, fei2 TEXT, fei3 TEXT, fei4 TEXT, fei5 TEXT, fei6 TEXT, CreatedAt TEXT,
+        CreatedBy TEXT COLLATE NOCASE))"),
+    QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS Bills_child_period ON Bills (YouID, PeriodKind, Period)"),
+    QStringLiteral(R"(CREATE TABLE IF NOT EXISTS BillReductions (
+        ReductionID INTEGER PRIMARY KEY AUTOINCREMENT, BillID INTEGER NOT NULL, FeeColumn INTEGER NOT NULL,
+        Amount TEXT NOT NULL, Reason TEXT, CreatedAt TEXT, CreatedBy TEXT COLLATE NOCASE))"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS BillReductions_bill ON BillReductions (BillID)"),
+};
+
 struct Step
 {
     QStringList statements;
@@ -291,7 +306,8 @@ const QList<Step> kSteps = {{kVersion1, false, {}}, {kVersion2, true, {}},      
                             {kVersion7, false, {}},
                             {kVersion8, false, addingColumns(version8Columns)},
                             {kVersion9, false, addingColumns(version9Columns)},
-                            {kVersion10, false, {}}};
+                            {kVersion10, false, {}},
+                            {kVersion11, false, {}}};
 
 } // namespace
 

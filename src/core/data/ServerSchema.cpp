@@ -456,8 +456,27 @@ const QStringList kVersion8 = {
         .arg(kDeskRole),
 };
 
+// Version 9: bills (应收) and their reduction lines.
+const QStringList kVersion9 = {
+    QStringLiteral(R"(CREATE TABLE IF NOT EXISTS Bills (
+        BillID bigserial PRIMARY KEY, YouID bigint NOT NULL, PeriodKind citext COLLATE "C" NOT NULL,
+        Period citext COLLATE "C" NOT NULL, PlanID bigint, fei1 citext COLLATE "C", fei2 citext COLLATE "C",
+        fei3 citext COLLATE "C", fei4 citext COLLATE "C", fei5 citext COLLATE "C", fei6 citext COLLATE "C",
+        CreatedAt text, CreatedBy citext COLLATE "C"))"),
+    QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS Bills_child_period ON Bills (YouID, PeriodKind, Period)"),
+    QStringLiteral(R"(CREATE TABLE IF NOT EXISTS BillReductions (
+        ReductionID bigserial PRIMARY KEY, BillID bigint NOT NULL, FeeColumn integer NOT NULL, Amount text NOT NULL,
+        Reason citext COLLATE "C", CreatedAt text, CreatedBy citext COLLATE "C"))"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS BillReductions_bill ON BillReductions (BillID)"),
+    QStringLiteral("DO $$ BEGIN IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '%1') THEN "
+                   "GRANT SELECT, INSERT, UPDATE ON Bills, BillReductions TO %1; "
+                   "GRANT USAGE, SELECT ON SEQUENCE bills_billid_seq, billreductions_reductionid_seq TO %1; "
+                   "END IF; END $$")
+        .arg(kDeskRole),
+};
+
 const std::vector<const QStringList*> kSteps = {&kVersion1, &kVersion2, &kVersion3, &kVersion4, &kVersion5All,
-                                                &kVersion6, &kVersion7, &kVersion8};
+                                                &kVersion6, &kVersion7, &kVersion8, &kVersion9};
 
 constexpr qint64 kSchemaLock = 0x7368'6f75'6a00;
 
@@ -501,7 +520,7 @@ QString creationScript()
            << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON DanBiao, you, ReceiptNumbers, ReceiptState, "
                              "ReceiptBooks TO %1;")
                   .arg(kDeskRole)
-           << QStringLiteral("GRANT SELECT, INSERT, UPDATE ON DayCloses, FeePlans TO %1;")
+           << QStringLiteral("GRANT SELECT, INSERT, UPDATE ON DayCloses, FeePlans, Bills, BillReductions TO %1;")
                   .arg(kDeskRole)
            // The accounts only through the functions; the login option read here, changed through one.
            << QStringLiteral("GRANT SELECT ON dataAbout TO %1;").arg(kDeskRole)

@@ -1,0 +1,216 @@
+#include "core/stores/Bills.h"
+
+#include "core/data/Database.h"
+#include "core/data/Statement.h"
+#include "core/text/DateText.h"
+#include "core/text/TextUtil.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QVariant>
+
+#include <algorithm>
+#include <numeric>
+
+namespace shouju::bills {
+
+namespace {
+
+struct Child
+{
+    qint64 id = 0;
+    QString name;
+    QString className;
+    QString guardian;
+    QString phone; // digits only
+    std::optional<QDate> born;
+    std::optional<QDate> started;
+};
+
+struct Existing
+{
+    qint64 billId = 0;
+    std::array<Money, 6> fees{};
+};
+
+// Families: children joined by a shared guardian phone or a shared guardian name.
+std::vector<int> familiesOf(const std::vector<Child>& children)
+{
+    std::vector<int> parent(children.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    const auto root = [&parent](int i) {
+        while (parent[std::size_t(i)] != i)
+            i = parent[std::size_t(i)] = parent[std::size_t(parent[std::size_t(i)])];
+        return i;
+    };
+    QHash<QString, int> seen;
+    for (int i = 0; i < int(children.size()); ++i) {
+        const Child& c = children[std::size_t(i)];
+        for (const QString& key : {c.phone.size() >= 7 ? QStringLiteral("tel:") + c.phone : QString(),
+                                   c.guardian.isEmpty() ? QString() : QStringLiteral("name:") + c.guardian}) {
+            if (key.isEmpty())
+                continue;
+            if (const auto it = seen.constFind(key); it != seen.cend())
+                parent[std::size_t(root(i))] = root(*it);
+            else
+                seen.insert(key, i);
+        }
+    }
+    std::vector<int> family(children.size());
+    for (int i = 0; i < int(children.size()); ++i)
+        family[std::size_t(i)] = root(i);
+    return family;
+}
+
+// Percent of an amount, to the fen, half away from zero.
+Money percentOf(Money amount, int percent)
+{
+    const qint64 scaled = amount.fen() * percent;
+    return Money::fromFen((scaled >= 0 ? scaled + 50 : scaled - 50) / 100);
+}
+
+} // namespace
+
+std::optional<BillPeriod> periodOf(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (const auto term = termOfKey(trimmed))
+        return BillPeriod{periodkind::kTerm, term->key, term->first, term->last};
+    static const QRegularExpression month(QStringLiteral("^(\\d{4})-(\\d{2})$"));
+    const auto match = month.match(trimmed);
+    const QDate first = match.hasMatch() ? QDate(match.captured(1).toInt(), match.captured(2).toInt(), 1) : QDate();
+    if (!first.isValid())
+        return std::nullopt;
+    return BillPeriod{periodkind::kMonthly, trimmed, first, first.addMonths(1).addDays(-1)};
+}
+
+Status generate(const QSqlDatabase& db, const BillPeriod& period, const ActivityStamp& stamp, GenerateOutcome* out)
+{
+    *out = GenerateOutcome{};
+    const auto failed = [](const QString& why) { return Status::failure(ErrDatabase, why); };
+    Transaction transaction(db);
+    if (!transaction.started())
+        return failed(transaction.error());
+    QString error;
+    const auto plans = feeplans::all(db, &error);
+    if (!plans)
+        return failed(error);
+
+    Statement query(db);
+    if (!query.exec(QStringLiteral("select YouID, XinName, BanJi, JiaZhangName, tel, ShengDate, StartDate from you "
+                                   "where YouID>0 order by YouID")))
+        return failed(query.lastError().text());
+    std::vector<Child> children;
+    static const QRegularExpression notDigits(QStringLiteral("[^0-9]"));
+    while (query.next()) {
+        Child c;
+        c.id = query.value(0).toLongLong();
+        c.name = trimBlanks(query.value(1).toString());
+        c.className = trimBlanks(query.value(2).toString());
+        c.guardian = trimBlanks(query.value(3).toString());
+        c.phone = query.value(4).toString().remove(notDigits);
+        c.born = parseDayText(trimBlanks(query.value(5).toString()));
+        c.started = parseDayText(trimBlanks(query.value(6).toString()));
+        children.push_back(c);
+    }
+    query.prepare(QStringLiteral("select BillID, YouID, fei1, fei2, fei3, fei4, fei5, fei6 from Bills where "
+                                 "PeriodKind=? and Period=?"));
+    query.addBindValue(period.kind);
+    query.addBindValue(period.key);
+    if (!query.exec())
+        return failed(query.lastError().text());
+    QHash<qint64, Existing> existing;
+    while (query.next()) {
+        Existing bill{query.value(0).toLongLong(), {}};
+        for (int i = 0; i < 6; ++i)
+            bill.fees[std::size_t(i)] = Money::fromDecimalText(query.value(2 + i).toString()).value_or(Money{});
+        existing.insert(query.value(1).toLongLong(), bill);
+    }
+
+    // Who is billed this period, with the plan that applies.
+    std::vector<std::optional<FeePlan>> planOf(children.size());
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const Child& c = children[i];
+        if (c.started && *c.started > period.last) {
+            ++out->notStarted;
+            continue;
+        }
+        planOf[i] = feeplans::planFor(*plans, c.className, period.kind, period.first);
+        if (!planOf[i])
+            ++out->withoutPlan;
+    }
+    // The eldest of a family first; a child without a readable birthday after those with one.
+    const std::vector<int> family = familiesOf(children);
+    std::vector<std::size_t> order(children.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&children](std::size_t a, std::size_t b) {
+        const auto& x = children[a].born;
+        const auto& y = children[b].born;
+        if (x.has_value() != y.has_value())
+            return x.has_value();
+        return x && *x < *y;
+    });
+    QHash<int, int> billedInFamily;
+    for (const std::size_t i : order) {
+        const Child& c = children[i];
+        if (!planOf[i])
+            continue;
+        const FeePlan& plan = *planOf[i];
+        const int rank = ++billedInFamily[family[i]];
+        if (const auto it = existing.constFind(c.id); it != existing.cend()) {
+            if (it->fees != plan.fees)
+                out->changed.push_back(BillChange{it->billId, c.id, c.name, it->fees, plan.fees});
+            continue;
+        }
+        query.prepare(QStringLiteral("insert into Bills (YouID, PeriodKind, Period, PlanID, fei1, fei2, fei3, fei4, "
+                                     "fei5, fei6, CreatedAt, CreatedBy) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                                     "returning BillID"));
+        query.addBindValue(c.id);
+        query.addBindValue(period.kind);
+        query.addBindValue(period.key);
+        query.addBindValue(plan.id);
+        for (const Money& fee : plan.fees)
+            query.addBindValue(fee.toText());
+        query.addBindValue(stamp.when);
+        query.addBindValue(stamp.user);
+        if (!query.exec() || !query.next())
+            return failed(query.lastError().text());
+        const qint64 billId = query.value(0).toLongLong();
+        query.finish();
+        ++out->created;
+        if (rank < 2 || plan.siblingPercent <= 0)
+            continue;
+        for (int column = 1; column <= 6; ++column) {
+            if (plan.siblingColumn != 0 && plan.siblingColumn != column)
+                continue;
+            const Money off = percentOf(plan.fees[std::size_t(column - 1)], plan.siblingPercent);
+            if (off.fen() == 0)
+                continue;
+            query.prepare(QStringLiteral("insert into BillReductions (BillID, FeeColumn, Amount, Reason, CreatedAt, "
+                                         "CreatedBy) values (?, ?, ?, ?, ?, ?)"));
+            for (const QVariant& v : QVariantList{billId, column, off.toText(),
+                                                  QStringLiteral("第二个孩子起优惠 %1%").arg(plan.siblingPercent),
+                                                  stamp.when, stamp.user})
+                query.addBindValue(v);
+            if (!query.exec())
+                return failed(query.lastError().text());
+            ++out->reductions;
+        }
+    }
+    if (out->created > 0 &&
+        !appendActivity(db, stamp,
+                        {QStringLiteral("生成应收"), 0,
+                         QStringLiteral("%1：新建 %2 张，优惠 %3 笔；%4 名幼儿没有收费标准，%5 名尚未入园")
+                             .arg(period.key)
+                             .arg(out->created)
+                             .arg(out->reductions)
+                             .arg(out->withoutPlan)
+                             .arg(out->notStarted)},
+                        &error))
+        return failed(error);
+    if (!transaction.commit())
+        return failed(transaction.error());
+    return Status::success();
+}
+
+} // namespace shouju::bills

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/base/Result.h"
+#include "core/stores/ActivityLog.h"
+#include "core/stores/FeePlans.h"
+
+#include <QDate>
+#include <QSqlDatabase>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace shouju {
+
+// A period bills are made for: a month ("2026-09", 每月 plans) or a term
+// ("2026-秋", 每学期 plans).
+struct BillPeriod
+{
+    QString kind;
+    QString key;
+    QDate first;
+    QDate last;
+};
+
+// A bill already made whose plan now asks for other amounts: it stays as it
+// is until the clerk chooses.
+struct BillChange
+{
+    qint64 billId = 0;
+    qint64 childId = 0;
+    QString childName;
+    std::array<Money, 6> billed{};
+    std::array<Money, 6> planNow{};
+};
+
+struct GenerateOutcome
+{
+    qint64 created = 0;
+    qint64 reductions = 0;  // sibling lines made with them
+    qint64 withoutPlan = 0; // children of the register with no plan for the period
+    qint64 notStarted = 0;  // children whose start comes after the period
+    std::vector<BillChange> changed;
+};
+
+namespace bills {
+
+// The period of a text: "2026-09" a month, "2026-秋" / "2026-春" a term; nothing otherwise.
+std::optional<BillPeriod> periodOf(const QString& text);
+
+// Makes the bills of a period that are missing, in one transaction: one per
+// child of the register who had started by the period's end (a start date
+// that reads as no day counts as started) and whose class has a plan of the
+// period's kind. The plan's sibling reduction comes off, as a line of its own,
+// for the second and later children of a family (children sharing a guardian
+// phone or a guardian name, the eldest first). Bills already made are never
+// changed: those whose plan now differs are listed.
+Status generate(const QSqlDatabase& db, const BillPeriod& period, const ActivityStamp& stamp, GenerateOutcome* out);
+
+} // namespace bills
+
+} // namespace shouju

@@ -1,0 +1,154 @@
+#include "core/data/Database.h"
+#include "core/stores/Bills.h"
+#include "support/TempDataDir.h"
+
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace shouju;
+using shouju::test::TempDataDir;
+
+namespace {
+
+const ActivityStamp kStamp{QStringLiteral("2026-09-01 08:00:00"), QStringLiteral("园长")};
+
+FeePlanRecord plan(const QString& banji, const QString& kind, const QString& first, const QString& second,
+                   const QString& percent = {}, const QString& column = {})
+{
+    FeePlanRecord r;
+    r.BanJi = banji;
+    r.PeriodKind = kind;
+    r.ValidFrom = QStringLiteral("2026-09-01");
+    r.fei[0] = first;
+    r.fei[1] = second;
+    r.SiblingPercent = percent;
+    r.SiblingColumn = column;
+    return r;
+}
+
+// child name → "fee1 fee2 | reduction lines", as stored for the period.
+QMap<QString, QString> billsOf(const QSqlDatabase& db, const QString& period)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("select y.XinName, b.fei1, b.fei2, (select group_concat(r.FeeColumn || ':' || r.Amount, "
+                             "',') from BillReductions r where r.BillID = b.BillID) from Bills b join you y on "
+                             "y.YouID = b.YouID where b.Period = ?"));
+    q.addBindValue(period);
+    q.exec();
+    QMap<QString, QString> found;
+    while (q.next())
+        found.insert(q.value(0).toString(), QStringLiteral("%1 %2 |%3")
+                                                .arg(q.value(1).toString(), q.value(2).toString(),
+                                                     q.value(3).isNull() ? QString() : q.value(3).toString()));
+    return found;
+}
+
+} // namespace
+
+class TestBills : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A month's bills: every started child of a class with a plan, the
+    // second child of a family (by phone or guardian name, eldest first) with
+    // the plan's reduction as a line; made twice, nothing more; a plan
+    // changed afterwards lists the bills it would alter and leaves them.
+    void aMonthIsBilledOnce()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        using namespace periodkind;
+        QCOMPARE(feeplans::save(db.connection(),
+                                plan(QStringLiteral("大一班"), kMonthly, QStringLiteral("1200"), QStringLiteral("400"),
+                                     QStringLiteral("10"), QStringLiteral("1")),
+                                kStamp)
+                     .kind,
+                 SaveOutcome::Saved);
+        QCOMPARE(feeplans::save(db.connection(), plan(kAllClasses, kMonthly, QStringLiteral("1000.05"), QStringLiteral("300")),
+                                kStamp)
+                     .kind,
+                 SaveOutcome::Saved);
+        QSqlQuery insert(db.connection());
+        // name, class, guardian, phone, born, started
+        const QStringList children[] = {
+            {"大哥", "大一班", "张伟", "138-0000-0001", "2021-01-01", "2024-09-01"},
+            {"小妹", "大一班", "李娜", "13800000001", "2022-05-01", "2025-09-01"}, // the same phone: a sibling
+            {"晚来", "中二班", "赵六", "13900000009", "2022-01-01", "2026-10-05"}, // starts after September
+            {"王大", "中二班", "王芳", "", "2020-03-03", ""},                     // no start date: started
+            {"王小", "大一班", "王芳", "", "2023-03-03", "2026-09-01"},           // the same guardian: a sibling
+            {"独生", "小班", "", "", "", "2026-09-30"},
+        };
+        for (const QStringList& c : children) {
+            insert.prepare(QStringLiteral("insert into you (XinName, BanJi, JiaZhangName, tel, ShengDate, StartDate) "
+                                          "values (?, ?, ?, ?, ?, ?)"));
+            for (const QString& v : c)
+                insert.addBindValue(v);
+            QVERIFY(insert.exec());
+        }
+        const BillPeriod september = *bills::periodOf(QStringLiteral("2026-09"));
+        GenerateOutcome made;
+        QVERIFY(bills::generate(db.connection(), september, kStamp, &made).ok);
+        QCOMPARE(made.created, qint64(5));
+        QCOMPARE(made.notStarted, qint64(1));
+        QCOMPARE(made.reductions, qint64(2));
+        const QMap<QString, QString> expected = {
+            {"大哥", "1200 400 |"},        {"小妹", "1200 400 |1:120"},
+            {"王大", "1000.05 300 |"},     {"王小", "1200 400 |1:120"},
+            {"独生", "1000.05 300 |"},
+        };
+        QCOMPARE(billsOf(db.connection(), QStringLiteral("2026-09")), expected);
+
+        GenerateOutcome again;
+        QVERIFY(bills::generate(db.connection(), september, kStamp, &again).ok);
+        QCOMPARE(again.created, qint64(0));
+        QCOMPARE(billsOf(db.connection(), QStringLiteral("2026-09")), expected);
+
+        // The class's plan changed for September: the bills stay, and are listed.
+        QVERIFY(feeplans::save(db.connection(),
+                               plan(QStringLiteral("大一班"), kMonthly, QStringLiteral("1250"), QStringLiteral("400"),
+                                    QStringLiteral("10"), QStringLiteral("1")),
+                               kStamp)
+                    .kind == SaveOutcome::Saved);
+        GenerateOutcome changed;
+        QVERIFY(bills::generate(db.connection(), september, kStamp, &changed).ok);
+        QCOMPARE(changed.created, qint64(0));
+        QStringList names;
+        for (const BillChange& c : changed.changed) {
+            names << c.childName;
+            QCOMPARE(c.billed[0].toText(), QStringLiteral("1200"));
+            QCOMPARE(c.planNow[0].toText(), QStringLiteral("1250"));
+        }
+        names.sort();
+        QCOMPARE(names, (QStringList{"大哥", "小妹", "王小"}));
+        QCOMPARE(billsOf(db.connection(), QStringLiteral("2026-09")), expected);
+
+        // October: the late child too. A term without term plans bills nobody.
+        GenerateOutcome october;
+        QVERIFY(bills::generate(db.connection(), *bills::periodOf(QStringLiteral("2026-10")), kStamp, &october).ok);
+        QCOMPARE(october.created, qint64(6));
+        QCOMPARE(billsOf(db.connection(), QStringLiteral("2026-10")).value(QStringLiteral("大哥")),
+                 QStringLiteral("1250 400 |"));
+        GenerateOutcome term;
+        QVERIFY(bills::generate(db.connection(), *bills::periodOf(QStringLiteral("2026-秋")), kStamp, &term).ok);
+        QCOMPARE(term.created, qint64(0));
+        QCOMPARE(term.withoutPlan, qint64(6));
+        QSqlQuery log(db.connection());
+        QVERIFY(log.exec(QStringLiteral("select count(*) from ActivityLog where Action='生成应收'")) && log.next());
+        QCOMPARE(log.value(0).toInt(), 2);
+    }
+
+    void periods()
+    {
+        QCOMPARE(bills::periodOf(QStringLiteral("2026-09"))->last, QDate(2026, 9, 30));
+        QCOMPARE(bills::periodOf(QStringLiteral("2026-秋"))->last, QDate(2027, 1, 31));
+        QCOMPARE(bills::periodOf(QStringLiteral("2026-秋"))->kind, periodkind::kTerm);
+        for (const char* wrong : {"2026-13", "2026-9", "九月", ""})
+            QVERIFY2(!bills::periodOf(QString::fromUtf8(wrong)), wrong);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBills)
+#include "test_bills.moc"
