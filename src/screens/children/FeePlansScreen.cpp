@@ -7,6 +7,7 @@
 #include "core/base/Settings.h"
 #include "core/data/Database.h"
 #include "core/data/PlainReason.h"
+#include "core/stores/Bills.h"
 #include "ui/Permission.h"
 #include "ui/ScreenHelpers.h"
 
@@ -93,6 +94,24 @@ FeePlansScreen::FeePlansScreen(AppContext& ctx, QWidget* parent) : QWidget(paren
     save->setToolTip(QStringLiteral("同一班级、周期和起用日期的标准被修改；新的起用日期另立一条，之前的期间仍按旧标准"));
     form->addWidget(save, 1, 5);
     outer->addLayout(form);
+
+    auto* bills = new QHBoxLayout;
+    bills->addWidget(new QLabel(QStringLiteral("应收期间："), this));
+    m_period = new QLineEdit(QStringLiteral("%1-%2")
+                                 .arg(m_ctx.clock->now().date().year())
+                                 .arg(m_ctx.clock->now().date().month(), 2, 10, QLatin1Char('0')),
+                             this);
+    m_period->setObjectName(QStringLiteral("billPeriod"));
+    m_period->setToolTip(QStringLiteral("一个月（如 2026-09，按每月的标准）或一个学期（如 2026-秋、2027-春，按每学期的标准）"));
+    m_period->setMaximumWidth(120);
+    bills->addWidget(m_period);
+    auto* generate = new QPushButton(QStringLiteral("生成应收"), this);
+    generate->setObjectName(QStringLiteral("generateBills"));
+    generate->setToolTip(QStringLiteral("为这个期间还没有应收的幼儿按收费标准生成应收；已生成的不变"));
+    bills->addWidget(generate);
+    bills->addStretch();
+    outer->addLayout(bills);
+    connect(generate, &QPushButton::clicked, this, &FeePlansScreen::generateBills);
     resize(900, 520);
 
     connect(save, &QPushButton::clicked, this, &FeePlansScreen::savePlan);
@@ -145,6 +164,46 @@ void FeePlansScreen::showPlan(int row)
         m_fees[i]->setText(plan.fees[i].fen() == 0 ? QString() : plan.fees[i].toText());
     m_percent->setText(plan.siblingPercent > 0 ? QString::number(plan.siblingPercent) : QString());
     m_column->setCurrentIndex(std::max(0, m_column->findData(plan.siblingColumn)));
+}
+
+bool FeePlansScreen::generateBills()
+{
+    if (!permitted(m_ctx, Right::Settings, QStringLiteral("生成应收")))
+        return false;
+    const std::optional<BillPeriod> period = bills::periodOf(m_period->text());
+    if (!period) {
+        m_ctx.prompter->inform(QStringLiteral("应收期间写一个月（如 2026-09）或一个学期（如 2026-秋、2027-春）。"));
+        return false;
+    }
+    Database db(m_ctx.databasePath);
+    if (!db.open(m_ctx.prompter))
+        return false;
+    GenerateOutcome made;
+    const Status done = bills::generate(db.connection(), *period,
+                                        activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser), &made);
+    db.close();
+    if (!done) {
+        m_ctx.prompter->inform(QStringLiteral("应收没有生成：") + plainReason(done.message));
+        return false;
+    }
+    QString text = QStringLiteral("%1：新生成应收 %2 张（其中第二个孩子起优惠 %3 笔）。")
+                       .arg(period->key)
+                       .arg(made.created)
+                       .arg(made.reductions);
+    if (made.withoutPlan > 0)
+        text += QStringLiteral("\n%1 名幼儿的班级没有这个期间的收费标准。").arg(made.withoutPlan);
+    if (made.notStarted > 0)
+        text += QStringLiteral("\n%1 名幼儿在期间结束后才入园。").arg(made.notStarted);
+    if (!made.changed.empty()) {
+        QStringList names;
+        for (const BillChange& change : made.changed)
+            names << change.childName;
+        text += QStringLiteral("\n收费标准已改、已生成的应收未变（%1 张）：%2")
+                    .arg(made.changed.size())
+                    .arg(names.join(QStringLiteral("、")));
+    }
+    m_ctx.prompter->inform(text);
+    return true;
 }
 
 bool FeePlansScreen::savePlan()

@@ -25,6 +25,8 @@ public:
     bool load();
     // Saves the plan of the form (administrators only): a new first day makes a new plan.
     bool savePlan();
+    // Makes the missing bills of the period typed (2026-09, 2026-秋) and says what it did.
+    bool generateBills();
 
 private:
     void showPlan(int row);
@@ -37,6 +39,7 @@ private:
     std::array<QLineEdit*, 6> m_fees{};
     QLineEdit* m_percent = nullptr;
     QComboBox* m_column = nullptr;
+    QLineEdit* m_period = nullptr;
     std::vector<FeePlan> m_plans;
 };
 

@@ -2,6 +2,7 @@
 #include "core/data/Database.h"
 #include "core/stores/AccountStore.h"
 #include "core/stores/DayCloses.h"
+#include "core/stores/FeePlans.h"
 #include "core/stores/ReceiptStore.h"
 #include "screens/access/LoginScreen.h"
 #include "screens/access/PasswordChange.h"
@@ -159,6 +160,25 @@ const QHash<QString, Action>& actions()
               return saved;
           },
           [](ReceiptFixture& f) { return countOf(f, QStringLiteral("select count(*) from FeePlans")); }}},
+        {QStringLiteral("生成应收"),
+         {[](ReceiptFixture& f) {
+              Database db(f.data.ctx.databasePath);
+              db.open(nullptr);
+              FeePlanRecord plan;
+              plan.BanJi = kAllClasses;
+              plan.PeriodKind = periodkind::kMonthly;
+              plan.ValidFrom = QStringLiteral("2026-03-01");
+              plan.fei[0] = QStringLiteral("1200");
+              feeplans::save(db.connection(), plan, ActivityStamp{});
+              QSqlQuery(db.connection()).exec(QStringLiteral("insert into you (XinName) values ('李四')"));
+              db.close();
+              auto* screen = new FeePlansScreen(f.data.ctx);
+              f.data.prompter.messages.clear();
+              const bool made = screen->generateBills(); // the period proposed: this month, 2026-03
+              screen->close();
+              return made && f.data.prompter.messages.value(0).contains(QStringLiteral("新生成应收 1 张"));
+          },
+          [](ReceiptFixture& f) { return countOf(f, QStringLiteral("select count(*) from Bills")); }}},
         {QStringLiteral("撤销日结"),
          {[](ReceiptFixture& f) {
               Database db(f.data.ctx.databasePath);
