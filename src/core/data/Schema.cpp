@@ -295,6 +295,12 @@ const QStringList kVersion11 = {
     QStringLiteral("CREATE INDEX IF NOT EXISTS BillReductions_bill ON BillReductions (BillID)"),
 };
 
+// Version 12: the day a child left (离园).
+QStringList version12Columns()
+{
+    return addColumn(childRecord(), QStringLiteral("LeaveDate"));
+}
+
 struct Step
 {
     QStringList statements;
@@ -307,7 +313,8 @@ const QList<Step> kSteps = {{kVersion1, false, {}}, {kVersion2, true, {}},      
                             {kVersion8, false, addingColumns(version8Columns)},
                             {kVersion9, false, addingColumns(version9Columns)},
                             {kVersion10, false, {}},
-                            {kVersion11, false, {}}};
+                            {kVersion11, false, {}},
+                            {{}, false, addingColumns(version12Columns)}};
 
 } // namespace
 

@@ -475,8 +475,12 @@ const QStringList kVersion9 = {
         .arg(kDeskRole),
 };
 
+// Version 10: the day a child left (离园); the recycle bin's way back takes the new column.
+const QStringList kVersion10 = addColumn(childRecord(), QStringLiteral("LeaveDate")) + recycleFunctions();
+
 const std::vector<const QStringList*> kSteps = {&kVersion1, &kVersion2, &kVersion3, &kVersion4, &kVersion5All,
-                                                &kVersion6, &kVersion7, &kVersion8, &kVersion9};
+                                                &kVersion6, &kVersion7, &kVersion8, &kVersion9,
+                                                &kVersion10};
 
 constexpr qint64 kSchemaLock = 0x7368'6f75'6a00;
 

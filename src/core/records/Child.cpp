@@ -35,6 +35,8 @@ const RecordTable<ChildRecord>& childRecord()
              [](C& c) -> QString& { return c.sex; }},
             {{QStringLiteral("imgUrl"), K::Text, QStringLiteral("照片"), Logged | Edited},
              [](C& c) -> QString& { return c.imgUrl; }},
+            {{QStringLiteral("LeaveDate"), K::Date, QStringLiteral("离园日期"), kTyped},
+             [](C& c) -> QString& { return c.LeaveDate; }},
             // The initials of the name, made by the store on every write.
             {{QStringLiteral("XinNamePY"), K::Text, QStringLiteral("拼音")}},
         });

@@ -25,7 +25,20 @@ struct Child
     QString phone; // digits only
     std::optional<QDate> born;
     std::optional<QDate> started;
+    std::optional<QDate> left;
 };
+
+// The birthday of the register's 身份证 box: an 18-digit ID number carries it
+// as yyyyMMdd from its seventh digit on; a typed date is read as one.
+std::optional<QDate> birthdayOf(const QString& text)
+{
+    if (text.size() == 18) {
+        const QDate day = QDate::fromString(text.mid(6, 8), QStringLiteral("yyyyMMdd"));
+        if (day.isValid())
+            return day;
+    }
+    return parseDayText(text);
+}
 
 struct Existing
 {
@@ -97,8 +110,8 @@ Status generate(const QSqlDatabase& db, const BillPeriod& period, const Activity
         return failed(error);
 
     Statement query(db);
-    if (!query.exec(QStringLiteral("select YouID, XinName, BanJi, JiaZhangName, tel, ShengDate, StartDate from you "
-                                   "where YouID>0 order by YouID")))
+    if (!query.exec(QStringLiteral("select YouID, XinName, BanJi, JiaZhangName, tel, ShengDate, StartDate, LeaveDate "
+                                   "from you where YouID>0 order by YouID")))
         return failed(query.lastError().text());
     std::vector<Child> children;
     static const QRegularExpression notDigits(QStringLiteral("[^0-9]"));
@@ -109,8 +122,9 @@ Status generate(const QSqlDatabase& db, const BillPeriod& period, const Activity
         c.className = trimBlanks(query.value(2).toString());
         c.guardian = trimBlanks(query.value(3).toString());
         c.phone = query.value(4).toString().remove(notDigits);
-        c.born = parseDayText(trimBlanks(query.value(5).toString()));
+        c.born = birthdayOf(trimBlanks(query.value(5).toString()));
         c.started = parseDayText(trimBlanks(query.value(6).toString()));
+        c.left = parseDayText(trimBlanks(query.value(7).toString()));
         children.push_back(c);
     }
     query.prepare(QStringLiteral("select BillID, YouID, fei1, fei2, fei3, fei4, fei5, fei6 from Bills where "
@@ -133,6 +147,10 @@ Status generate(const QSqlDatabase& db, const BillPeriod& period, const Activity
         const Child& c = children[i];
         if (c.started && *c.started > period.last) {
             ++out->notStarted;
+            continue;
+        }
+        if (c.left && *c.left < period.first) {
+            ++out->left;
             continue;
         }
         planOf[i] = feeplans::planFor(*plans, c.className, period.kind, period.first);
@@ -200,12 +218,13 @@ Status generate(const QSqlDatabase& db, const BillPeriod& period, const Activity
     if (out->created > 0 &&
         !appendActivity(db, stamp,
                         {QStringLiteral("生成应收"), 0,
-                         QStringLiteral("%1：新建 %2 张，优惠 %3 笔；%4 名幼儿没有收费标准，%5 名尚未入园")
+                         QStringLiteral("%1：新建 %2 张，优惠 %3 笔；%4 名幼儿没有收费标准，%5 名尚未入园，%6 名已离园")
                              .arg(period.key)
                              .arg(out->created)
                              .arg(out->reductions)
                              .arg(out->withoutPlan)
-                             .arg(out->notStarted)},
+                             .arg(out->notStarted)
+                             .arg(out->left)},
                         &error))
         return failed(error);
     if (!transaction.commit())

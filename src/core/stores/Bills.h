@@ -40,6 +40,7 @@ struct GenerateOutcome
     qint64 reductions = 0;  // sibling lines made with them
     qint64 withoutPlan = 0; // children of the register with no plan for the period
     qint64 notStarted = 0;  // children whose start comes after the period
+    qint64 left = 0;        // children who left before the period began
     std::vector<BillChange> changed;
 };
 
@@ -50,8 +51,8 @@ std::optional<BillPeriod> periodOf(const QString& text);
 
 // Makes the bills of a period that are missing, in one transaction: one per
 // child of the register who had started by the period's end (a start date
-// that reads as no day counts as started) and whose class has a plan of the
-// period's kind. The plan's sibling reduction comes off, as a line of its own,
+// that reads as no day counts as started), had not left before it began and
+// whose class has a plan of the period's kind. The plan's sibling reduction comes off, as a line of its own,
 // for the second and later children of a family (children sharing a guardian
 // phone or a guardian name, the eldest first). Bills already made are never
 // changed: those whose plan now differs are listed.

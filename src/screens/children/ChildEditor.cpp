@@ -108,6 +108,14 @@ ChildEditor::ChildEditor(AppContext& ctx, QWidget* parent) : QDialog(parent), m_
         }
     }
 
+    // Under the register's own boxes: the day the child left, if it did.
+    m_leave = new QLineEdit(this);
+    m_leave->setObjectName(QStringLiteral("leaveDate"));
+    m_leave->setPlaceholderText(QStringLiteral("在园时不填"));
+    m_leave->setToolTip(QStringLiteral("离园的日期（格式2000-01-01）：这一天以后开始的期间不再生成应收"));
+    form->addWidget(label(QStringLiteral("离园日期：")), row, 0);
+    form->addWidget(m_leave, row++, 1);
+
     auto* side = new QVBoxLayout;
     m_image = new QLabel(this);
     m_image->setObjectName(QStringLiteral("Image1"));
@@ -181,6 +189,7 @@ void ChildEditor::load()
             m_text[i]->setText(*values[i]);
         m_class->setEditText(child->BanJi);
         m_imgUrl->setText(child->imgUrl);
+        m_leave->setText(child->LeaveDate);
         if (!child->imgUrl.isEmpty())
             showPhoto(child->imgUrl);
         m_childId = m_ctx.currentChildId;
@@ -196,6 +205,7 @@ void ChildEditor::load()
         for (int i : {0, 2, 3, 4, 5, 7, 8})
             m_text[static_cast<std::size_t>(i)]->clear();
         m_imgUrl->clear();
+        m_leave->clear();
     }
     if (store.errors().pending())
         m_errors.fail(store.errors().last());
@@ -244,6 +254,7 @@ ChildRecord ChildEditor::recordFromControls() const
             : m_female->isChecked() ? QStringLiteral("女")
                                     : QString();
     r.imgUrl = m_imgUrl->text();
+    r.LeaveDate = m_leave->text().trimmed();
     return r;
 }
 
@@ -251,6 +262,12 @@ bool ChildEditor::save()
 {
     if (!permitted(m_ctx, Right::EditRegister, QStringLiteral("保存幼儿")))
         return false;
+    // A leaving day that reads as no day would bill the child on.
+    if (const QString leave = m_leave->text().trimmed(); !leave.isEmpty() && !parseDayText(leave)) {
+        m_ctx.prompter->inform(QStringLiteral("没有保存：离园日期“%1”不是一个日期（格式2000-01-01）。").arg(leave));
+        m_leave->setFocus();
+        return false;
+    }
     if (!m_db || !m_db->isOpen()) {
         m_db = std::make_unique<Database>(m_ctx.databasePath);
         if (!m_db->open(m_ctx.prompter)) {

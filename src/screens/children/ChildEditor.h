@@ -55,6 +55,7 @@ private:
     QRadioButton* m_male = nullptr;
     QRadioButton* m_female = nullptr;
     QLineEdit* m_imgUrl = nullptr;
+    QLineEdit* m_leave = nullptr;
     QLabel* m_image = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_history = nullptr;

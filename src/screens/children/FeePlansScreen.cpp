@@ -194,6 +194,8 @@ bool FeePlansScreen::generateBills()
         text += QStringLiteral("\n%1 名幼儿的班级没有这个期间的收费标准。").arg(made.withoutPlan);
     if (made.notStarted > 0)
         text += QStringLiteral("\n%1 名幼儿在期间结束后才入园。").arg(made.notStarted);
+    if (made.left > 0)
+        text += QStringLiteral("\n%1 名幼儿在期间开始前已离园。").arg(made.left);
     if (!made.changed.empty()) {
         QStringList names;
         for (const BillChange& change : made.changed)

@@ -81,6 +81,10 @@ private slots:
             {"王小", "大一班", "王芳", "", "2023-03-03", "2026-09-01"},           // the same guardian: a sibling
             {"独生", "小班", "", "", "", "2026-09-30"},
         };
+        // Born 2019 by its ID number: the eldest of the 王芳 family; left before October.
+        QVERIFY(insert.exec(QStringLiteral("insert into you (XinName, BanJi, JiaZhangName, ShengDate, StartDate, "
+                                           "LeaveDate) values ('王姐', '小班', '王芳', '110101201905050021', "
+                                           "'2024-09-01', '2026-09-20')")));
         for (const QStringList& c : children) {
             insert.prepare(QStringLiteral("insert into you (XinName, BanJi, JiaZhangName, tel, ShengDate, StartDate) "
                                           "values (?, ?, ?, ?, ?, ?)"));
@@ -91,13 +95,13 @@ private slots:
         const BillPeriod september = *bills::periodOf(QStringLiteral("2026-09"));
         GenerateOutcome made;
         QVERIFY(bills::generate(db.connection(), september, kStamp, &made).ok);
-        QCOMPARE(made.created, qint64(5));
+        QCOMPARE(made.created, qint64(6));
         QCOMPARE(made.notStarted, qint64(1));
         QCOMPARE(made.reductions, qint64(2));
+        // 王大 is the second of the 王芳 family, but its class's plan has no reduction.
         const QMap<QString, QString> expected = {
-            {"大哥", "1200 400 |"},        {"小妹", "1200 400 |1:120"},
-            {"王大", "1000.05 300 |"},     {"王小", "1200 400 |1:120"},
-            {"独生", "1000.05 300 |"},
+            {"大哥", "1200 400 |"},    {"小妹", "1200 400 |1:120"}, {"王大", "1000.05 300 |"},
+            {"王小", "1200 400 |1:120"}, {"独生", "1000.05 300 |"},   {"王姐", "1000.05 300 |"},
         };
         QCOMPARE(billsOf(db.connection(), QStringLiteral("2026-09")), expected);
 
@@ -128,13 +132,16 @@ private slots:
         // October: the late child too. A term without term plans bills nobody.
         GenerateOutcome october;
         QVERIFY(bills::generate(db.connection(), *bills::periodOf(QStringLiteral("2026-10")), kStamp, &october).ok);
-        QCOMPARE(october.created, qint64(6));
+        QCOMPARE(october.created, qint64(6)); // the late one in, the leaver out
+        QCOMPARE(october.left, qint64(1));
+        QVERIFY(!billsOf(db.connection(), QStringLiteral("2026-10")).contains(QStringLiteral("王姐")));
         QCOMPARE(billsOf(db.connection(), QStringLiteral("2026-10")).value(QStringLiteral("大哥")),
                  QStringLiteral("1250 400 |"));
         GenerateOutcome term;
         QVERIFY(bills::generate(db.connection(), *bills::periodOf(QStringLiteral("2026-秋")), kStamp, &term).ok);
         QCOMPARE(term.created, qint64(0));
-        QCOMPARE(term.withoutPlan, qint64(6));
+        QCOMPARE(term.withoutPlan, qint64(7)); // the leaver was there when the term began
+        QCOMPARE(term.left, qint64(0));
         QSqlQuery log(db.connection());
         QVERIFY(log.exec(QStringLiteral("select count(*) from ActivityLog where Action='生成应收'")) && log.next());
         QCOMPARE(log.value(0).toInt(), 2);

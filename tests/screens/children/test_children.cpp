@@ -310,9 +310,17 @@ private slots:
         for (int i = 0; i < 9; ++i)
             setText(box(editor, i), typed[i]);
         setText(editor->findChild<QComboBox*>(QStringLiteral("banji"))->lineEdit(), QStringLiteral("中班"));
+        // The day the child left: refused when it is no day, kept when it is.
+        auto* leave = editor->findChild<QLineEdit*>(QStringLiteral("leaveDate"));
+        setText(leave, QStringLiteral("下个月"));
+        QVERIFY(!editor->save());
+        QVERIFY(f.data.prompter.messages.last().contains(QStringLiteral("离园日期“下个月”不是一个日期")));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from you")), 0);
+        setText(leave, QStringLiteral("2026-12-31"));
         QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("Save")), Qt::LeftButton);
 
         QCOMPARE(f.count(QStringLiteral("select count(*) from you")), 1);
+        QCOMPARE(f.count(QStringLiteral("select count(*) from you where LeaveDate='2026-12-31'")), 1);
         {
             Database db(f.data.ctx.databasePath);
             QVERIFY(db.open(nullptr));
@@ -349,6 +357,7 @@ private slots:
         QCOMPARE(reopened->windowTitle(), QStringLiteral("查看"));
         QVERIFY(!box(reopened, 0)->isReadOnly());
         QCOMPARE(box(reopened, 0)->text(), QStringLiteral(" 王小红 "));
+        QCOMPARE(reopened->findChild<QLineEdit*>(QStringLiteral("leaveDate"))->text(), QStringLiteral("2026-12-31"));
         QVERIFY(reopened->findChild<QPushButton*>(QStringLiteral("Save"))->isEnabled());
 
         // A change saved from there writes the same row; its log line names what changed in the
