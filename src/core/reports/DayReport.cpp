@@ -36,7 +36,7 @@ QStringList headLines(const DayFigures& f, std::optional<Money> counted)
     if (counted)
         cash += QStringLiteral("　实点 %1 元　%2")
                     .arg(counted->toFixedText(),
-                         dayclose::differenceText(Money::fromFen(counted->fen() - f.cash.fen())));
+                         dayclose::differenceText(*counted - f.cash));
     lines << cash;
     if (f.closed)
         lines << QStringLiteral("已于 %1 由 %2 结账").arg(f.closed->closedAt, f.closed->closedBy.isEmpty()
@@ -47,7 +47,9 @@ QStringList headLines(const DayFigures& f, std::optional<Money> counted)
     return lines;
 }
 
-ExportTable methodTable(const DayFigures& f)
+} // namespace
+
+ExportTable dayMethodTable(const DayFigures& f)
 {
     ExportTable table;
     table.sheetName = QStringLiteral("日结");
@@ -62,6 +64,8 @@ ExportTable methodTable(const DayFigures& f)
     }
     return table;
 }
+
+namespace {
 
 ExportTable receiptTableOf(const QString& name, const std::vector<DayReceipt>& receipts, bool withReason)
 {
@@ -108,7 +112,7 @@ PrintedTable dayReportDocument(const DayFigures& f, const QString& schoolName, s
     PrintedTable document;
     document.title = (schoolName.isEmpty() ? QString() : schoolName + u' ') + QStringLiteral("收费日结");
     document.subtitle = headLines(f, counted);
-    ExportTable methods = methodTable(f);
+    ExportTable methods = dayMethodTable(f);
     methods.sheetName = QStringLiteral("按收款方式");
     document.sections.push_back(sectionWithTotal(
         methods, {QStringLiteral("合计"), QString::number(f.inForce), f.total.toFixedText()}));
@@ -124,7 +128,7 @@ Status writeDayReportWorkbook(const DayFigures& f, const QString& schoolName, st
                               const QString& path)
 {
     Q_UNUSED(schoolName);
-    ExportTable sums = methodTable(f);
+    ExportTable sums = dayMethodTable(f);
     // The head lines above the sums, as lines of their own under the totals row.
     std::vector<ExportTable> sheets{sums, receiptTableOf(QStringLiteral("收据"), f.receipts, false),
                                     receiptTableOf(QStringLiteral("作废"), f.voids(), true),
@@ -141,7 +145,7 @@ Status writeDayReportWorkbook(const DayFigures& f, const QString& schoolName, st
     if (counted) {
         about.rows.push_back({QStringLiteral("现金实点"), counted->toFixedText()});
         about.rows.push_back(
-            {QStringLiteral("差额"), dayclose::differenceText(Money::fromFen(counted->fen() - f.cash.fen()))});
+            {QStringLiteral("差额"), dayclose::differenceText(*counted - f.cash)});
     }
     for (const QString& line : headLines(f, counted))
         about.rows.push_back({QString(), line});

@@ -394,7 +394,7 @@ Status closeDay(const QSqlDatabase& db, QDate day, const QString& cashier, const
         return Status::failure(ErrInvalidArgument, QStringLiteral("%1（%2）已于 %3 由 %4 结账。")
                                                        .arg(iso, cashierText(f.closed->cashier), f.closed->closedAt,
                                                             f.closed->closedBy));
-    const Money difference = Money::fromFen(cashCounted.fen() - f.cash.fen());
+    const Money difference = cashCounted - f.cash;
     Statement query(db);
     query.prepare(QStringLiteral("insert into DayCloses (Day, Cashier, Receipts, Total, CashTotal, MethodTotals, "
                                  "CashCounted, Difference, ClosedBy, ClosedAt) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));

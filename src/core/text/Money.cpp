@@ -134,4 +134,12 @@ Money Money::operator+(Money other) const
     return Money(m_fen + other.m_fen);
 }
 
+Money Money::operator-(Money other) const
+{
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    if (other.m_fen == kMin)
+        return *this + Money(kMax) + Money(1);
+    return *this + Money(-other.m_fen);
+}
+
 } // namespace shouju

@@ -33,6 +33,8 @@ public:
 
     Money operator+(Money other) const;
     Money& operator+=(Money other) { return *this = *this + other; }
+    // Saturating, as the sum is.
+    Money operator-(Money other) const;
     constexpr auto operator<=>(const Money&) const = default;
 
 private:

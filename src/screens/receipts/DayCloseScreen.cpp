@@ -149,15 +149,10 @@ bool DayCloseScreen::load()
         return false;
     }
     m_loaded = true;
-    std::vector<QStringList> methods;
-    for (const auto& [method, sum] : m_figures.methods) {
-        qint64 count = 0;
-        for (const DayReceipt& r : m_figures.receipts)
-            count += !r.voided && r.amountRead && r.method == method;
-        methods.push_back({method, QString::number(count), sum.toFixedText()});
-    }
-    methods.push_back({QStringLiteral("合计"), QString::number(m_figures.inForce), m_figures.total.toFixedText()});
-    fillTable(m_methods, {QStringLiteral("收款方式"), QStringLiteral("收据张数"), QStringLiteral("金额")}, methods, {1, 2});
+    const ExportTable methods = dayMethodTable(m_figures);
+    std::vector<QStringList> rows = methods.rows;
+    rows.push_back({QStringLiteral("合计"), QString::number(m_figures.inForce), m_figures.total.toFixedText()});
+    fillTable(m_methods, methods.headers, rows, methods.countColumns + methods.amountColumns);
     // Every method and the total in sight at once, the total in bold.
     QFont bold = m_methods->font();
     bold.setBold(true);
@@ -214,7 +209,7 @@ void DayCloseScreen::showDifference()
         m_difference->setText(
             QStringLiteral("现金应有 %1 元，%2")
                 .arg(m_figures.cash.toFixedText(),
-                     dayclose::differenceText(Money::fromFen(counted->fen() - m_figures.cash.fen()))));
+                     dayclose::differenceText(*counted - m_figures.cash)));
 }
 
 bool DayCloseScreen::closeDay()
@@ -240,7 +235,7 @@ bool DayCloseScreen::closeDay()
                 .arg(m_figures.day.toString(QStringLiteral("yyyy-MM-dd")), dayclose::cashierText(cashier))
                 .arg(m_figures.inForce)
                 .arg(m_figures.total.toFixedText(), m_figures.cash.toFixedText(), counted->toFixedText(),
-                     dayclose::differenceText(Money::fromFen(counted->fen() - m_figures.cash.fen())))))
+                     dayclose::differenceText(*counted - m_figures.cash))))
         return false;
     Database db(m_ctx.databasePath);
     if (!db.open(m_ctx.prompter))

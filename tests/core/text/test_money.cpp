@@ -11,6 +11,22 @@ class TestMoney : public QObject
     Q_OBJECT
 
 private slots:
+    // A difference is exact, and saturates at the ends as a sum does.
+    void differences()
+    {
+        constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+        constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+        const struct
+        {
+            qint64 a, b, difference;
+        } cases[] = {
+            {500, 750, -250}, {750, 500, 250}, {0, 0, 0}, {kMax, -1, kMax}, {kMin, 1, kMin}, {0, kMin, kMax},
+            {-1, kMin, kMax}, {kMin, kMin, 0},
+        };
+        for (const auto& c : cases)
+            QCOMPARE((Money::fromFen(c.a) - Money::fromFen(c.b)).fen(), c.difference);
+    }
+
     void parseLeading_data()
     {
         QTest::addColumn<QString>("text");
