@@ -14,6 +14,9 @@ namespace shouju {
 // counted: the cash counted (a closed day's own when it is closed).
 PrintedTable dayReportDocument(const DayFigures& figures, const QString& schoolName, std::optional<Money> counted);
 
+// The sums by method: 收款方式, 收据张数, 金额, a row per method (no totals row).
+ExportTable dayMethodTable(const DayFigures& figures);
+
 // The same as a workbook: 日结 (the sums), 收据, 作废, 红冲.
 Status writeDayReportWorkbook(const DayFigures& figures, const QString& schoolName, std::optional<Money> counted,
                               const QString& path);

@@ -77,13 +77,16 @@ const QString& decoyHash()
     return hash;
 }
 
-// A text array as the server reads it, whatever the items hold.
-QString arrayText(const QStringList& items)
+// The proof as the server's functions take it first: name, hashes (as a text
+// array, whatever the items hold), old digest.
+void bindProof(Statement& query, const AccountProof& proof)
 {
     QStringList quoted;
-    for (QString item : items)
+    for (QString item : proof.hashes)
         quoted << u'"' + item.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\"")) + u'"';
-    return u'{' + quoted.join(u',') + u'}';
+    query.addBindValue(proof.userName);
+    query.addBindValue(u'{' + quoted.join(u',') + u'}');
+    query.addBindValue(proof.digest);
 }
 
 const QString kNoServerLogin =
@@ -136,9 +139,7 @@ LoginOutcome AccountStore::serverCheck(const QString& userName, const QString& p
     Statement query(m_db);
     query.prepare(newHash.isEmpty() ? QStringLiteral("select * from shouju_login(?, ?::text[], ?)")
                                     : QStringLiteral("select * from shouju_change_password(?, ?::text[], ?, ?)"));
-    query.addBindValue(userName);
-    query.addBindValue(arrayText(proof->hashes));
-    query.addBindValue(proof->digest);
+    bindProof(query, *proof);
     if (!newHash.isEmpty())
         query.addBindValue(newHash);
     if (!query.exec() || !query.next())
@@ -189,9 +190,7 @@ std::optional<QString> AccountStore::asAdministrator(const QString& function, co
         marks << QStringLiteral("?");
     Statement query(m_db);
     query.prepare(QStringLiteral("select %1(%2)").arg(function, marks.join(QStringLiteral(", "))));
-    query.addBindValue(m_proof.userName);
-    query.addBindValue(arrayText(m_proof.hashes));
-    query.addBindValue(m_proof.digest);
+    bindProof(query, m_proof);
     for (const QVariant& value : values)
         query.addBindValue(value);
     if (!query.exec() || !query.next()) {
@@ -362,9 +361,7 @@ std::optional<std::vector<Account>> AccountStore::accounts()
         }
         Statement query(m_db);
         query.prepare(QStringLiteral("select * from shouju_accounts(?, ?::text[], ?)"));
-        query.addBindValue(m_proof.userName);
-        query.addBindValue(arrayText(m_proof.hashes));
-        query.addBindValue(m_proof.digest);
+        bindProof(query, m_proof);
         if (!query.exec()) {
             failed(query.lastError());
             return std::nullopt;

@@ -410,12 +410,8 @@ Status ReceiptStore::voidReceipts(const std::vector<qint64>& ids, const QString&
             return Status::failure(ErrInvalidArgument,
                                    QStringLiteral("收据 %1 已经红冲，不能再作废（要撤销红冲，请作废那张红冲收据）。")
                                        .arg(receipt->DanHao));
-        const auto stored = dayAndSaver(m_db, id, &error);
-        if (!error.isEmpty())
-            return failed(error);
-        if (stored)
-            if (const QString refused = dayStillOpen(m_db, stored->first, stored->second); !refused.isEmpty())
-                return Status::failure(ErrInvalidArgument, QStringLiteral("收据 %1：").arg(receipt->DanHao) + refused);
+        if (const QString refused = dayclose::receiptsStillOpen(m_db, {id}); !refused.isEmpty())
+            return Status::failure(ErrInvalidArgument, refused);
         query.prepare(QStringLiteral("insert into ReceiptState (DanBiaoID, VoidedAt, VoidedBy, VoidReason) values "
                                      "(?, ?, ?, ?) on conflict (DanBiaoID) do update set VoidedAt = excluded.VoidedAt, "
                                      "VoidedBy = excluded.VoidedBy, VoidReason = excluded.VoidReason"));
