@@ -301,6 +301,28 @@ QStringList version12Columns()
     return addColumn(childRecord(), QStringLiteral("LeaveDate"));
 }
 
+// Version 13: what paid the bills: each receipt's amounts per bill and fee
+// column (BillID 0: the child's credit, 预收), and reductions a child keeps
+// over a range of periods, whose lines on bills name them.
+const QStringList kVersion13 = {
+    QStringLiteral(R"(CREATE TABLE IF NOT EXISTS BillPayments (
+        PaymentID INTEGER PRIMARY KEY AUTOINCREMENT, DanBiaoID INTEGER NOT NULL, YouID INTEGER NOT NULL,
+        BillID INTEGER NOT NULL, FeeColumn INTEGER NOT NULL, Amount TEXT NOT NULL, CreatedAt TEXT,
+        CreatedBy TEXT COLLATE NOCASE))"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS BillPayments_receipt ON BillPayments (DanBiaoID)"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS BillPayments_child ON BillPayments (YouID)"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS BillPayments_bill ON BillPayments (BillID)"),
+    QStringLiteral(R"(CREATE TABLE IF NOT EXISTS StandingReductions (
+        StandingID INTEGER PRIMARY KEY AUTOINCREMENT, YouID INTEGER NOT NULL, FeeColumn INTEGER NOT NULL,
+        Amount TEXT, Percent TEXT, FromDate TEXT NOT NULL, ToDate TEXT, Reason TEXT, CreatedAt TEXT,
+        CreatedBy TEXT COLLATE NOCASE))"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS StandingReductions_child ON StandingReductions (YouID)"),
+};
+QStringList version13Columns()
+{
+    return {QStringLiteral("ALTER TABLE BillReductions ADD COLUMN StandingID INTEGER")};
+}
+
 struct Step
 {
     QStringList statements;
@@ -314,7 +336,8 @@ const QList<Step> kSteps = {{kVersion1, false, {}}, {kVersion2, true, {}},      
                             {kVersion9, false, addingColumns(version9Columns)},
                             {kVersion10, false, {}},
                             {kVersion11, false, {}},
-                            {{}, false, addingColumns(version12Columns)}};
+                            {{}, false, addingColumns(version12Columns)},
+                            {kVersion13, false, addingColumns(version13Columns)}};
 
 } // namespace
 

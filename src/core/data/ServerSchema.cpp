@@ -478,9 +478,30 @@ const QStringList kVersion9 = {
 // Version 10: the day a child left (离园); the recycle bin's way back takes the new column.
 const QStringList kVersion10 = addColumn(childRecord(), QStringLiteral("LeaveDate")) + recycleFunctions();
 
+// Version 11: what paid the bills (BillID 0: the child's credit) and the reductions a child keeps.
+const QStringList kVersion11 = {
+    QStringLiteral(R"(CREATE TABLE IF NOT EXISTS BillPayments (
+        PaymentID bigserial PRIMARY KEY, DanBiaoID bigint NOT NULL, YouID bigint NOT NULL, BillID bigint NOT NULL,
+        FeeColumn integer NOT NULL, Amount text NOT NULL, CreatedAt text, CreatedBy citext COLLATE "C"))"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS BillPayments_receipt ON BillPayments (DanBiaoID)"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS BillPayments_child ON BillPayments (YouID)"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS BillPayments_bill ON BillPayments (BillID)"),
+    QStringLiteral(R"(CREATE TABLE IF NOT EXISTS StandingReductions (
+        StandingID bigserial PRIMARY KEY, YouID bigint NOT NULL, FeeColumn integer NOT NULL, Amount text,
+        Percent text, FromDate text NOT NULL, ToDate text, Reason citext COLLATE "C", CreatedAt text,
+        CreatedBy citext COLLATE "C"))"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS StandingReductions_child ON StandingReductions (YouID)"),
+    QStringLiteral("ALTER TABLE BillReductions ADD COLUMN IF NOT EXISTS StandingID bigint"),
+    QStringLiteral("DO $$ BEGIN IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '%1') THEN "
+                   "GRANT SELECT, INSERT, UPDATE, DELETE ON BillPayments, StandingReductions TO %1; "
+                   "GRANT USAGE, SELECT ON SEQUENCE billpayments_paymentid_seq, "
+                   "standingreductions_standingid_seq TO %1; END IF; END $$")
+        .arg(kDeskRole),
+};
+
 const std::vector<const QStringList*> kSteps = {&kVersion1, &kVersion2, &kVersion3, &kVersion4, &kVersion5All,
                                                 &kVersion6, &kVersion7, &kVersion8, &kVersion9,
-                                                &kVersion10};
+                                                &kVersion10, &kVersion11};
 
 constexpr qint64 kSchemaLock = 0x7368'6f75'6a00;
 
@@ -525,6 +546,8 @@ QString creationScript()
                              "ReceiptBooks TO %1;")
                   .arg(kDeskRole)
            << QStringLiteral("GRANT SELECT, INSERT, UPDATE ON DayCloses, FeePlans, Bills, BillReductions TO %1;")
+                  .arg(kDeskRole)
+           << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON BillPayments, StandingReductions TO %1;")
                   .arg(kDeskRole)
            // The accounts only through the functions; the login option read here, changed through one.
            << QStringLiteral("GRANT SELECT ON dataAbout TO %1;").arg(kDeskRole)

@@ -1,6 +1,7 @@
 #include "core/stores/Bills.h"
 
 #include "core/data/Database.h"
+#include "core/stores/BillAccounts.h"
 #include "core/data/Statement.h"
 #include "core/text/DateText.h"
 #include "core/text/TextUtil.h"
@@ -143,6 +144,7 @@ Status generate(const QSqlDatabase& db, const BillPeriod& period, const Activity
 
     // Who is billed this period, with the plan that applies.
     std::vector<std::optional<FeePlan>> planOf(children.size());
+    std::vector<bool> enrolled(children.size(), false);
     for (std::size_t i = 0; i < children.size(); ++i) {
         const Child& c = children[i];
         if (c.started && *c.started > period.last) {
@@ -153,6 +155,7 @@ Status generate(const QSqlDatabase& db, const BillPeriod& period, const Activity
             ++out->left;
             continue;
         }
+        enrolled[i] = true;
         planOf[i] = feeplans::planFor(*plans, c.className, period.kind, period.first);
         if (!planOf[i])
             ++out->withoutPlan;
@@ -171,10 +174,13 @@ Status generate(const QSqlDatabase& db, const BillPeriod& period, const Activity
     QHash<int, int> billedInFamily;
     for (const std::size_t i : order) {
         const Child& c = children[i];
+        // An elder sibling billed otherwise (by term, or not at all) still makes this one a second child.
+        if (!enrolled[i])
+            continue;
+        const int rank = ++billedInFamily[family[i]];
         if (!planOf[i])
             continue;
         const FeePlan& plan = *planOf[i];
-        const int rank = ++billedInFamily[family[i]];
         if (const auto it = existing.constFind(c.id); it != existing.cend()) {
             if (it->fees != plan.fees)
                 out->changed.push_back(BillChange{it->billId, c.id, c.name, it->fees, plan.fees});
@@ -196,9 +202,7 @@ Status generate(const QSqlDatabase& db, const BillPeriod& period, const Activity
         const qint64 billId = query.value(0).toLongLong();
         query.finish();
         ++out->created;
-        if (rank < 2 || plan.siblingPercent <= 0)
-            continue;
-        for (int column = 1; column <= 6; ++column) {
+        for (int column = 1; column <= 6 && rank >= 2 && plan.siblingPercent > 0; ++column) {
             if (plan.siblingColumn != 0 && plan.siblingColumn != column)
                 continue;
             const Money off = percentOf(plan.fees[std::size_t(column - 1)], plan.siblingPercent);
@@ -214,6 +218,10 @@ Status generate(const QSqlDatabase& db, const BillPeriod& period, const Activity
                 return failed(query.lastError().text());
             ++out->reductions;
         }
+        if (const QString settled =
+                settleNewBill(db, c.id, billId, period.first, plan.fees, stamp, &out->reductions);
+            !settled.isEmpty())
+            return failed(settled);
     }
     if (out->created > 0 &&
         !appendActivity(db, stamp,

@@ -7,6 +7,8 @@
 #include "core/data/Statement.h"
 #include "core/data/TextRows.h"
 #include "core/records/Receipt.h"
+#include "core/records/FeePlan.h"
+#include "core/stores/BillAccounts.h"
 #include "core/stores/DayCloses.h"
 #include "core/text/TextUtil.h"
 
@@ -263,9 +265,13 @@ Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, cons
     const QString columns = schema::recordColumns(definition.table).join(QStringLiteral(", "));
     const QString& table = definition.table;
     const QString& key = definition.keyColumn;
-    if (table == receiptRecord().table)
+    if (table == receiptRecord().table) {
         if (const QString refused = dayclose::receiptsStillOpen(db, keys); !refused.isEmpty())
             return Status::failure(ErrInvalidArgument, refused);
+        // A deleted receipt pays nothing; a restore makes it pay again.
+        if (const QString released = bills::release(db, keys); !released.isEmpty())
+            return Status::failure(ErrDatabase, released);
+    }
     // A few statements for any number of rows: a deletion of hundreds is as quick on a server as one.
     Statement query(db);
     for (std::size_t start = 0; start < keys.size(); start += kKeysPerStatement) {
@@ -346,10 +352,25 @@ Status restoreRows(const QSqlDatabase& db, const QString& table, const std::vect
     const QString columns = columnList.join(QStringLiteral(", "));
     const QString recycle = schema::recycleTable(table);
     const QString& key = columnList.first();
-    if (table == receiptRecord().table)
+    std::vector<qint64> receipts;
+    Statement query(db);
+    if (table == receiptRecord().table) {
         if (const QString refused = dayclose::recycledReceiptsStillOpen(db, recycleIds); !refused.isEmpty())
             return Status::failure(ErrInvalidArgument, refused);
-    Statement query(db);
+        // Those of children the office bills pay their bills again once back.
+        for (std::size_t start = 0; start < recycleIds.size(); start += kKeysPerStatement) {
+            const std::size_t count = std::min(kKeysPerStatement, recycleIds.size() - start);
+            query.prepare(QStringLiteral("select %1 from %2 r where %3 and RecycleID in (%4)")
+                              .arg(key, recycle, bills::billedChildCondition(QStringLiteral("r")), marksFor(count)));
+            query.addBindValue(kAllClasses);
+            for (std::size_t i = 0; i < count; ++i)
+                query.addBindValue(recycleIds[start + i]);
+            if (!query.exec())
+                return Status::failure(ErrDatabase, query.lastError().text());
+            while (query.next())
+                receipts.push_back(query.value(0).toLongLong());
+        }
+    }
     // The rows themselves; on a server through its function, as the desks may not delete from a recycle table.
     const auto moveBack = [&](std::size_t start, std::size_t count, const QString& marks) {
         if (server)
@@ -373,6 +394,8 @@ Status restoreRows(const QSqlDatabase& db, const QString& table, const std::vect
         if (!done)
             return Status::failure(ErrDatabase, query.lastError().text());
     }
+    if (const QString paid = bills::allocateStored(db, receipts, stamp); !paid.isEmpty())
+        return Status::failure(ErrDatabase, paid);
     if (!transaction.commit())
         return Status::failure(ErrDatabase, transaction.error());
     return Status::success();

@@ -5,6 +5,7 @@
 #include "core/data/Database.h"
 #include "core/data/Dialect.h"
 #include "core/data/TextRows.h"
+#include "core/stores/BillAccounts.h"
 #include "core/stores/DayCloses.h"
 #include "core/stores/Numbering.h"
 #include "core/stores/ReceiptBooks.h"
@@ -210,6 +211,18 @@ QString dayCheckedWrite(const QSqlDatabase& db, qint64 id, QVariantList& values,
     return dayStillOpen(db, values[editorIndex("DanDate")].toString(), values[savedBy].toString());
 }
 
+// In the save's transaction: what the receipt paid before goes back, and its
+// amounts pay the child's bills anew.
+AfterWrite paysBills(const QSqlDatabase& db, const ReceiptRecord& record, const ActivityStamp* stamp)
+{
+    const ActivityStamp by = stamp ? *stamp : ActivityStamp{};
+    return [db, record, by](qint64 id) -> QString {
+        if (const QString released = bills::release(db, {id}); !released.isEmpty())
+            return released;
+        return bills::allocate(db, id, record, by);
+    };
+}
+
 // Why a saved receipt may no longer change, or an empty text.
 QString closedBecause(const ReceiptStatus& status)
 {
@@ -237,7 +250,7 @@ SaveOutcome ReceiptStore::writeReceipt(qint64 id, const ReceiptRecord& record, c
         return now ? closedBecause(*now) : QStringLiteral("收据的状态读不出来。");
     };
     return writeRow(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanBiaoID"), editorColumns(),
-                    editorValues(record), id, stamp ? &note : nullptr, stillOpen);
+                    editorValues(record), id, stamp ? &note : nullptr, stillOpen, paysBills(m_db, record, stamp));
 }
 
 SaveOutcome ReceiptStore::writeNewProposed(const ReceiptRecord& record, const ActivityStamp* stamp, QString* number)
@@ -251,7 +264,7 @@ SaveOutcome ReceiptStore::writeNewProposed(const ReceiptRecord& record, const Ac
         return takeNumber(values);
     };
     return writeRow(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanBiaoID"), editorColumns(),
-                    editorValues(record), 0, stamp ? &note : nullptr, checked);
+                    editorValues(record), 0, stamp ? &note : nullptr, checked, paysBills(m_db, record, stamp));
 }
 
 namespace {
@@ -426,6 +439,13 @@ Status ReceiptStore::voidReceipts(const std::vector<qint64>& ids, const QString&
         query.addBindValue(id);
         if (!query.exec())
             return failed(query.lastError().text());
+        // A voided receipt pays nothing; voiding a reversal makes its original pay again.
+        QString moved = bills::release(m_db, {id});
+        if (moved.isEmpty() && now->reversalOf != 0)
+            if (const auto original = load(now->reversalOf))
+                moved = bills::allocate(m_db, now->reversalOf, *original, stamp);
+        if (!moved.isEmpty())
+            return failed(moved);
         if (!appendActivity(m_db, stamp,
                             {QStringLiteral("作废收据"), id,
                              describeReceipt(*receipt) + QStringLiteral("；原因：") + why},
@@ -495,12 +515,13 @@ SaveOutcome ReceiptStore::reverseReceipt(qint64 id, const ActivityStamp& stamp, 
             return refused;
         return takeNumber(values);
     };
+    // What the original paid goes back to the bills it paid.
     const AfterWrite link = [this, id](qint64 newId) -> QString {
         Statement query(m_db);
         query.prepare(QStringLiteral("insert into ReceiptState (DanBiaoID, ReversalOf) values (?, ?)"));
         query.addBindValue(newId);
         query.addBindValue(id);
-        return query.exec() ? QString() : query.lastError().text();
+        return query.exec() ? bills::release(m_db, {id}) : query.lastError().text();
     };
     return writeRow(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanBiaoID"), editorColumns(),
                     editorValues(reversal), 0, &note, checked, link);

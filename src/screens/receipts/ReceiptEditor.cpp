@@ -7,6 +7,7 @@
 #include "core/base/Settings.h"
 #include "core/data/Database.h"
 #include "core/data/PlainReason.h"
+#include "core/stores/BillAccounts.h"
 #include "core/stores/ChildStore.h"
 #include "core/stores/DayCloses.h"
 #include "core/stores/ReceiptBooks.h"
@@ -86,7 +87,8 @@ ReceiptEditor::~ReceiptEditor() = default;
 
 void ReceiptEditor::buildScreen()
 {
-    setFixedSize(px(9800), px(6000));
+    // The form's own height, and a line below it for what a child owes.
+    setFixedSize(px(9800), px(6420));
     setAutoFillBackground(true);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -193,6 +195,10 @@ void ReceiptEditor::buildScreen()
     m_buttons = new QFrame(this);
     m_buttons->setObjectName(QStringLiteral("noprintFrame2"));
     m_buttons->setGeometry(box(240, 5200, 9300, 700));
+    m_owedLine = label(QStringLiteral("owedLine"), QString(), box(240, 5960, 9300, 400));
+    QPalette owedColour = m_owedLine->palette();
+    owedColour.setColor(QPalette::WindowText, QColor(0x99, 0x22, 0x00));
+    m_owedLine->setPalette(owedColour);
     auto* save = new QPushButton(QStringLiteral("保  存"), m_buttons);
     save->setObjectName(QStringLiteral("Save_0"));
     save->setGeometry(box(300, 100, 1600, 500));
@@ -256,6 +262,7 @@ void ReceiptEditor::buildScreen()
     connect(m_name, &QLineEdit::textChanged, this, &ReceiptEditor::runLookup);
     connect(m_showAll, &QPushButton::clicked, this, [this] { runLookup(QString()); });
     connect(m_lookupList, &QListView::doubleClicked, this, &ReceiptEditor::chooseChild);
+    connect(m_name, &QLineEdit::returnPressed, this, &ReceiptEditor::chooseFirstChild);
     connect(close, &QPushButton::clicked, m_lookupFrame, &QWidget::hide);
     for (QLineEdit* fee : m_fees)
         connect(fee, &QLineEdit::textChanged, this, &ReceiptEditor::recomputeTotal);
@@ -395,6 +402,8 @@ void ReceiptEditor::load()
         m_total->clear();
         m_remark->clear();
     }
+    m_owedLine->clear();
+    m_owedLine->setToolTip(QString());
     if (store.errors().pending())
         m_errors.fail(store.errors().last());
     m_loadDone = true;
@@ -428,6 +437,59 @@ void ReceiptEditor::chooseChild(const QModelIndex& index)
     m_name->setText(name); // runs the look-up again
     m_class->setEditText(className);
     hideLookup();
+    proposeOwed();
+}
+
+void ReceiptEditor::chooseFirstChild()
+{
+    if (!m_lookupFrame->isVisible() || m_lookupModel->rowCount() == 0)
+        return;
+    const QModelIndex current = m_lookupList->currentIndex();
+    chooseChild(current.isValid() ? current : m_lookupModel->index(0, 0));
+    // With the fees proposed the next Enter saves; else the first fee is typed.
+    if (trimBlanks(m_total->text()).isEmpty())
+        m_fees[0]->setFocus();
+    else
+        m_save->setFocus();
+}
+
+void ReceiptEditor::proposeOwed()
+{
+    m_owedLine->clear();
+    m_owedLine->setToolTip(QString());
+    if (m_isEditMode || !m_db || !m_db->isOpen())
+        return;
+    QString error;
+    const qint64 childId = bills::childPaying(m_db->connection(), recordFromControls(), &error);
+    const auto account = childId ? bills::accountOf(m_db->connection(), childId, &error) : std::nullopt;
+    if (!error.isEmpty())
+        m_errors.fail(ErrDatabase, error);
+    if (!account || !account->usesBills) {
+        logPending();
+        return;
+    }
+    QStringList titles;
+    for (const QLabel* title : m_columnTitles)
+        titles << title->text();
+    const Fees owed = account->owed();
+    QStringList parts;
+    if (sumOf(owed) > Money{}) {
+        for (std::size_t i = 0; i < m_fees.size(); ++i)
+            m_fees[i]->setText(owed[i] > Money{} ? owed[i].toText() : QString());
+        parts << QStringLiteral("本次应收：") + bills::describeOwed(*account, titles);
+    } else {
+        parts << QStringLiteral("本次应收：无欠费");
+    }
+    QStringList credit;
+    for (int i = 0; i < 6; ++i)
+        if (account->credit[std::size_t(i)] > Money{})
+            credit << (titles[i].trimmed().isEmpty() ? QStringLiteral("收费%1").arg(i + 1) : titles[i].trimmed()) +
+                          u' ' + account->credit[std::size_t(i)].toText();
+    if (!credit.isEmpty())
+        parts << QStringLiteral("预收：") + credit.join(u' ');
+    const QString line = parts.join(QStringLiteral("；"));
+    m_owedLine->setToolTip(line);
+    m_owedLine->setText(m_owedLine->fontMetrics().elidedText(line, Qt::ElideRight, m_owedLine->width()));
 }
 
 void ReceiptEditor::hideLookup()
@@ -597,6 +659,7 @@ void ReceiptEditor::showInPrintForm()
         form->setWindowTitle(QStringLiteral("查看收据"));
         form->load();
         form->raise();
+        form->activateWindow();
     }
 }
 
@@ -640,6 +703,15 @@ void ReceiptEditor::keyPressEvent(QKeyEvent* event)
         m_lookupFrame->hide();
         event->accept();
         return;
+    }
+    // Enter on a focused button presses it (Enter in a box still saves nothing).
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && m_buttons->isAncestorOf(button)) {
+            if (button->isEnabled())
+                button->click();
+            event->accept();
+            return;
+        }
     }
     QDialog::keyPressEvent(event);
 }

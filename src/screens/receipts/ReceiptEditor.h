@@ -49,6 +49,11 @@ private:
     void runLookup(const QString& text);
     void chooseChild(const QModelIndex& index);
     void hideLookup();
+    // The name box's Enter: the highlighted (else the first) child of the look-up.
+    void chooseFirstChild();
+    // For a new receipt of a child the office bills: the fee boxes get what
+    // its open bills still ask, and the line under the form says so.
+    void proposeOwed();
     void recomputeTotal();
     void updateCapital(const QString& total);
     ReceiptRecord recordFromControls() const;
@@ -83,6 +88,7 @@ private:
     QLineEdit* m_accountant = nullptr;
     QLineEdit* m_payee = nullptr;
     QComboBox* m_payMethod = nullptr;
+    QLabel* m_owedLine = nullptr;
     QLineEdit* m_number = nullptr;
     QLineEdit* m_date = nullptr;
     QFrame* m_lookupFrame = nullptr;

@@ -64,6 +64,9 @@ ReceiptPrintForm::ReceiptPrintForm(AppContext& ctx, ScreenRegistry& screens, QWi
     };
     QPushButton* print = button(QStringLiteral("print_0"), QStringLiteral("打  印"), 600);
     print->setToolTip(QStringLiteral("打印到默认打印机"));
+    // Enter prints: the counter's last key after a save.
+    print->setDefault(true);
+    m_print = print;
     QPushButton* pdf = button(QStringLiteral("exportPdf"), QStringLiteral("导出PDF"), 3960);
     pdf->setToolTip(QStringLiteral("把这张收据存为 PDF 文件"));
     QPushButton* edit = button(QStringLiteral("backEdit"), QStringLiteral("进入修改"), 7320);
@@ -105,6 +108,7 @@ void ReceiptPrintForm::load()
     const double k = logicalDpiX() / 1440.0;
     m_view->move(qRound(m_layout.blockOrigin.x() * k), qRound(m_layout.blockOrigin.y() * k));
     m_view->setLayoutModel(m_layout);
+    m_print->setFocus();
     ErrLog(m_ctx.logPath, kTag, m_errors, m_ctx.clock->now());
     m_errors.clear();
 }

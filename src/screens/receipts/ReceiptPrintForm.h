@@ -48,6 +48,7 @@ private:
     ReceiptLayout m_layout;
     ReceiptView* m_view = nullptr;
     QFrame* m_buttons = nullptr;
+    QPushButton* m_print = nullptr;
 };
 
 } // namespace shouju

@@ -952,8 +952,9 @@ private slots:
                  record.DanHao = store.NextDanHao();
                  return record.DanHao == QStringLiteral("100301");
              }},
-            // The number's lock, the day's lock with its close, the row with the log and the commit.
-            {"save a new receipt", 5,
+            // The number's lock, the day's lock with its close, the row with the log, the child it pays
+            // for, and the commit.
+            {"save a new receipt", 6,
              [&] {
                  QString taken;
                  return store.writeNewProposed(record, &stamp, &taken).kind == SaveOutcome::Saved &&

@@ -1,0 +1,598 @@
+#include "core/stores/BillAccounts.h"
+
+#include "core/data/Database.h"
+#include "core/data/Statement.h"
+#include "core/stores/Bills.h"
+#include "core/stores/FeePlans.h"
+#include "core/text/DateText.h"
+#include "core/text/TextUtil.h"
+
+#include <QHash>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace shouju {
+
+Money sumOf(const Fees& fees)
+{
+    Money total;
+    for (const Money& fee : fees)
+        total += fee;
+    return total;
+}
+
+Fees operator-(const Fees& a, const Fees& b)
+{
+    Fees out{};
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = a[i] - b[i];
+    return out;
+}
+
+Fees& operator+=(Fees& a, const Fees& b)
+{
+    for (std::size_t i = 0; i < a.size(); ++i)
+        a[i] += b[i];
+    return a;
+}
+
+Fees ChildAccount::owed() const
+{
+    Fees total{};
+    for (const BillState& bill : bills) {
+        const Fees open = bill.open();
+        for (std::size_t i = 0; i < total.size(); ++i)
+            total[i] += std::max(open[i], Money{});
+    }
+    return total;
+}
+
+namespace bills {
+
+namespace {
+
+Money amountOf(const QVariant& value)
+{
+    return Money::fromDecimalText(value.toString()).value_or(Money{});
+}
+
+QString keysIn(const std::vector<qint64>& ids)
+{
+    QStringList keys;
+    for (const qint64 id : ids)
+        keys << QString::number(id); // numbers made here, never typed text
+    return keys.join(u',');
+}
+
+int columnIndex(const QVariant& value)
+{
+    const int column = value.toInt();
+    return column >= 1 && column <= 6 ? column - 1 : -1;
+}
+
+QString insertPayment(Statement& query, qint64 receiptId, qint64 childId, qint64 billId, int column, Money amount,
+                      const ActivityStamp& stamp, bool later = false)
+{
+    query.prepare(QStringLiteral("insert into BillPayments (DanBiaoID, YouID, BillID, FeeColumn, Amount, CreatedAt, "
+                                 "CreatedBy) values (?, ?, ?, ?, ?, ?, ?)"));
+    for (const QVariant& v : QVariantList{receiptId, childId, billId, column, amount.toText(), stamp.when, stamp.user})
+        query.addBindValue(v);
+    return (later ? query.execLater() : query.exec()) ? QString() : query.lastError().text();
+}
+
+struct Payer
+{
+    qint64 id = 0;
+    bool billed = false; // has a bill, or its class a plan
+};
+
+// The child a receipt pays for, and whether the office bills it, in one query.
+Payer payerOf(const QSqlDatabase& db, const ReceiptRecord& record, QString* error)
+{
+    const QString name = trimBlanks(record.XinName);
+    if (name.isEmpty())
+        return {};
+    Statement query(db);
+    query.prepare(QStringLiteral("select y.YouID, y.XieHao, y.BanJi, (exists (select 1 from Bills b where "
+                                 "b.YouID=y.YouID) or exists (select 1 from FeePlans f where f.BanJi=? or "
+                                 "f.BanJi=y.BanJi)) from you y where y.XinName=? and y.YouID>0"));
+    query.addBindValue(kAllClasses);
+    query.addBindValue(name);
+    if (!query.exec()) {
+        *error = query.lastError().text();
+        return {};
+    }
+    struct Found
+    {
+        Payer payer;
+        QString number;
+        QString className;
+    };
+    std::vector<Found> found;
+    while (query.next())
+        found.push_back({{query.value(0).toLongLong(), query.value(3).toBool()},
+                         trimBlanks(query.value(1).toString()),
+                         trimBlanks(query.value(2).toString())});
+    const auto narrow = [&found](const QString& wanted, QString Found::*field) {
+        if (found.size() < 2 || wanted.isEmpty())
+            return;
+        std::vector<Found> kept;
+        std::copy_if(found.begin(), found.end(), std::back_inserter(kept),
+                     [&](const Found& f) { return f.*field == wanted; });
+        found = std::move(kept);
+    };
+    narrow(trimBlanks(record.XieHao), &Found::number);
+    narrow(trimBlanks(record.BanJi), &Found::className);
+    return found.size() == 1 ? found.front().payer : Payer{};
+}
+
+} // namespace
+
+QString periodLabel(const QString& period)
+{
+    if (const auto term = termOfKey(period))
+        return QStringLiteral("%1年%2季").arg(period.left(4), period.mid(5));
+    const QDate month = QDate::fromString(period + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
+    return month.isValid() ? QStringLiteral("%1年%2月").arg(month.year()).arg(month.month()) : period;
+}
+
+std::optional<std::vector<BillState>> billStates(const QSqlDatabase& db, const std::vector<qint64>& childIds,
+                                                 QString* error)
+{
+    const QString only = childIds.empty() ? QString() : QStringLiteral(" where YouID in (%1)").arg(keysIn(childIds));
+    const QString ofBills =
+        childIds.empty() ? QString()
+                         : QStringLiteral(" where BillID in (select BillID from Bills%1)").arg(only);
+    Statement query(db);
+    if (!query.exec(QStringLiteral("select BillID, YouID, PeriodKind, Period, fei1, fei2, fei3, fei4, fei5, fei6 "
+                                   "from Bills%1")
+                        .arg(only))) {
+        *error = query.lastError().text();
+        return std::nullopt;
+    }
+    std::vector<BillState> found;
+    QHash<qint64, std::size_t> at;
+    while (query.next()) {
+        BillState bill;
+        bill.billId = query.value(0).toLongLong();
+        bill.childId = query.value(1).toLongLong();
+        bill.kind = query.value(2).toString();
+        bill.period = query.value(3).toString();
+        const auto period = periodOf(bill.period);
+        bill.first = period ? period->first : QDate();
+        for (int i = 0; i < 6; ++i)
+            bill.planned[std::size_t(i)] = amountOf(query.value(4 + i));
+        at.insert(bill.billId, found.size());
+        found.push_back(bill);
+    }
+    const auto addUp = [&](const QString& sql, Fees BillState::*into) {
+        if (!query.exec(sql)) {
+            *error = query.lastError().text();
+            return false;
+        }
+        while (query.next()) {
+            const auto it = at.constFind(query.value(0).toLongLong());
+            const int column = columnIndex(query.value(1));
+            if (it != at.cend() && column >= 0)
+                (found[*it].*into)[std::size_t(column)] += amountOf(query.value(2));
+        }
+        return true;
+    };
+    if (!addUp(QStringLiteral("select BillID, FeeColumn, Amount from BillReductions%1").arg(ofBills),
+               &BillState::reduced) ||
+        !addUp(QStringLiteral("select BillID, FeeColumn, Amount from BillPayments%1")
+                   .arg(ofBills.isEmpty() ? QStringLiteral(" where BillID>0") : ofBills),
+               &BillState::paid))
+        return std::nullopt;
+    std::stable_sort(found.begin(), found.end(), [](const BillState& a, const BillState& b) {
+        if (a.childId != b.childId)
+            return a.childId < b.childId;
+        if (a.first != b.first)
+            return a.first < b.first;
+        return a.billId < b.billId;
+    });
+    return found;
+}
+
+std::optional<ChildAccount> accountOf(const QSqlDatabase& db, qint64 childId, QString* error)
+{
+    ChildAccount account;
+    account.childId = childId;
+    Statement query(db);
+    query.prepare(QStringLiteral("select BillID, PeriodKind, Period, fei1, fei2, fei3, fei4, fei5, fei6, "
+                                 "(select count(*) from FeePlans f where f.BanJi=? or f.BanJi=(select BanJi from you "
+                                 "where YouID=?)) from Bills where YouID=? union all select 0, '', '', '', '', '', "
+                                 "'', '', '', (select count(*) from FeePlans f where f.BanJi=? or f.BanJi=(select "
+                                 "BanJi from you where YouID=?))"));
+    for (const QVariant& v : QVariantList{kAllClasses, childId, childId, kAllClasses, childId})
+        query.addBindValue(v);
+    if (!query.exec()) {
+        *error = query.lastError().text();
+        return std::nullopt;
+    }
+    QHash<qint64, std::size_t> at;
+    while (query.next()) {
+        account.usesBills = account.usesBills || query.value(9).toLongLong() > 0;
+        const qint64 billId = query.value(0).toLongLong();
+        if (billId == 0)
+            continue;
+        BillState bill;
+        bill.billId = billId;
+        bill.childId = childId;
+        bill.kind = query.value(1).toString();
+        bill.period = query.value(2).toString();
+        const auto period = periodOf(bill.period);
+        bill.first = period ? period->first : QDate();
+        for (int i = 0; i < 6; ++i)
+            bill.planned[std::size_t(i)] = amountOf(query.value(3 + i));
+        at.insert(billId, account.bills.size());
+        account.bills.push_back(bill);
+    }
+    account.usesBills = account.usesBills || !account.bills.empty();
+    // The reduction lines of its bills, what receipts paid on them, and its credit (BillID 0).
+    query.prepare(QStringLiteral("select 1, r.BillID, r.FeeColumn, r.Amount from BillReductions r join Bills b on "
+                                 "b.BillID=r.BillID where b.YouID=? union all select 2, BillID, FeeColumn, Amount "
+                                 "from BillPayments where YouID=?"));
+    query.addBindValue(childId);
+    query.addBindValue(childId);
+    if (!query.exec()) {
+        *error = query.lastError().text();
+        return std::nullopt;
+    }
+    while (query.next()) {
+        const int column = columnIndex(query.value(2));
+        const qint64 billId = query.value(1).toLongLong();
+        if (column < 0)
+            continue;
+        const Money amount = amountOf(query.value(3));
+        if (billId == 0) {
+            account.credit[std::size_t(column)] += amount;
+        } else if (const auto it = at.constFind(billId); it != at.cend()) {
+            BillState& bill = account.bills[*it];
+            (query.value(0).toInt() == 1 ? bill.reduced : bill.paid)[std::size_t(column)] += amount;
+        }
+    }
+    std::stable_sort(account.bills.begin(), account.bills.end(), [](const BillState& a, const BillState& b) {
+        return a.first != b.first ? a.first < b.first : a.billId < b.billId;
+    });
+    return account;
+}
+
+qint64 childPaying(const QSqlDatabase& db, const ReceiptRecord& record, QString* error)
+{
+    return payerOf(db, record, error).id;
+}
+
+QString allocate(const QSqlDatabase& db, qint64 receiptId, const ReceiptRecord& record, const ActivityStamp& stamp)
+{
+    QString error;
+    const Payer payer = payerOf(db, record, &error);
+    if (payer.id == 0 || !payer.billed)
+        return error;
+    const qint64 childId = payer.id;
+    const auto account = accountOf(db, childId, &error);
+    if (!account)
+        return error;
+    Statement query(db);
+    for (int column = 0; column < 6; ++column) {
+        Money left = Money::parseLeading(trimBlanks(record.fei[std::size_t(column)]));
+        if (left <= Money{})
+            continue;
+        for (const BillState& bill : account->bills) {
+            const Money open = bill.open()[std::size_t(column)];
+            if (open <= Money{})
+                continue;
+            const Money paid = std::min(open, left);
+            if (const QString failed =
+                    insertPayment(query, receiptId, childId, bill.billId, column + 1, paid, stamp, true);
+                !failed.isEmpty())
+                return failed;
+            left = left - paid;
+            if (left <= Money{})
+                break;
+        }
+        if (left > Money{})
+            if (const QString failed = insertPayment(query, receiptId, childId, 0, column + 1, left, stamp, true);
+                !failed.isEmpty())
+                return failed;
+    }
+    return {};
+}
+
+QString billedChildCondition(const QString& alias)
+{
+    return QStringLiteral("exists (select 1 from you y where y.XinName=%1.XinName and y.YouID>0 and (exists (select 1 "
+                          "from Bills b where b.YouID=y.YouID) or exists (select 1 from FeePlans f where f.BanJi=? or "
+                          "f.BanJi=y.BanJi)))")
+        .arg(alias);
+}
+
+QString allocateStored(const QSqlDatabase& db, const std::vector<qint64>& receiptIds, const ActivityStamp& stamp)
+{
+    if (receiptIds.empty())
+        return {};
+    Statement query(db);
+    if (!query.exec(QStringLiteral("select DanBiaoID, XinName, BanJi, XieHao, fei1, fei2, fei3, fei4, fei5, fei6 from "
+                                   "DanBiao d where DanBiaoID in (%1) and not exists (select 1 from ReceiptState s "
+                                   "where (s.DanBiaoID=d.DanBiaoID and s.VoidedAt is not null and s.VoidedAt<>'') or "
+                                   "(s.ReversalOf=d.DanBiaoID and (s.VoidedAt is null or s.VoidedAt=''))) "
+                                   "order by DanBiaoID")
+                        .arg(keysIn(receiptIds))))
+        return query.lastError().text();
+    std::vector<std::pair<qint64, ReceiptRecord>> receipts;
+    while (query.next()) {
+        ReceiptRecord r;
+        r.XinName = query.value(1).toString();
+        r.BanJi = query.value(2).toString();
+        r.XieHao = query.value(3).toString();
+        for (int i = 0; i < 6; ++i)
+            r.fei[std::size_t(i)] = query.value(4 + i).toString();
+        receipts.emplace_back(query.value(0).toLongLong(), r);
+    }
+    query.finish();
+    for (const auto& [id, record] : receipts)
+        if (const QString failed = allocate(db, id, record, stamp); !failed.isEmpty())
+            return failed;
+    return {};
+}
+
+QString release(const QSqlDatabase& db, const std::vector<qint64>& receiptIds)
+{
+    if (receiptIds.empty())
+        return {};
+    Statement query(db);
+    query.prepare(QStringLiteral("delete from BillPayments where DanBiaoID in (%1)").arg(keysIn(receiptIds)));
+    return query.execLater() ? QString() : query.lastError().text();
+}
+
+QString applyCredit(const QSqlDatabase& db, qint64 childId, qint64 billId, const Fees& net, const ActivityStamp& stamp)
+{
+    Statement query(db);
+    query.prepare(QStringLiteral("select PaymentID, DanBiaoID, FeeColumn, Amount from BillPayments where YouID=? and "
+                                 "BillID=0 order by PaymentID"));
+    query.addBindValue(childId);
+    if (!query.exec())
+        return query.lastError().text();
+    struct Credit
+    {
+        qint64 paymentId;
+        qint64 receiptId;
+        int column;
+        Money amount;
+    };
+    std::vector<Credit> credits;
+    while (query.next())
+        if (const int column = columnIndex(query.value(2)); column >= 0)
+            credits.push_back({query.value(0).toLongLong(), query.value(1).toLongLong(), column,
+                               amountOf(query.value(3))});
+    Fees wanted = net;
+    for (const Credit& credit : credits) {
+        Money& want = wanted[std::size_t(credit.column)];
+        const Money taken = std::min(want, credit.amount);
+        if (taken <= Money{})
+            continue;
+        want = want - taken;
+        const Money kept = credit.amount - taken;
+        if (kept > Money{}) {
+            query.prepare(QStringLiteral("update BillPayments set Amount=? where PaymentID=?"));
+            query.addBindValue(kept.toText());
+        } else {
+            query.prepare(QStringLiteral("delete from BillPayments where PaymentID=?"));
+        }
+        query.addBindValue(credit.paymentId);
+        if (!query.exec())
+            return query.lastError().text();
+        if (const QString failed =
+                insertPayment(query, credit.receiptId, childId, billId, credit.column + 1, taken, stamp);
+            !failed.isEmpty())
+            return failed;
+    }
+    return {};
+}
+
+std::optional<std::vector<StandingReduction>> standingOf(const QSqlDatabase& db, qint64 childId, QString* error)
+{
+    Statement query(db);
+    query.prepare(QStringLiteral("select StandingID, FeeColumn, Amount, Percent, FromDate, ToDate, Reason from "
+                                 "StandingReductions where YouID=? order by StandingID"));
+    query.addBindValue(childId);
+    if (!query.exec()) {
+        *error = query.lastError().text();
+        return std::nullopt;
+    }
+    std::vector<StandingReduction> found;
+    while (query.next()) {
+        StandingReduction r;
+        r.id = query.value(0).toLongLong();
+        r.childId = childId;
+        r.column = query.value(1).toInt();
+        r.amount = amountOf(query.value(2));
+        r.percent = query.value(3).toInt();
+        r.from = QDate::fromString(query.value(4).toString(), QStringLiteral("yyyy-MM-dd"));
+        r.to = QDate::fromString(query.value(5).toString(), QStringLiteral("yyyy-MM-dd"));
+        r.reason = query.value(6).toString();
+        found.push_back(r);
+    }
+    return found;
+}
+
+Money reductionOn(const StandingReduction& reduction, Money planned)
+{
+    if (planned <= Money{})
+        return {};
+    Money off = reduction.amount;
+    if (reduction.percent > 0) {
+        const qint64 scaled = planned.fen() * std::min(reduction.percent, 100);
+        off = Money::fromFen((scaled + 50) / 100);
+    }
+    return std::clamp(off, Money{}, planned);
+}
+
+namespace {
+
+bool covers(const StandingReduction& reduction, QDate periodFirst)
+{
+    return periodFirst.isValid() && periodFirst >= reduction.from &&
+           (!reduction.to.isValid() || periodFirst <= reduction.to);
+}
+
+QString reasonOf(const StandingReduction& reduction)
+{
+    const QString how = reduction.percent > 0 ? QStringLiteral("%1%").arg(reduction.percent)
+                                              : reduction.amount.toText() + QStringLiteral("元");
+    return reduction.reason.isEmpty() ? how : reduction.reason + u' ' + how;
+}
+
+// One standing reduction's line on a bill, unless it has one; never more than
+// what the column still owes after the bill's other lines.
+QString putLine(Statement& query, const StandingReduction& reduction, qint64 billId, const Fees& planned,
+                const ActivityStamp& stamp, qint64* made)
+{
+    query.prepare(QStringLiteral("select StandingID, FeeColumn, Amount from BillReductions where BillID=?"));
+    query.addBindValue(billId);
+    if (!query.exec())
+        return query.lastError().text();
+    Money already;
+    while (query.next()) {
+        if (!query.value(0).isNull() && query.value(0).toLongLong() == reduction.id)
+            return {};
+        if (query.value(1).toInt() == reduction.column)
+            already += amountOf(query.value(2));
+    }
+    const Money left = planned[std::size_t(reduction.column - 1)] - already;
+    const Money off = std::min(reductionOn(reduction, planned[std::size_t(reduction.column - 1)]), left);
+    if (off <= Money{})
+        return {};
+    query.prepare(QStringLiteral("insert into BillReductions (BillID, FeeColumn, Amount, Reason, CreatedAt, CreatedBy, "
+                                 "StandingID) values (?, ?, ?, ?, ?, ?, ?)"));
+    for (const QVariant& v : QVariantList{billId, reduction.column, off.toText(), reasonOf(reduction), stamp.when,
+                                          stamp.user, reduction.id})
+        query.addBindValue(v);
+    if (!query.exec())
+        return query.lastError().text();
+    if (made)
+        ++*made;
+    return {};
+}
+
+} // namespace
+
+QString applyStanding(const QSqlDatabase& db, qint64 childId, qint64 billId, QDate periodFirst, const Fees& planned,
+                      const ActivityStamp& stamp, qint64* made)
+{
+    QString error;
+    const auto standing = standingOf(db, childId, &error);
+    if (!standing)
+        return error;
+    Statement query(db);
+    for (const StandingReduction& reduction : *standing)
+        if (covers(reduction, periodFirst) && reduction.column >= 1 && reduction.column <= 6)
+            if (const QString failed = putLine(query, reduction, billId, planned, stamp, made); !failed.isEmpty())
+                return failed;
+    return {};
+}
+
+Status addStanding(const QSqlDatabase& db, const StandingReduction& reduction, const ActivityStamp& stamp)
+{
+    const auto invalid = [](const QString& why) { return Status::failure(ErrInvalidArgument, why); };
+    if (reduction.column < 1 || reduction.column > 6)
+        return invalid(QStringLiteral("请选择减免的收费项目。"));
+    if (reduction.percent < 0 || reduction.percent > 100)
+        return invalid(QStringLiteral("减免比例应在 1 到 100 之间。"));
+    if (reduction.percent == 0 && reduction.amount <= Money{})
+        return invalid(QStringLiteral("请填写减免的金额或比例。"));
+    if (!reduction.from.isValid())
+        return invalid(QStringLiteral("请填写减免从哪一天起。"));
+    if (reduction.to.isValid() && reduction.to < reduction.from)
+        return invalid(QStringLiteral("减免的结束日期早于开始日期。"));
+    if (trimBlanks(reduction.reason).isEmpty())
+        return invalid(QStringLiteral("请写明减免的原因。"));
+    const auto failed = [](const QString& why) { return Status::failure(ErrDatabase, why); };
+    Transaction transaction(db);
+    if (!transaction.started())
+        return failed(transaction.error());
+    Statement query(db);
+    query.prepare(QStringLiteral("insert into StandingReductions (YouID, FeeColumn, Amount, Percent, FromDate, ToDate, "
+                                 "Reason, CreatedAt, CreatedBy) values (?, ?, ?, ?, ?, ?, ?, ?, ?) returning StandingID"));
+    for (const QVariant& v :
+         QVariantList{reduction.childId, reduction.column, reduction.amount.toText(), QString::number(reduction.percent),
+                      reduction.from.toString(QStringLiteral("yyyy-MM-dd")),
+                      reduction.to.isValid() ? reduction.to.toString(QStringLiteral("yyyy-MM-dd")) : QString(),
+                      trimBlanks(reduction.reason), stamp.when, stamp.user})
+        query.addBindValue(v);
+    if (!query.exec() || !query.next())
+        return failed(query.lastError().text());
+    StandingReduction saved = reduction;
+    saved.id = query.value(0).toLongLong();
+    saved.reason = trimBlanks(reduction.reason);
+    query.finish();
+    QString error;
+    const auto states = billStates(db, {reduction.childId}, &error);
+    if (!states)
+        return failed(error);
+    qint64 lines = 0;
+    for (const BillState& bill : *states)
+        if (covers(saved, bill.first))
+            if (const QString put = putLine(query, saved, bill.billId, bill.planned, stamp, &lines); !put.isEmpty())
+                return failed(put);
+    query.prepare(QStringLiteral("select XinName from you where YouID=?"));
+    query.addBindValue(reduction.childId);
+    const QString name = query.exec() && query.next() ? query.value(0).toString() : QString();
+    query.finish();
+    if (!appendActivity(db, stamp,
+                        {QStringLiteral("减免"), reduction.childId,
+                         QStringLiteral("%1：第%2项 %3，%4 起%5；已有账单 %6 张")
+                             .arg(name)
+                             .arg(saved.column)
+                             .arg(reasonOf(saved), saved.from.toString(QStringLiteral("yyyy-MM-dd")),
+                                  saved.to.isValid()
+                                      ? QStringLiteral(" 至 ") + saved.to.toString(QStringLiteral("yyyy-MM-dd"))
+                                      : QString())
+                             .arg(lines)},
+                        &error))
+        return failed(error);
+    if (!transaction.commit())
+        return failed(transaction.error());
+    return Status::success();
+}
+
+QString settleNewBill(const QSqlDatabase& db, qint64 childId, qint64 billId, QDate periodFirst, const Fees& planned,
+                      const ActivityStamp& stamp, qint64* lines)
+{
+    if (const QString failed = applyStanding(db, childId, billId, periodFirst, planned, stamp, lines);
+        !failed.isEmpty())
+        return failed;
+    Statement query(db);
+    query.prepare(QStringLiteral("select FeeColumn, Amount from BillReductions where BillID=?"));
+    query.addBindValue(billId);
+    if (!query.exec())
+        return query.lastError().text();
+    Fees net = planned;
+    while (query.next())
+        if (const int column = columnIndex(query.value(0)); column >= 0)
+            net[std::size_t(column)] = net[std::size_t(column)] - amountOf(query.value(1));
+    query.finish();
+    return applyCredit(db, childId, billId, net, stamp);
+}
+
+QString describeOwed(const ChildAccount& account, const QStringList& feeTitles)
+{
+    QStringList parts;
+    for (const BillState& bill : account.bills) {
+        QStringList fees;
+        const Fees open = bill.open();
+        for (int i = 0; i < 6; ++i)
+            if (open[std::size_t(i)] > Money{})
+                fees << (i < feeTitles.size() && !feeTitles[i].trimmed().isEmpty() ? feeTitles[i].trimmed()
+                                                                                   : QStringLiteral("收费%1").arg(i + 1)) +
+                            u' ' + open[std::size_t(i)].toText();
+        if (!fees.isEmpty())
+            parts << periodLabel(bill.period) + u' ' + fees.join(u' ');
+    }
+    return parts.join(QStringLiteral("；"));
+}
+
+} // namespace bills
+
+} // namespace shouju

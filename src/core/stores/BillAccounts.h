@@ -1,0 +1,123 @@
+#pragma once
+
+#include "core/base/Result.h"
+#include "core/records/Receipt.h"
+#include "core/stores/ActivityLog.h"
+#include "core/text/Money.h"
+
+#include <QDate>
+#include <QSqlDatabase>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace shouju {
+
+using Fees = std::array<Money, 6>;
+
+Money sumOf(const Fees& fees);
+Fees operator-(const Fees& a, const Fees& b);
+Fees& operator+=(Fees& a, const Fees& b);
+
+// A bill with its reduction lines and what receipts paid on it, per fee column.
+struct BillState
+{
+    qint64 billId = 0;
+    qint64 childId = 0;
+    QString kind;
+    QString period;
+    QDate first; // the period's first day: bills are paid oldest first
+    Fees planned{};
+    Fees reduced{};
+    Fees paid{};
+    Fees net() const { return planned - reduced; }
+    // What is still owed; below zero where more was paid than owed.
+    Fees open() const { return net() - paid; }
+};
+
+// A child's bills, oldest first, and the credit (预收) per fee column that
+// receipts paid beyond them and no bill has taken yet.
+struct ChildAccount
+{
+    qint64 childId = 0;
+    // The office bills this child: it has a bill, or its class has a plan.
+    bool usesBills = false;
+    std::vector<BillState> bills;
+    Fees credit{};
+    // What the open bills still ask, per fee column (nothing below zero).
+    Fees owed() const;
+};
+
+// A standing reduction of a child: over the periods that begin from `from` to
+// `to` (no end when invalid), a fixed amount or a percentage off a fee column.
+struct StandingReduction
+{
+    qint64 id = 0;
+    qint64 childId = 0;
+    int column = 1; // 1–6
+    Money amount;   // used when percent is 0
+    int percent = 0;
+    QDate from;
+    QDate to;
+    QString reason;
+};
+
+namespace bills {
+
+// "2026年9月" for "2026-09", "2026年秋季" for "2026-秋".
+QString periodLabel(const QString& period);
+
+// The bills of the children of these keys (every bill when none are given), oldest first per child.
+std::optional<std::vector<BillState>> billStates(const QSqlDatabase& db, const std::vector<qint64>& childIds,
+                                                 QString* error);
+std::optional<ChildAccount> accountOf(const QSqlDatabase& db, qint64 childId, QString* error);
+
+// The child of the register a receipt pays for: the one of its name (and
+// 学号 when it has one; the class when that leaves more than one); 0 when
+// there is none or no single one.
+qint64 childPaying(const QSqlDatabase& db, const ReceiptRecord& record, QString* error);
+
+// Inside the caller's transaction: the receipt's fees go to the open bills
+// of the child it pays for, per column, oldest bill first; what is left over
+// becomes the child's credit. Nothing for a child the office does not bill,
+// or for amounts below zero (a reversal). An error text, or an empty one.
+QString allocate(const QSqlDatabase& db, qint64 receiptId, const ReceiptRecord& record, const ActivityStamp& stamp);
+// SQL true for a receipt row (of that alias) whose child the office bills;
+// one value to bind: kAllClasses.
+QString billedChildCondition(const QString& alias);
+// Inside the caller's transaction: allocate for stored receipts (restored
+// ones), leaving out the voided and the reversed.
+QString allocateStored(const QSqlDatabase& db, const std::vector<qint64>& receiptIds, const ActivityStamp& stamp);
+// Inside the caller's transaction: what these receipts paid goes back to the
+// bills and credit they paid (a voided, reversed, deleted or changed receipt).
+QString release(const QSqlDatabase& db, const std::vector<qint64>& receiptIds);
+// Inside the caller's transaction: a new bill takes what the child's credit
+// holds in its columns, oldest credit first, as payments of the receipts it came from.
+QString applyCredit(const QSqlDatabase& db, qint64 childId, qint64 billId, const Fees& net,
+                    const ActivityStamp& stamp);
+
+// The child's standing reductions, in the order they were made.
+std::optional<std::vector<StandingReduction>> standingOf(const QSqlDatabase& db, qint64 childId, QString* error);
+// Saves a standing reduction (logged 减免) and puts its line on the child's
+// bills already made for periods in its range.
+Status addStanding(const QSqlDatabase& db, const StandingReduction& reduction, const ActivityStamp& stamp);
+// The amount a reduction takes off a planned fee: never more than the fee.
+Money reductionOn(const StandingReduction& reduction, Money planned);
+// Inside the caller's transaction: the lines of the child's standing
+// reductions a bill of that period lacks.
+QString applyStanding(const QSqlDatabase& db, qint64 childId, qint64 billId, QDate periodFirst, const Fees& planned,
+                      const ActivityStamp& stamp, qint64* made = nullptr);
+
+// Inside the caller's transaction, for a bill just made: the standing
+// reductions' lines, then the credit the rest takes.
+QString settleNewBill(const QSqlDatabase& db, qint64 childId, qint64 billId, QDate periodFirst, const Fees& planned,
+                      const ActivityStamp& stamp, qint64* lines);
+
+// "2026年9月 保育费 1200 伙食费 300；2026年10月 …" for the open bills, under the office's fee titles.
+QString describeOwed(const ChildAccount& account, const QStringList& feeTitles);
+
+} // namespace bills
+
+} // namespace shouju

@@ -1,0 +1,404 @@
+#include "core/data/Database.h"
+#include "core/reports/Arrears.h"
+#include "core/stores/BillAccounts.h"
+#include "core/stores/Bills.h"
+#include "core/stores/ListSearch.h"
+#include "core/stores/ReceiptList.h"
+#include "core/stores/ReceiptStore.h"
+#include "core/text/Pinyin.h"
+#include "support/TempDataDir.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QtTest>
+
+using namespace shouju;
+using shouju::test::TempDataDir;
+
+namespace {
+
+const ActivityStamp kStamp{QStringLiteral("2026-09-01 08:00:00"), QStringLiteral("园长")};
+
+Money yuan(qint64 amount)
+{
+    return Money::fromFen(amount * 100);
+}
+
+FeePlanRecord planOf(const QString& banji, const QString& kind, const QString& first, const QString& second)
+{
+    FeePlanRecord r;
+    r.BanJi = banji;
+    r.PeriodKind = kind;
+    r.ValidFrom = QStringLiteral("2026-09-01");
+    r.fei[0] = first;
+    r.fei[1] = second;
+    r.SiblingPercent = QStringLiteral("10");
+    r.SiblingColumn = QStringLiteral("1");
+    return r;
+}
+
+qint64 addChild(QSqlQuery& q, const QString& name, const QString& banji, const QString& guardian, const QString& phone,
+                const QString& born, const QString& left = {})
+{
+    q.prepare(QStringLiteral("insert into you (XinName, BanJi, JiaZhangName, tel, ShengDate, StartDate, LeaveDate) "
+                             "values (?, ?, ?, ?, ?, '2026-09-01', ?)"));
+    for (const QString& v : {name, banji, guardian, phone, born, left})
+        q.addBindValue(v);
+    if (!q.exec())
+        return 0;
+    return q.lastInsertId().toLongLong();
+}
+
+ReceiptRecord receiptFor(const QString& name, const QString& banji, const QString& first, const QString& second,
+                         const QString& day = QStringLiteral("2026-09-10"))
+{
+    ReceiptRecord r;
+    r.XinName = name;
+    r.BanJi = banji;
+    r.DanDate = day;
+    r.fei[0] = first;
+    r.fei[1] = second;
+    r.zongE = (Money::parseLeading(first) + Money::parseLeading(second)).toText();
+    r.PayMethod = QStringLiteral("现金");
+    return r;
+}
+
+// Every row of the billing tables, as text: what "nothing changed" compares.
+QString billingRows(const QSqlDatabase& db)
+{
+    QStringList rows;
+    QSqlQuery q(db);
+    for (const char* sql :
+         {"select BillID, YouID, Period, fei1, fei2 from Bills order by BillID",
+          "select BillID, FeeColumn, Amount, Reason, StandingID from BillReductions order by ReductionID",
+          "select DanBiaoID, BillID, FeeColumn, Amount from BillPayments order by PaymentID"}) {
+        q.exec(QString::fromLatin1(sql));
+        while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < q.record().count(); ++i)
+                row << q.value(i).toString();
+            rows << row.join(u'|');
+        }
+    }
+    return rows.join(u'\n');
+}
+
+} // namespace
+
+class TestBillAccounts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A term of three classes (two billed by term, one by month), 60
+    // children, two sibling pairs, two standing reductions (one made after
+    // some bills), a leaver, and receipts paying in full, in part, over
+    // (credit, in one column and in all), one voided: every child's balance,
+    // the arrears list and its class totals against the fixture's own sums.
+    void aTermBalancesToTheTruthTable()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        const QSqlDatabase conn = db.connection();
+        using namespace periodkind;
+        const QString big = QStringLiteral("大一班"), middle = QStringLiteral("中一班"), small = QStringLiteral("小一班");
+        for (const FeePlanRecord& p : {planOf(big, kTerm, QStringLiteral("6000"), QStringLiteral("1500")),
+                                       planOf(middle, kTerm, QStringLiteral("5400"), QStringLiteral("1500")),
+                                       planOf(small, kMonthly, QStringLiteral("1200"), QStringLiteral("300"))})
+            QCOMPARE(feeplans::save(conn, p, kStamp).kind, SaveOutcome::Saved);
+
+        // The truth table: what each child owes per column, by the fixture's rules.
+        struct Truth
+        {
+            QString name;
+            QString banji;
+            Fees owed{};
+            Fees paid{};
+        };
+        QMap<qint64, Truth> truth;
+        const QString surnames = QStringLiteral("王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗");
+        const QStringList classes{big, middle, small};
+        const QStringList marks{QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")};
+        QSqlQuery q(conn);
+        QHash<QString, qint64> idOf;
+        for (int k = 0; k < 3; ++k) {
+            for (int i = 0; i < 20; ++i) {
+                const QString name = surnames[i] + marks[k];
+                QString guardian, phone = QStringLiteral("1390000%1").arg(k * 100 + i, 4, 10, QChar(u'0'));
+                QString born = QStringLiteral("20%1-05-01").arg(21 + k);
+                QString left;
+                if (name == QStringLiteral("王一") || name == QStringLiteral("王三"))
+                    phone = QStringLiteral("138-0000-0001"); // a family by phone
+                if (name == QStringLiteral("李二") || name == QStringLiteral("李三"))
+                    guardian = QStringLiteral("李家长"); // a family by guardian
+                if (name == QStringLiteral("刘三"))
+                    left = QStringLiteral("2026-11-15");
+                const qint64 id = addChild(q, name, classes[k], guardian, phone, born, left);
+                QVERIFY(id > 0);
+                idOf.insert(name, id);
+                Truth t{name, classes[k], {}, {}};
+                if (k < 2) {
+                    t.owed = {yuan(k == 0 ? 6000 : 5400), yuan(1500)};
+                } else {
+                    const int months = name == QStringLiteral("刘三") ? 3 : 5; // September to January, or November
+                    t.owed = {yuan(1200 * months), yuan(300 * months)};
+                }
+                truth.insert(id, t);
+            }
+        }
+        // The younger of each family: 10% of the first fee off each bill.
+        truth[idOf[QStringLiteral("王三")]].owed[0] = truth[idOf[QStringLiteral("王三")]].owed[0] - yuan(120 * 5);
+        truth[idOf[QStringLiteral("李三")]].owed[0] = truth[idOf[QStringLiteral("李三")]].owed[0] - yuan(120 * 5);
+        // Standing: 困难减免 500 off the first fee in the autumn term; 员工子女 50% of the second from October.
+        truth[idOf[QStringLiteral("张一")]].owed[0] = truth[idOf[QStringLiteral("张一")]].owed[0] - yuan(500);
+        truth[idOf[QStringLiteral("张三")]].owed[1] = truth[idOf[QStringLiteral("张三")]].owed[1] - yuan(150 * 4);
+
+        StandingReduction hardship;
+        hardship.childId = idOf[QStringLiteral("张一")];
+        hardship.column = 1;
+        hardship.amount = yuan(500);
+        hardship.from = QDate(2026, 9, 1);
+        hardship.to = QDate(2026, 12, 31);
+        hardship.reason = QStringLiteral("困难减免");
+        QVERIFY(bills::addStanding(conn, hardship, kStamp).ok);
+
+        const auto generate = [&](const QString& key) {
+            GenerateOutcome made;
+            const Status done = bills::generate(conn, *bills::periodOf(key), kStamp, &made);
+            return done.ok ? made.created : -1;
+        };
+        QCOMPARE(generate(QStringLiteral("2026-秋")), qint64(40));
+        QCOMPARE(generate(QStringLiteral("2026-09")), qint64(20));
+        QCOMPARE(generate(QStringLiteral("2026-10")), qint64(20));
+
+        // Made after two months were billed: October's bill gets its line now.
+        StandingReduction staff;
+        staff.childId = idOf[QStringLiteral("张三")];
+        staff.column = 2;
+        staff.percent = 50;
+        staff.from = QDate(2026, 10, 1);
+        staff.reason = QStringLiteral("员工子女");
+        QVERIFY(bills::addStanding(conn, staff, kStamp).ok);
+
+        ReceiptStore store(conn);
+        const auto pay = [&](const QString& name, const QString& first, const QString& second) -> qint64 {
+            const qint64 id = idOf.value(name);
+            const Truth t = truth.value(id);
+            const SaveOutcome saved = store.writeReceipt(0, receiptFor(name, t.banji, first, second), &kStamp);
+            if (saved.kind != SaveOutcome::Saved)
+                return 0;
+            if (id) {
+                truth[id].paid[0] += Money::parseLeading(first);
+                truth[id].paid[1] += Money::parseLeading(second);
+            }
+            return saved.id;
+        };
+        QVERIFY(pay(QStringLiteral("王一"), QStringLiteral("6000"), QStringLiteral("1500")));   // in full
+        QVERIFY(pay(QStringLiteral("李一"), QStringLiteral("3000"), QString()));                // in part
+        QVERIFY(pay(QStringLiteral("陈一"), QStringLiteral("6000"), QStringLiteral("2000")));   // over: in credit
+        QVERIFY(pay(QStringLiteral("周一"), QStringLiteral("3000"), QStringLiteral("2000")));   // credit in one column
+        QVERIFY(pay(QStringLiteral("王三"), QStringLiteral("2160"), QStringLiteral("600")));    // two months
+        QVERIFY(pay(QStringLiteral("黄三"), QStringLiteral("2700"), QString()));                // past October
+        QVERIFY(pay(QStringLiteral("张三"), QString(), QStringLiteral("300")));
+        QVERIFY(pay(QStringLiteral("李二"), QStringLiteral("1000"), QString()));
+        QVERIFY(pay(QStringLiteral("路人"), QStringLiteral("99"), QString()));                  // not in the register
+        const qint64 voided = pay(QStringLiteral("杨一"), QStringLiteral("6000"), QStringLiteral("1500"));
+        QVERIFY(voided);
+        QVERIFY(store.voidReceipts({voided}, QStringLiteral("开错"), kStamp).ok);
+        truth[idOf[QStringLiteral("杨一")]].paid = {};
+
+        // 黄三's 300 beyond October is credit, which November's bill takes.
+        QString error;
+        QCOMPARE(bills::accountOf(conn, idOf[QStringLiteral("黄三")], &error)->credit[0], yuan(300));
+        for (const QString& month : {QStringLiteral("2026-11"), QStringLiteral("2026-12"), QStringLiteral("2027-01")})
+            QCOMPARE(generate(month), qint64(month == QStringLiteral("2026-11") ? 20 : 19));
+        const auto huang = bills::accountOf(conn, idOf[QStringLiteral("黄三")], &error);
+        QCOMPARE(huang->credit[0], Money{});
+        QCOMPARE(huang->bills[2].open()[0], yuan(900));
+
+        // Generating again changes nothing.
+        const QString before = billingRows(conn);
+        for (const QString& key : {QStringLiteral("2026-秋"), QStringLiteral("2026-09"), QStringLiteral("2026-10"),
+                                   QStringLiteral("2026-11"), QStringLiteral("2026-12"), QStringLiteral("2027-01")})
+            QCOMPARE(generate(key), qint64(0));
+        QCOMPARE(billingRows(conn), before);
+
+        // Every child's balance.
+        for (auto it = truth.cbegin(); it != truth.cend(); ++it) {
+            const auto account = bills::accountOf(conn, it.key(), &error);
+            QVERIFY2(account, qPrintable(error));
+            Fees net{};
+            Fees paid{};
+            for (const BillState& bill : account->bills) {
+                net += bill.net();
+                paid += bill.paid;
+            }
+            paid += account->credit;
+            QVERIFY2(net == it->owed, qPrintable(it->name));
+            QVERIFY2(paid == it->paid, qPrintable(it->name));
+        }
+
+        // The arrears list of every period: exactly the children whose balance is above zero.
+        const auto report = arrearsReport(conn, QString(), QString(), {}, &error);
+        QVERIFY2(report, qPrintable(error));
+        QStringList expected;
+        QMap<QString, Money> classBalance;
+        for (const Truth& t : truth) {
+            const Money balance = sumOf(t.owed) - sumOf(t.paid);
+            if (balance > Money{}) {
+                expected << t.banji + u' ' + t.name + u' ' + balance.toFixedText();
+                classBalance[t.banji] += balance;
+            }
+        }
+        QStringList listed;
+        for (const ArrearsLine& line : report->lines) {
+            QVERIFY2(line.balanceTotal() > Money{}, qPrintable(line.name));
+            listed << line.className + u' ' + line.name + u' ' + line.balanceTotal().toFixedText();
+        }
+        QStringList sortedListed = listed;
+        std::sort(expected.begin(), expected.end());
+        std::sort(sortedListed.begin(), sortedListed.end());
+        QCOMPARE(sortedListed, expected);
+        QCOMPARE(report->lines.size(), std::size_t(58)); // all but 王一, paid up, and 陈一, in credit
+        QVERIFY(!listed.join(u',').contains(QStringLiteral("陈一")));
+        // By class, then by pinyin.
+        for (std::size_t i = 1; i < report->lines.size(); ++i) {
+            const ArrearsLine& a = report->lines[i - 1];
+            const ArrearsLine& b = report->lines[i];
+            QVERIFY(a.className < b.className ||
+                    (a.className == b.className && PinyinOfText(a.name) <= PinyinOfText(b.name)));
+        }
+        QCOMPARE(report->classes.size(), std::size_t(3));
+        for (const ClassArrears& c : report->classes)
+            QCOMPARE(c.owed - c.paid, classBalance.value(c.className));
+
+        // The term's list of one class: 周一 owes 3000 on the first fee, less the 500 in credit.
+        const auto term = arrearsReport(conn, QStringLiteral("2026-秋"), big, {}, &error);
+        QVERIFY(term);
+        const auto zhou = std::find_if(term->lines.begin(), term->lines.end(),
+                                       [](const ArrearsLine& l) { return l.name == QStringLiteral("周一"); });
+        QVERIFY(zhou != term->lines.end());
+        QCOMPARE(zhou->balanceTotal(), yuan(2500));
+        QCOMPARE(term->lines.size(), std::size_t(18));
+    }
+
+    // What a receipt pays and gives back: the oldest bill first, partly, an
+    // edit paying anew, a void, a deletion and a restore, a reversal and its
+    // void; a child the office does not bill gets no payment rows at all.
+    void aReceiptPaysTheOldestBillFirstAndGivesItBack()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        const QSqlDatabase conn = db.connection();
+        QCOMPARE(feeplans::save(conn, planOf(QStringLiteral("大一班"), periodkind::kMonthly, QStringLiteral("1200"),
+                                             QStringLiteral("300")),
+                                kStamp)
+                     .kind,
+                 SaveOutcome::Saved);
+        QSqlQuery q(conn);
+        const qint64 child = addChild(q, QStringLiteral("张小明"), QStringLiteral("大一班"), {}, {}, {});
+        QVERIFY(addChild(q, QStringLiteral("不收费"), QStringLiteral("兴趣班"), {}, {}, {}));
+        GenerateOutcome made;
+        for (const QString& key : {QStringLiteral("2026-10"), QStringLiteral("2026-09")})
+            QVERIFY(bills::generate(conn, *bills::periodOf(key), kStamp, &made).ok);
+        QString error;
+        const auto openOf = [&] {
+            const auto account = bills::accountOf(conn, child, &error);
+            QStringList texts;
+            for (const BillState& bill : account->bills)
+                texts << bill.period + u':' + bill.open()[0].toText() + u'/' + bill.open()[1].toText();
+            texts << QStringLiteral("credit:") + sumOf(account->credit).toText();
+            return texts.join(u' ');
+        };
+        QCOMPARE(openOf(), QStringLiteral("2026-09:1200/300 2026-10:1200/300 credit:0"));
+        QCOMPARE(bills::describeOwed(*bills::accountOf(conn, child, &error), {QStringLiteral("保育费"), QStringLiteral("伙食费")}),
+                 QStringLiteral("2026年9月 保育费 1200 伙食费 300；2026年10月 保育费 1200 伙食费 300"));
+
+        ReceiptStore store(conn);
+        const SaveOutcome first =
+            store.writeReceipt(0, receiptFor(QStringLiteral("张小明"), QStringLiteral("大一班"), QStringLiteral("1500"), QStringLiteral("300")), &kStamp);
+        QCOMPARE(first.kind, SaveOutcome::Saved);
+        QCOMPARE(openOf(), QStringLiteral("2026-09:0/0 2026-10:900/300 credit:0"));
+        // An edit pays anew from its new amounts.
+        QCOMPARE(store.writeReceipt(first.id, receiptFor(QStringLiteral("张小明"), QStringLiteral("大一班"), QStringLiteral("3000"), QString()), &kStamp).kind,
+                 SaveOutcome::Saved);
+        QCOMPARE(openOf(), QStringLiteral("2026-09:0/300 2026-10:0/300 credit:600"));
+        QVERIFY(store.voidReceipts({first.id}, QStringLiteral("开错"), kStamp).ok);
+        QCOMPARE(openOf(), QStringLiteral("2026-09:1200/300 2026-10:1200/300 credit:0"));
+
+        const SaveOutcome second =
+            store.writeReceipt(0, receiptFor(QStringLiteral("张小明"), QStringLiteral("大一班"), QStringLiteral("1000"), QString()), &kStamp);
+        QCOMPARE(openOf(), QStringLiteral("2026-09:200/300 2026-10:1200/300 credit:0"));
+        QVERIFY(deleteRows(conn, receiptListDefinition(), {second.id}, kStamp).ok);
+        QCOMPARE(openOf(), QStringLiteral("2026-09:1200/300 2026-10:1200/300 credit:0"));
+        q.exec(QStringLiteral("select RecycleID from DanBiao_deleted"));
+        QVERIFY(q.next());
+        QVERIFY(restoreRows(conn, QStringLiteral("DanBiao"), {q.value(0).toLongLong()}, kStamp).ok);
+        QCOMPARE(openOf(), QStringLiteral("2026-09:200/300 2026-10:1200/300 credit:0"));
+
+        QString number;
+        const SaveOutcome reversal = store.reverseReceipt(second.id, kStamp, &number);
+        QCOMPARE(reversal.kind, SaveOutcome::Saved);
+        QCOMPARE(openOf(), QStringLiteral("2026-09:1200/300 2026-10:1200/300 credit:0"));
+        QVERIFY(store.voidReceipts({reversal.id}, QStringLiteral("红冲错了"), kStamp).ok);
+        QCOMPARE(openOf(), QStringLiteral("2026-09:200/300 2026-10:1200/300 credit:0"));
+
+        QCOMPARE(store.writeReceipt(0, receiptFor(QStringLiteral("不收费"), QStringLiteral("兴趣班"), QStringLiteral("80"), QString()), &kStamp).kind,
+                 SaveOutcome::Saved);
+        q.exec(QStringLiteral("select count(*) from BillPayments p join you y on y.YouID=p.YouID where y.XinName='不收费'"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
+    }
+
+    // A child's statement: the balance before it, bills with their
+    // reductions, receipts, and the balance after each line.
+    void aStatementRunsItsBalance()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        const QSqlDatabase conn = db.connection();
+        QVERIFY(feeplans::save(conn, planOf(QStringLiteral("大一班"), periodkind::kMonthly, QStringLiteral("1200"),
+                                            QStringLiteral("300")),
+                               kStamp)
+                    .kind == SaveOutcome::Saved);
+        QSqlQuery q(conn);
+        const qint64 child = addChild(q, QStringLiteral("张小明"), QStringLiteral("大一班"), {}, {}, {});
+        StandingReduction r;
+        r.childId = child;
+        r.column = 2;
+        r.amount = yuan(100);
+        r.from = QDate(2026, 10, 1);
+        r.to = QDate(2026, 10, 31);
+        r.reason = QStringLiteral("困难减免");
+        QVERIFY(bills::addStanding(conn, r, kStamp).ok);
+        GenerateOutcome made;
+        for (const QString& key : {QStringLiteral("2026-09"), QStringLiteral("2026-10")})
+            QVERIFY(bills::generate(conn, *bills::periodOf(key), kStamp, &made).ok);
+        ReceiptStore store(conn);
+        QVERIFY(store.writeReceipt(0, receiptFor(QStringLiteral("张小明"), QStringLiteral("大一班"), QStringLiteral("1500"), QString(),
+                                                 QStringLiteral("2026-09-20")),
+                                   &kStamp)
+                    .kind == SaveOutcome::Saved);
+        QString error;
+        const auto s = childStatement(conn, child, QDate(2026, 10, 1), QDate(2026, 10, 31), &error);
+        QVERIFY2(s, qPrintable(error));
+        QCOMPARE(s->opening, yuan(0)); // September's 1500 owed, 1500 paid
+        QStringList lines;
+        for (const StatementLine& l : s->lines)
+            lines << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                         .arg(l.day.toString(Qt::ISODate), l.what, l.owed.toText(), l.reduced.toText(),
+                              l.paid.toText(), l.balance.toText());
+        QCOMPARE(lines, QStringList({QStringLiteral("2026-10-01 应收 2026年10月 1500 0 0 1500"),
+                                     QStringLiteral("2026-10-01 减免 困难减免 100元 0 100 0 1400")}));
+        QCOMPARE(s->closing, yuan(1400));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBillAccounts)
+#include "test_billaccounts.moc"
