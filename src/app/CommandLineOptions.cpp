@@ -70,6 +70,20 @@ const QList<OptionEntry>& options()
         {QStringLiteral("book"), QStringLiteral("FIRST-LAST"),
          QStringLiteral("With --book-report: one number range (00001-00050) instead of every registered book."),
          {}},
+        {QStringLiteral("arrears"), QStringLiteral("FILE"),
+         QStringLiteral("Write the arrears list (欠费名单: children who still owe on the bills of --period, per fee "
+                        "column and in total, by class) as a PDF (A4) or an Excel workbook (.xlsx), without windows."),
+         {}},
+        {QStringLiteral("period"), QStringLiteral("PERIOD"),
+         QStringLiteral("With --arrears: a month (2026-09) or a term (2026-秋, 2026-春); 全部 for every period."), {}},
+        {QStringLiteral("class"), QStringLiteral("CLASS"), QStringLiteral("With --arrears: one class only."), {}},
+        {QStringLiteral("statement"), QStringLiteral("FILE"),
+         QStringLiteral("Write a child's statement (对账单: bills, reductions, payments and the balance, --from .. "
+                        "--to) as a PDF (A4) or an Excel workbook (.xlsx), without windows."),
+         {}},
+        {QStringLiteral("child"), QStringLiteral("NAME"), QStringLiteral("With --statement: the child's name."), {}},
+        {QStringLiteral("number"), QStringLiteral("NUMBER"),
+         QStringLiteral("With --statement: the child's 学号, where two children share the name."), {}},
         {QStringLiteral("from"), QStringLiteral("DATE"), QStringLiteral("First receipt date (2026-03-01)."), {}},
         {QStringLiteral("to"), QStringLiteral("DATE"), QStringLiteral("Last receipt date (2026-03-31)."), {}},
     };

@@ -8,10 +8,12 @@
 #include "core/print/BatchReceipts.h"
 #include "core/print/ReceiptRenderer.h"
 #include "core/base/Settings.h"
+#include "core/reports/Arrears.h"
 #include "core/reports/BookReport.h"
 #include "core/reports/DayReport.h"
 #include "core/reports/FeeReport.h"
 #include "core/reports/SearchExport.h"
+#include "core/stores/Bills.h"
 #include "core/stores/ReceiptBooks.h"
 #include "core/text/DateText.h"
 
@@ -196,6 +198,103 @@ int dayReportCommand(AppContext& ctx, const QString& path, const QString& date, 
     std::fprintf(stderr, "shouju: %lld receipts, total %s, cash %s%s\n", static_cast<long long>(figures.inForce),
                  qPrintable(figures.total.toFixedText()), qPrintable(figures.cash.toFixedText()),
                  figures.closed ? ", closed" : ", not closed");
+    return 0;
+}
+
+namespace {
+
+// .pdf or .xlsx, said otherwise.
+std::optional<bool> workbookPath(const QString& path)
+{
+    if (path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        return true;
+    if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+        return false;
+    std::fprintf(stderr, "shouju: the report is written as .pdf or .xlsx\n");
+    return std::nullopt;
+}
+
+} // namespace
+
+int arrearsCommand(AppContext& ctx, const QString& path, const QString& period, const QString& className)
+{
+    const auto workbook = workbookPath(path);
+    if (!workbook)
+        return 1;
+    const QString key = period.trimmed() == QStringLiteral("全部") ? QString() : period.trimmed();
+    if (period.trimmed().isEmpty() || (!key.isEmpty() && !bills::periodOf(key))) {
+        std::fprintf(stderr, "shouju: --period must be a month (2026-09), a term (2026-秋) or 全部, not \"%s\"\n",
+                     qPrintable(period));
+        return 1;
+    }
+    Database db(ctx.databasePath);
+    if (!db.open(nullptr)) {
+        std::fprintf(stderr, "shouju: %s\n", qPrintable(db.openFailure().description));
+        return 1;
+    }
+    QString error;
+    const auto report = arrearsReport(db.connection(), key, className, feeTitles(ctx.settingsPath), &error);
+    db.close();
+    if (!report) {
+        std::fprintf(stderr, "shouju: no list written: %s\n", qPrintable(error));
+        return 1;
+    }
+    const QString school = ReadSetting(setting::kMain, setting::kUnit1, ctx.settingsPath).trimmed();
+    const Status done = *workbook ? writeArrearsWorkbook(*report, path) : saveTablePdf(arrearsDocument(*report, school), path);
+    if (!done) {
+        std::fprintf(stderr, "shouju: no list written: %s\n", qPrintable(done.message));
+        return 1;
+    }
+    std::fprintf(stderr, "shouju: %zu children owe %s\n", report->lines.size(),
+                 qPrintable((report->owed - report->paid).toFixedText()));
+    return 0;
+}
+
+int statementCommand(AppContext& ctx, const QString& path, const QString& child, const QString& number,
+                     const QString& from, const QString& to)
+{
+    const auto workbook = workbookPath(path);
+    if (!workbook)
+        return 1;
+    const auto first = parseDayText(from.trimmed());
+    const auto last = parseDayText(to.trimmed());
+    if (!first || !last || *last < *first) {
+        std::fprintf(stderr, "shouju: --from and --to must be days such as 2026-09-01 and 2027-01-31\n");
+        return 1;
+    }
+    Database db(ctx.databasePath);
+    if (!db.open(nullptr)) {
+        std::fprintf(stderr, "shouju: %s\n", qPrintable(db.openFailure().description));
+        return 1;
+    }
+    QString error;
+    const auto found = childrenNamed(db.connection(), child, number, &error);
+    if (!found || found->size() != 1) {
+        if (!found)
+            std::fprintf(stderr, "shouju: %s\n", qPrintable(error));
+        else if (found->empty())
+            std::fprintf(stderr, "shouju: the register has no child \"%s\"%s\n", qPrintable(child.trimmed()),
+                         number.trimmed().isEmpty() ? "" : qPrintable(QStringLiteral(" with 学号 ") + number.trimmed()));
+        else
+            std::fprintf(stderr, "shouju: %zu children are called \"%s\": add --number with the child's 学号\n",
+                         found->size(), qPrintable(child.trimmed()));
+        return 1;
+    }
+    const auto statement = childStatement(db.connection(), found->front(), *first, *last, &error);
+    db.close();
+    if (!statement) {
+        std::fprintf(stderr, "shouju: no statement written: %s\n", qPrintable(error));
+        return 1;
+    }
+    const QString school = ReadSetting(setting::kMain, setting::kUnit1, ctx.settingsPath).trimmed();
+    const Status done = *workbook ? writeStatementWorkbook(*statement, path)
+                                  : saveTablePdf(statementDocument(*statement, school), path);
+    if (!done) {
+        std::fprintf(stderr, "shouju: no statement written: %s\n", qPrintable(done.message));
+        return 1;
+    }
+    std::fprintf(stderr, "shouju: %zu lines, balance %s\n", statement->lines.size(),
+                 qPrintable(statement->closing.toFixedText()));
     return 0;
 }
 

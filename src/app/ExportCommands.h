@@ -22,6 +22,12 @@ int dayReportCommand(AppContext& ctx, const QString& path, const QString& date, 
 int bookReportCommand(AppContext& ctx, const QString& path, const QString& range, const QString& from,
                       const QString& to);
 
+// `shouju --arrears FILE.pdf|FILE.xlsx --period 2026-09|2026-秋|全部 [--class NAME]`.
+int arrearsCommand(AppContext& ctx, const QString& path, const QString& period, const QString& className);
+// `shouju --statement FILE.pdf|FILE.xlsx --child NAME [--number 学号] --from DATE --to DATE`.
+int statementCommand(AppContext& ctx, const QString& path, const QString& child, const QString& number,
+                     const QString& from, const QString& to);
+
 // `shouju --copy-to-server CONNINFO [--data-dir DIR]`: the data folder's
 // database copied into an empty server database, keys kept; a summary on
 // standard output. The exit code.

@@ -71,6 +71,12 @@ int main(int argc, char* argv[])
     const QCommandLineOption dayReport = commandline::option(QStringLiteral("day-report"));
     const QCommandLineOption dayDate = commandline::option(QStringLiteral("date"));
     const QCommandLineOption cashier = commandline::option(QStringLiteral("cashier"));
+    const QCommandLineOption arrears = commandline::option(QStringLiteral("arrears"));
+    const QCommandLineOption period = commandline::option(QStringLiteral("period"));
+    const QCommandLineOption className = commandline::option(QStringLiteral("class"));
+    const QCommandLineOption statement = commandline::option(QStringLiteral("statement"));
+    const QCommandLineOption child = commandline::option(QStringLiteral("child"));
+    const QCommandLineOption number = commandline::option(QStringLiteral("number"));
     for (const commandline::OptionEntry& known : commandline::options())
         parser.addOption(commandline::option(known.name));
     // The options are read before the application exists: help, the version
@@ -85,7 +91,8 @@ int main(int argc, char* argv[])
     if (answerOnly) {
         application = std::make_unique<QCoreApplication>(argc, argv);
     } else if (hasOption(argc, argv, "--print-pdf") || hasOption(argc, argv, "--fee-report") ||
-               hasOption(argc, argv, "--book-report") || hasOption(argc, argv, "--day-report")) {
+               hasOption(argc, argv, "--book-report") || hasOption(argc, argv, "--day-report") ||
+               hasOption(argc, argv, "--arrears") || hasOption(argc, argv, "--statement")) {
         // Painting receipts needs fonts, not a display.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         application = std::make_unique<QGuiApplication>(argc, argv);
@@ -115,7 +122,7 @@ int main(int argc, char* argv[])
                          QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     // A mistyped folder of an export is said, never made.
     if ((parser.isSet(exportReceipts) || parser.isSet(printPdf) || parser.isSet(feeReport) ||
-         parser.isSet(bookReport) || parser.isSet(dayReport)) &&
+         parser.isSet(bookReport) || parser.isSet(dayReport) || parser.isSet(arrears) || parser.isSet(statement)) &&
         !QFileInfo(folder).isDir()) {
         std::fprintf(stderr, "shouju: the data folder %s does not exist\n", qPrintable(folder));
         return 1;
@@ -136,7 +143,7 @@ int main(int argc, char* argv[])
     ctx.clock = &clock;
     if (parser.isSet(importLegacy) || parser.isSet(backupOnly) || parser.isSet(exportReceipts) ||
         parser.isSet(printPdf) || parser.isSet(feeReport) || parser.isSet(bookReport) ||
-        parser.isSet(dayReport) || parser.isSet(copyToServer)) {
+        parser.isSet(dayReport) || parser.isSet(copyToServer) || parser.isSet(arrears) || parser.isSet(statement)) {
         ConsolePrompter console;
         ctx.prompter = &console;
         if (parser.isSet(importLegacy))
@@ -153,6 +160,11 @@ int main(int argc, char* argv[])
         if (parser.isSet(dayReport))
             return dayReportCommand(ctx, parser.value(dayReport), parser.value(dayDate), parser.value(cashier),
                                     parser.isSet(cashier));
+        if (parser.isSet(arrears))
+            return arrearsCommand(ctx, parser.value(arrears), parser.value(period), parser.value(className));
+        if (parser.isSet(statement))
+            return statementCommand(ctx, parser.value(statement), parser.value(child), parser.value(number),
+                                    parser.value(fromDate), parser.value(toDate));
         if (parser.isSet(bookReport))
             return bookReportCommand(ctx, parser.value(bookReport), parser.value(book), parser.value(fromDate),
                                      parser.value(toDate));

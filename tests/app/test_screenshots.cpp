@@ -3,6 +3,7 @@
 #include "app/MainMenu.h"
 #include "core/base/Settings.h"
 #include "core/data/Database.h"
+#include "core/stores/Bills.h"
 #include "core/stores/ReceiptBooks.h"
 #include "core/stores/ReceiptStore.h"
 #include "core/text/CapitalAmount.h"
@@ -10,6 +11,7 @@
 #include "screens/access/UsersScreen.h"
 #include "screens/activity/ActivityLogScreen.h"
 #include "screens/backup/BackupScreen.h"
+#include "screens/children/ArrearsScreen.h"
 #include "screens/children/ChildEditor.h"
 #include "screens/children/FeePlansScreen.h"
 #include "screens/children/PaymentHistoryScreen.h"
@@ -230,6 +232,67 @@ private slots:
         QTest::qWait(50);
         QVERIFY(screen->grab().toImage().save(target(QStringLiteral("fee-plans.png"))));
         screen->close();
+    }
+
+    // 欠费名单 after September and October were billed and partly paid, and
+    // the receipt editor proposing a child's two open months.
+    void arrearsAndProposal()
+    {
+        shouju::test::ReceiptFixture f;
+        const QString ini = f.data.ctx.settingsPath;
+        WriteSetting(setting::kMain, setting::kUnit1, QStringLiteral("阳光幼儿园"), ini);
+        const QStringList titles = {"保教费", "伙食费", "校车费", "住宿费", "兴趣班", "其他"};
+        for (int i = 0; i < 6; ++i)
+            WriteSetting(setting::kTable, setting::columnTitle(i + 1), titles[i], ini);
+        const QStringList children[] = {{"张小明", "zxm", "大一班"}, {"李思雨", "lsy", "大一班"}, {"王子涵", "wzh", "大一班"},
+                                        {"陈一诺", "cyn", "中一班"}, {"刘欣怡", "lxy", "中一班"}, {"赵浩宇", "zhy", "中一班"},
+                                        {"孙梓轩", "szx", "小一班"}, {"周可馨", "zkx", "小一班"}};
+        for (const QStringList& c : children)
+            f.addChild(c[0], c[1], c[2]);
+        {
+            Database db(f.data.ctx.databasePath);
+            QVERIFY(db.open(nullptr));
+            const ActivityStamp stamp{QStringLiteral("2026-10-02 09:00:00"), QStringLiteral("园长")};
+            FeePlanRecord plan;
+            plan.BanJi = kAllClasses;
+            plan.PeriodKind = periodkind::kMonthly;
+            plan.ValidFrom = QStringLiteral("2026-09-01");
+            plan.fei[0] = QStringLiteral("1200");
+            plan.fei[1] = QStringLiteral("400");
+            QVERIFY(feeplans::save(db.connection(), plan, stamp).kind == SaveOutcome::Saved);
+            GenerateOutcome made;
+            for (const QString& key : {QStringLiteral("2026-09"), QStringLiteral("2026-10")})
+                QVERIFY(bills::generate(db.connection(), *bills::periodOf(key), stamp, &made).ok);
+            ReceiptStore store(db.connection());
+            const std::pair<const char*, const char*> paid[] = {
+                {"李思雨", "1600"}, {"王子涵", "3200"}, {"陈一诺", "800"}, {"赵浩宇", "3200"}, {"周可馨", "2000"}};
+            int n = 1;
+            for (const auto& [who, first] : paid) {
+                ReceiptRecord r;
+                r.XinName = QString::fromUtf8(who);
+                r.DanHao = QStringLiteral("0000%1").arg(n++);
+                r.DanDate = QStringLiteral("2026-09-08");
+                r.fei[0] = QString::fromUtf8(first);
+                r.zongE = r.fei[0];
+                QVERIFY(store.writeReceipt(0, r, &stamp).kind == SaveOutcome::Saved);
+            }
+        }
+        auto* arrears = new ArrearsScreen(f.data.ctx);
+        arrears->show();
+        arrears->findChild<QComboBox*>(QStringLiteral("arrearsPeriod"))->setCurrentText(QStringLiteral("全部"));
+        QVERIFY(arrears->load());
+        QVERIFY(QTest::qWaitForWindowExposed(arrears));
+        QTest::qWait(50);
+        QVERIFY(arrears->grab().toImage().save(target(QStringLiteral("arrears.png"))));
+        arrears->close();
+
+        ReceiptEditor* editor = f.newReceipt();
+        QVERIFY(QTest::qWaitForWindowExposed(editor));
+        auto* name = editor->findChild<QLineEdit*>(QStringLiteral("XinName_0"));
+        QTest::keyClicks(name, QStringLiteral("zxm"));
+        QTest::keyClick(name, Qt::Key_Return);
+        QTest::qWait(50);
+        QVERIFY(editor->grab().toImage().save(target(QStringLiteral("editor-owed.png"))));
     }
 
     // The fee report and a child's payment history, with a term of receipts.

@@ -19,6 +19,16 @@ QStringList splitClassList(const QString& value)
     return value.split(QStringLiteral("※"), Qt::SkipEmptyParts);
 }
 
+QStringList feeTitles(const QString& filePath)
+{
+    QStringList titles;
+    for (int i = 1; i <= 6; ++i) {
+        const QString title = ReadSetting(setting::kTable, setting::columnTitle(i), filePath).trimmed();
+        titles << (title.isEmpty() ? QStringLiteral("收费%1").arg(i) : title);
+    }
+    return titles;
+}
+
 QStringList payMethods(const QString& filePath)
 {
     QStringList methods;

@@ -58,6 +58,8 @@ bool WriteSetting(const QString& section, const QString& key, const QString& val
 
 // The payment methods of the settings (the default list when the key is absent or empty).
 QStringList payMethods(const QString& filePath);
+// The six fee columns' titles as the office set them, 收费N where one is blank.
+QStringList feeTitles(const QString& filePath);
 
 // The class names of a class-list value: the pieces between the separators, empty pieces skipped.
 QStringList splitClassList(const QString& value);

@@ -44,7 +44,7 @@ struct ArrearsReport
     QString className; // a class, or empty: every class
     QStringList feeTitles;
     QList<int> columns; // the fee columns (0–5) the selection's bills use
-    std::vector<ArrearsLine> lines; // by class, then by the pinyin of the name
+    std::vector<ArrearsLine> lines; // by the pinyin of the class, then of the name
     std::vector<ClassArrears> classes;
     bool anyCredit = false;
     Money owed;

@@ -3,6 +3,7 @@
 #include "core/base/AppContext.h"
 #include "core/reports/SearchExport.h"
 #include "core/stores/ChildList.h"
+#include "screens/children/ArrearsScreen.h"
 #include "screens/children/ChildEditor.h"
 #include "screens/children/FeePlansScreen.h"
 #include "screens/children/PaymentHistoryScreen.h"
@@ -46,6 +47,12 @@ ListScreenConfig childListConfig(AppContext& ctx, ScreenRegistry& screens)
                                        auto* plans = new FeePlansScreen(ctx);
                                        showScreen(plans, Qt::NonModal);
                                        plans->load();
+                                   }});
+    config.extraButtons.push_back({QStringLiteral("欠费名单"), QStringLiteral("arrearsButton"),
+                                   QStringLiteral("还欠费的幼儿：按班级列出应收、已交、欠费；对账单和减免"), [&ctx] {
+                                       auto* arrears = new ArrearsScreen(ctx);
+                                       showScreen(arrears, Qt::NonModal);
+                                       arrears->load();
                                    }});
     return config;
 }

@@ -25,20 +25,6 @@
 
 namespace shouju {
 
-namespace {
-
-QStringList feeTitles(const QString& settingsPath)
-{
-    QStringList titles;
-    for (int i = 1; i <= 6; ++i) {
-        const QString title = ReadSetting(setting::kTable, setting::columnTitle(i), settingsPath).trimmed();
-        titles << (title.isEmpty() ? QStringLiteral("收费%1").arg(i) : title);
-    }
-    return titles;
-}
-
-} // namespace
-
 FeePlansScreen::FeePlansScreen(AppContext& ctx, QWidget* parent) : QWidget(parent, Qt::Window), m_ctx(ctx)
 {
     setObjectName(QStringLiteral("feePlans"));

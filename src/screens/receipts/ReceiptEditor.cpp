@@ -236,9 +236,12 @@ void ReceiptEditor::buildScreen()
     close->setGeometry(m_lookupFrame->width() - px(300), 0, px(300), px(260));
     m_lookupFrame->hide();
 
-    // Enter in a box must not save half a receipt.
-    for (QPushButton* button : findChildren<QPushButton*>())
+    // Enter in a box must not save half a receipt; Enter on a focused button of the row presses it.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
         button->setAutoDefault(false);
+        if (m_buttons->isAncestorOf(button))
+            button->installEventFilter(this);
+    }
 
     setTabOrder(m_name, m_showAll);
     setTabOrder(m_showAll, m_lookupList);
@@ -704,16 +707,22 @@ void ReceiptEditor::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    // Enter on a focused button presses it (Enter in a box still saves nothing).
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && m_buttons->isAncestorOf(button)) {
-            if (button->isEnabled())
-                button->click();
-            event->accept();
-            return;
-        }
-    }
+
     QDialog::keyPressEvent(event);
+}
+
+bool ReceiptEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier)
+            if (auto* button = qobject_cast<QPushButton*>(watched)) {
+                if (button->isEnabled())
+                    button->click();
+                return true;
+            }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void ReceiptEditor::closeEvent(QCloseEvent* event)

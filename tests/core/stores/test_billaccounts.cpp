@@ -263,12 +263,12 @@ private slots:
         QCOMPARE(sortedListed, expected);
         QCOMPARE(report->lines.size(), std::size_t(58)); // all but 王一, paid up, and 陈一, in credit
         QVERIFY(!listed.join(u',').contains(QStringLiteral("陈一")));
-        // By class, then by pinyin.
+        // By class, then by name, both by pinyin.
         for (std::size_t i = 1; i < report->lines.size(); ++i) {
             const ArrearsLine& a = report->lines[i - 1];
             const ArrearsLine& b = report->lines[i];
-            QVERIFY(a.className < b.className ||
-                    (a.className == b.className && PinyinOfText(a.name) <= PinyinOfText(b.name)));
+            const QString x = PinyinOfText(a.className), y = PinyinOfText(b.className);
+            QVERIFY(x < y || (a.className == b.className && PinyinOfText(a.name) <= PinyinOfText(b.name)));
         }
         QCOMPARE(report->classes.size(), std::size_t(3));
         for (const ClassArrears& c : report->classes)
