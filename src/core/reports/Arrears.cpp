@@ -65,13 +65,19 @@ std::optional<ArrearsReport> arrearsReport(const QSqlDatabase& db, const QString
         line.number = trimBlanks(query.value(3).toString());
         children.insert(line.childId, line);
     }
+    const std::optional<BillPeriod> chosen =
+        report.period.isEmpty() ? std::nullopt : bills::periodOf(report.period);
+    if (!report.period.isEmpty() && !chosen) {
+        *error = QStringLiteral("期间请写成 2026-09（一个月）或 2026-秋（一个学期）");
+        return std::nullopt;
+    }
     QHash<qint64, Money> overall; // what each child still owes on every bill
     QHash<qint64, ArrearsLine> selected;
     bool used[6] = {};
     for (const BillState& bill : *states) {
         overall[bill.childId] += sumOf(bill.open());
         const auto child = children.constFind(bill.childId);
-        if (child == children.cend() || (!report.period.isEmpty() && bill.period != report.period) ||
+        if (child == children.cend() || (chosen && !bills::billIn(bill.kind, bill.period, *chosen)) ||
             (!report.className.isEmpty() && child->className != report.className))
             continue;
         auto it = selected.find(bill.childId);
@@ -90,7 +96,9 @@ std::optional<ArrearsReport> arrearsReport(const QSqlDatabase& db, const QString
     for (ArrearsLine line : selected) {
         line.credit = credit.value(line.childId);
         if (line.balanceTotal() > Money{} && overall.value(line.childId) - line.credit > Money{})
-            owing.emplace_back(line.className + u'\x1f' + PinyinOfText(line.name) + u'\x1f' + line.name, line);
+            owing.emplace_back(PinyinOfText(line.className) + u'\x1f' + line.className + u'\x1f' +
+                                   PinyinOfText(line.name) + u'\x1f' + line.name,
+                               line);
     }
     std::sort(owing.begin(), owing.end(), [](const auto& a, const auto& b) {
         return a.first != b.first ? a.first < b.first : a.second.childId < b.second.childId;
@@ -281,8 +289,7 @@ std::optional<ChildStatement> childStatement(const QSqlDatabase& db, qint64 chil
         return std::nullopt;
     }
     while (query.next()) {
-        const auto period = bills::periodOf(query.value(3).toString());
-        const QDate day = period ? period->first : QDate();
+        const QDate day = bills::periodFirstDay(query.value(3).toString());
         events.push_back({day, 1, query.value(0).toLongLong(),
                           {day, QStringLiteral("减免 ") + query.value(2).toString(), {}, amountOf(query.value(1)), {},
                            {}}});

@@ -131,6 +131,8 @@ Payer payerOf(const QSqlDatabase& db, const ReceiptRecord& record, QString* erro
 
 QString periodLabel(const QString& period)
 {
+    if (const QDate day = QDate::fromString(period, QStringLiteral("yyyy-MM-dd")); day.isValid())
+        return QStringLiteral("%1年%2月%3日（一次性）").arg(day.year()).arg(day.month()).arg(day.day());
     if (const auto term = termOfKey(period))
         return QStringLiteral("%1年%2季").arg(period.left(4), period.mid(5));
     const QDate month = QDate::fromString(period + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
@@ -159,8 +161,7 @@ std::optional<std::vector<BillState>> billStates(const QSqlDatabase& db, const s
         bill.childId = query.value(1).toLongLong();
         bill.kind = query.value(2).toString();
         bill.period = query.value(3).toString();
-        const auto period = periodOf(bill.period);
-        bill.first = period ? period->first : QDate();
+        bill.first = periodFirstDay(bill.period);
         for (int i = 0; i < 6; ++i)
             bill.planned[std::size_t(i)] = amountOf(query.value(4 + i));
         at.insert(bill.billId, found.size());
@@ -222,8 +223,7 @@ std::optional<ChildAccount> accountOf(const QSqlDatabase& db, qint64 childId, QS
         bill.childId = childId;
         bill.kind = query.value(1).toString();
         bill.period = query.value(2).toString();
-        const auto period = periodOf(bill.period);
-        bill.first = period ? period->first : QDate();
+        bill.first = periodFirstDay(bill.period);
         for (int i = 0; i < 6; ++i)
             bill.planned[std::size_t(i)] = amountOf(query.value(3 + i));
         at.insert(billId, account.bills.size());

@@ -7,6 +7,7 @@
 #include "core/text/TextUtil.h"
 
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 #include <QVariant>
 
@@ -98,6 +99,23 @@ std::optional<BillPeriod> periodOf(const QString& text)
     return BillPeriod{periodkind::kMonthly, trimmed, first, first.addMonths(1).addDays(-1)};
 }
 
+QDate periodFirstDay(const QString& key)
+{
+    if (const auto period = periodOf(key))
+        return period->first;
+    return QDate::fromString(key, QStringLiteral("yyyy-MM-dd"));
+}
+
+bool billIn(const QString& kind, const QString& key, const BillPeriod& chosen)
+{
+    if (key == chosen.key)
+        return true;
+    if (kind != periodkind::kOnce)
+        return false;
+    const QDate day = periodFirstDay(key);
+    return day.isValid() && day >= chosen.first && day <= chosen.last;
+}
+
 Status generate(const QSqlDatabase& db, const BillPeriod& period, const ActivityStamp& stamp, GenerateOutcome* out)
 {
     *out = GenerateOutcome{};
@@ -171,34 +189,22 @@ Status generate(const QSqlDatabase& db, const BillPeriod& period, const Activity
             return x.has_value();
         return x && *x < *y;
     });
-    QHash<int, int> billedInFamily;
-    for (const std::size_t i : order) {
-        const Child& c = children[i];
-        // An elder sibling billed otherwise (by term, or not at all) still makes this one a second child.
-        if (!enrolled[i])
-            continue;
-        const int rank = ++billedInFamily[family[i]];
-        if (!planOf[i])
-            continue;
-        const FeePlan& plan = *planOf[i];
-        if (const auto it = existing.constFind(c.id); it != existing.cend()) {
-            if (it->fees != plan.fees)
-                out->changed.push_back(BillChange{it->billId, c.id, c.name, it->fees, plan.fees});
-            continue;
-        }
+    // A new bill with its sibling line, its standing reductions and the credit it takes.
+    const auto makeBill = [&](const Child& c, const FeePlan& plan, const QString& kind, const QString& key, QDate first,
+                              int rank) -> QString {
         query.prepare(QStringLiteral("insert into Bills (YouID, PeriodKind, Period, PlanID, fei1, fei2, fei3, fei4, "
                                      "fei5, fei6, CreatedAt, CreatedBy) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
                                      "returning BillID"));
         query.addBindValue(c.id);
-        query.addBindValue(period.kind);
-        query.addBindValue(period.key);
+        query.addBindValue(kind);
+        query.addBindValue(key);
         query.addBindValue(plan.id);
         for (const Money& fee : plan.fees)
             query.addBindValue(fee.toText());
         query.addBindValue(stamp.when);
         query.addBindValue(stamp.user);
         if (!query.exec() || !query.next())
-            return failed(query.lastError().text());
+            return query.lastError().text();
         const qint64 billId = query.value(0).toLongLong();
         query.finish();
         ++out->created;
@@ -215,13 +221,60 @@ Status generate(const QSqlDatabase& db, const BillPeriod& period, const Activity
                                                   stamp.when, stamp.user})
                 query.addBindValue(v);
             if (!query.exec())
-                return failed(query.lastError().text());
+                return query.lastError().text();
             ++out->reductions;
         }
-        if (const QString settled =
-                settleNewBill(db, c.id, billId, period.first, plan.fees, stamp, &out->reductions);
-            !settled.isEmpty())
-            return failed(settled);
+        return settleNewBill(db, c.id, billId, first, plan.fees, stamp, &out->reductions);
+    };
+    QHash<int, int> billedInFamily;
+    for (const std::size_t i : order) {
+        const Child& c = children[i];
+        // An elder sibling billed otherwise (by term, or not at all) still makes this one a second child.
+        if (!enrolled[i])
+            continue;
+        const int rank = ++billedInFamily[family[i]];
+        if (!planOf[i])
+            continue;
+        const FeePlan& plan = *planOf[i];
+        if (const auto it = existing.constFind(c.id); it != existing.cend()) {
+            if (it->fees != plan.fees)
+                out->changed.push_back(BillChange{it->billId, c.id, c.name, it->fees, plan.fees});
+        } else if (const QString made = makeBill(c, plan, period.kind, period.key, period.first, rank);
+                   !made.isEmpty()) {
+            return failed(made);
+        }
+    }
+    // One-time plans whose day falls in the period: a bill of their own per child, once.
+    QSet<QString> onceMade;
+    query.prepare(QStringLiteral("select YouID, Period from Bills where PeriodKind=? and Period>=? and Period<=?"));
+    query.addBindValue(periodkind::kOnce);
+    query.addBindValue(period.first.toString(QStringLiteral("yyyy-MM-dd")));
+    query.addBindValue(period.last.toString(QStringLiteral("yyyy-MM-dd")));
+    if (!query.exec())
+        return failed(query.lastError().text());
+    while (query.next())
+        onceMade.insert(query.value(0).toString() + u'|' + query.value(1).toString());
+    QList<QDate> onceDays;
+    for (const FeePlan& plan : *plans)
+        if (plan.periodKind == periodkind::kOnce && plan.validFrom >= period.first && plan.validFrom <= period.last &&
+            !onceDays.contains(plan.validFrom))
+            onceDays << plan.validFrom;
+    std::sort(onceDays.begin(), onceDays.end());
+    QHash<int, int> onceInFamily;
+    for (const QDate day : onceDays) {
+        onceInFamily.clear();
+        const QString key = day.toString(QStringLiteral("yyyy-MM-dd"));
+        for (const std::size_t i : order) {
+            const Child& c = children[i];
+            if (!enrolled[i])
+                continue;
+            const int rank = ++onceInFamily[family[i]];
+            const auto plan = feeplans::planFor(*plans, c.className, periodkind::kOnce, day);
+            if (!plan || plan->validFrom != day || onceMade.contains(QString::number(c.id) + u'|' + key))
+                continue;
+            if (const QString made = makeBill(c, *plan, periodkind::kOnce, key, day, rank); !made.isEmpty())
+                return failed(made);
+        }
     }
     if (out->created > 0 &&
         !appendActivity(db, stamp,

@@ -48,6 +48,11 @@ namespace bills {
 
 // The period of a text: "2026-09" a month, "2026-秋" / "2026-春" a term; nothing otherwise.
 std::optional<BillPeriod> periodOf(const QString& text);
+// The first day of a bill's period: of its month or term, or the day of its one-time plan ("2026-09-01").
+QDate periodFirstDay(const QString& key);
+// Whether a bill of that period kind and key belongs to a chosen period: the
+// same key, or a one-time bill whose day falls in it.
+bool billIn(const QString& kind, const QString& key, const BillPeriod& chosen);
 
 // Makes the bills of a period that are missing, in one transaction: one per
 // child of the register who had started by the period's end (a start date

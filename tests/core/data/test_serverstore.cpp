@@ -7,11 +7,15 @@
 #include "core/data/Dialect.h"
 #include "core/data/PlainReason.h"
 #include "core/data/Schema.h"
+#include "core/data/StoreCopy.h"
 #include "core/data/ServerSchema.h"
+#include "core/reports/Arrears.h"
 #include "core/reports/FeeReport.h"
 #include "core/reports/PaymentHistory.h"
 #include "core/reports/SearchExport.h"
 #include "core/stores/AccountStore.h"
+#include "core/stores/BillAccounts.h"
+#include "core/stores/Bills.h"
 #include "core/text/PasswordDigest.h"
 #include "core/stores/ChildList.h"
 #include "core/stores/ChildStore.h"
@@ -1315,6 +1319,145 @@ private slots:
 
     // Void, reversal and counted prints mean the same on both stores, and a
     // backup of the server and its restore keep them.
+    // Plans, bills, reductions, what receipts pay and give back, credit, the
+    // arrears list and a statement: the same on a file, on a server, and
+    // through a desk's login on a server (whose role has just the grants).
+    void billsAreKeptAlikeOnEveryStore_data()
+    {
+        stores();
+        QTest::newRow("desk") << QStringLiteral("desk");
+    }
+    void billsAreKeptAlikeOnEveryStore()
+    {
+        QFETCH(QString, kind);
+        if (skipWithoutServer(kind == QStringLiteral("desk") ? QStringLiteral("server") : kind))
+            QSKIP(qPrintable(m_server->unavailable()));
+        QString location;
+        if (kind == QStringLiteral("desk")) {
+            const DeskDatabase made = deskDatabase(QStringLiteral("desk_bills"));
+            QVERIFY2(made.failure.isEmpty(), qPrintable(made.failure));
+            location = made.desk;
+        } else {
+            location = newStore(kind);
+        }
+        const ActivityStamp stamp{QStringLiteral("2026-09-01 08:00:00"), QStringLiteral("园长")};
+        Database db(location);
+        QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
+        const QSqlDatabase conn = db.connection();
+        FeePlanRecord plan;
+        plan.BanJi = QStringLiteral("大一班");
+        plan.PeriodKind = periodkind::kMonthly;
+        plan.ValidFrom = QStringLiteral("2026-09-01");
+        plan.fei[0] = QStringLiteral("1200");
+        plan.fei[1] = QStringLiteral("300");
+        plan.SiblingPercent = QStringLiteral("10");
+        plan.SiblingColumn = QStringLiteral("1");
+        QCOMPARE(feeplans::save(conn, plan, stamp).kind, SaveOutcome::Saved);
+        QSqlQuery q(conn);
+        for (const char* row : {"('哥哥', '大一班', '13800000001', '2020-01-01')", "('妹妹', '大一班', '13800000001', '2022-01-01')",
+                                "('小明', '大一班', '13900000002', '2021-01-01')"})
+            QVERIFY2(q.exec(QStringLiteral("insert into you (XinName, BanJi, tel, ShengDate) values ") + QString::fromUtf8(row)),
+                     qPrintable(q.lastError().text()));
+        const auto idOf = [&](const QString& name) {
+            QSqlQuery find(conn);
+            find.prepare(QStringLiteral("select YouID from you where XinName=?"));
+            find.addBindValue(name);
+            return find.exec() && find.next() ? find.value(0).toLongLong() : 0;
+        };
+        StandingReduction staff;
+        staff.childId = idOf(QStringLiteral("小明"));
+        staff.column = 2;
+        staff.percent = 50;
+        staff.from = QDate(2026, 9, 1);
+        staff.reason = QStringLiteral("员工子女");
+        const Status standing = bills::addStanding(conn, staff, stamp);
+        QVERIFY2(standing.ok, qPrintable(standing.message));
+        GenerateOutcome made;
+        for (const QString& key : {QStringLiteral("2026-09"), QStringLiteral("2026-10")}) {
+            const Status generated = bills::generate(conn, *bills::periodOf(key), stamp, &made);
+            QVERIFY2(generated.ok, qPrintable(generated.message));
+        }
+        ReceiptStore store(conn);
+        const auto pay = [&](const QString& who, const QString& first, const QString& second) {
+            ReceiptRecord r;
+            r.DanHao = store.NextDanHao();
+            r.XinName = who;
+            r.DanDate = QStringLiteral("2026-09-10");
+            r.fei[0] = first;
+            r.fei[1] = second;
+            return store.writeReceipt(0, r, &stamp).id;
+        };
+        const qint64 brother = pay(QStringLiteral("哥哥"), QStringLiteral("1500"), QStringLiteral("300"));
+        const qint64 sister = pay(QStringLiteral("妹妹"), QStringLiteral("2500"), QStringLiteral("600"));
+        QVERIFY(brother > 0 && sister > 0);
+        QString error;
+        const auto summary = [&](const QString& name) {
+            const auto account = bills::accountOf(conn, idOf(name), &error);
+            if (!account)
+                return error;
+            QStringList parts;
+            for (const BillState& bill : account->bills)
+                parts << QStringLiteral("%1:%2/%3").arg(bill.period, bill.open()[0].toText(), bill.open()[1].toText());
+            return parts.join(u' ') + QStringLiteral(" credit ") + sumOf(account->credit).toText();
+        };
+        QCOMPARE(summary(QStringLiteral("哥哥")), QStringLiteral("2026-09:0/0 2026-10:900/300 credit 0"));
+        QCOMPARE(summary(QStringLiteral("妹妹")), QStringLiteral("2026-09:0/0 2026-10:0/0 credit 340"));
+        QCOMPARE(summary(QStringLiteral("小明")), QStringLiteral("2026-09:1200/150 2026-10:1200/150 credit 0"));
+        // November takes the sister's credit.
+        QVERIFY(bills::generate(conn, *bills::periodOf(QStringLiteral("2026-11")), stamp, &made).ok);
+        QCOMPARE(summary(QStringLiteral("妹妹")), QStringLiteral("2026-09:0/0 2026-10:0/0 2026-11:740/300 credit 0"));
+        QVERIFY(store.voidReceipts({brother}, QStringLiteral("开错"), stamp).ok);
+        QCOMPARE(summary(QStringLiteral("哥哥")), QStringLiteral("2026-09:1200/300 2026-10:1200/300 2026-11:1200/300 credit 0"));
+        QVERIFY(deleteRows(conn, receiptListDefinition(), {sister}, stamp).ok);
+        QCOMPARE(summary(QStringLiteral("妹妹")),
+                 QStringLiteral("2026-09:1080/300 2026-10:1080/300 2026-11:1080/300 credit 0"));
+        QVERIFY(q.exec(QStringLiteral("select RecycleID from DanBiao_deleted")) && q.next());
+        const Status restored = restoreRows(conn, QStringLiteral("DanBiao"), {q.value(0).toLongLong()}, stamp);
+        QVERIFY2(restored.ok, qPrintable(restored.message));
+        // Back, it pays the three open months oldest first.
+        QCOMPARE(summary(QStringLiteral("妹妹")), QStringLiteral("2026-09:0/0 2026-10:0/0 2026-11:740/300 credit 0"));
+        const auto report = arrearsReport(conn, QString(), QString(), {}, &error);
+        QVERIFY2(report, qPrintable(error));
+        QStringList listed;
+        for (const ArrearsLine& line : report->lines)
+            listed << line.name + u' ' + line.balanceTotal().toText();
+        QCOMPARE(listed, QStringList({QStringLiteral("哥哥 4500"), QStringLiteral("妹妹 1040"), QStringLiteral("小明 4050")}));
+        const auto statement = childStatement(conn, idOf(QStringLiteral("妹妹")), QDate(2026, 9, 1), QDate(2026, 11, 30), &error);
+        QVERIFY2(statement, qPrintable(error));
+        QCOMPARE(statement->closing.toText(), QStringLiteral("1040"));
+
+        // The file's billing copied to a server, keys kept: the same accounts, and the server's keys go on after them.
+        if (kind != QStringLiteral("embedded") || !m_server->unavailable().isEmpty())
+            return;
+        const QStringList before = {summary(QStringLiteral("哥哥")), summary(QStringLiteral("妹妹")), summary(QStringLiteral("小明"))};
+        Database server(Database::serverLocation(m_server->newDatabase()));
+        QVERIFY2(server.open(nullptr), qPrintable(server.openFailure().description));
+        const Status copied = storecopy::copyTables(conn, server.connection(), nullptr, QStringLiteral("copy"));
+        QVERIFY2(copied.ok, qPrintable(copied.message));
+        db.close();
+        const QSqlDatabase target = server.connection();
+        const auto summaryOn = [&](const QString& name) {
+            QSqlQuery find(target);
+            find.prepare(QStringLiteral("select YouID from you where XinName=?"));
+            find.addBindValue(name);
+            const auto account = find.exec() && find.next() ? bills::accountOf(target, find.value(0).toLongLong(), &error)
+                                                            : std::nullopt;
+            if (!account)
+                return error;
+            QStringList parts;
+            for (const BillState& bill : account->bills)
+                parts << QStringLiteral("%1:%2/%3").arg(bill.period, bill.open()[0].toText(), bill.open()[1].toText());
+            return parts.join(u' ') + QStringLiteral(" credit ") + sumOf(account->credit).toText();
+        };
+        QCOMPARE(QStringList({summaryOn(QStringLiteral("哥哥")), summaryOn(QStringLiteral("妹妹")), summaryOn(QStringLiteral("小明"))}),
+                 before);
+        QVERIFY(bills::generate(target, *bills::periodOf(QStringLiteral("2026-12")), stamp, &made).ok);
+        QCOMPARE(made.created, qint64(3));
+        StandingReduction more = staff;
+        more.childId = staff.childId;
+        QVERIFY(bills::addStanding(target, more, stamp).ok);
+    }
+
     void voidReversalAndPrints_data() { stores(); }
     void voidReversalAndPrints()
     {

@@ -147,6 +147,43 @@ private slots:
         QCOMPARE(log.value(0).toInt(), 2);
     }
 
+    // A one-time plan (入园材料费) is billed with the period its day falls in,
+    // once per child whatever period is generated after; its bill belongs to
+    // that month's and that term's lists.
+    void aOneTimePlanIsBilledOnce()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        using namespace periodkind;
+        FeePlanRecord once = plan(kAllClasses, kOnce, QString(), QString());
+        once.ValidFrom = QStringLiteral("2026-09-15");
+        once.fei[5] = QStringLiteral("300");
+        QCOMPARE(feeplans::save(db.connection(), once, kStamp).kind, SaveOutcome::Saved);
+        QCOMPARE(feeplans::save(db.connection(), plan(kAllClasses, kMonthly, QStringLiteral("1000"), QString()), kStamp).kind,
+                 SaveOutcome::Saved);
+        QSqlQuery insert(db.connection());
+        QVERIFY(insert.exec(QStringLiteral("insert into you (XinName, BanJi) values ('甲', '大一班'), ('乙', '小一班')")));
+        const auto generated = [&](const QString& key) {
+            GenerateOutcome made;
+            return bills::generate(db.connection(), *bills::periodOf(key), kStamp, &made).ok ? made.created : -1;
+        };
+        QCOMPARE(generated(QStringLiteral("2026-08")), qint64(0));
+        QCOMPARE(generated(QStringLiteral("2026-09")), qint64(4)); // September's and the one-time bill each
+        QCOMPARE(generated(QStringLiteral("2026-09")), qint64(0));
+        QCOMPARE(generated(QStringLiteral("2026-秋")), qint64(0)); // no term plan; the one-time bills exist
+        QCOMPARE(generated(QStringLiteral("2026-10")), qint64(2));
+        QCOMPARE(billsOf(db.connection(), QStringLiteral("2026-09-15")).value(QStringLiteral("甲")), QStringLiteral("0 0 |"));
+        QVERIFY(insert.exec(QStringLiteral("select fei6 from Bills where PeriodKind='一次性'")) && insert.next());
+        QCOMPARE(insert.value(0).toString(), QStringLiteral("300"));
+        for (const auto& [kind, key, chosen, in] :
+             {std::tuple{kOnce, "2026-09-15", "2026-09", true}, std::tuple{kOnce, "2026-09-15", "2026-秋", true},
+              std::tuple{kOnce, "2026-09-15", "2026-10", false}, std::tuple{kMonthly, "2026-09", "2026-秋", false}})
+            QCOMPARE(bills::billIn(kind, QString::fromUtf8(key), *bills::periodOf(QString::fromUtf8(chosen))), in);
+        QCOMPARE(bills::periodFirstDay(QStringLiteral("2026-09-15")), QDate(2026, 9, 15));
+    }
+
     void periods()
     {
         QCOMPARE(bills::periodOf(QStringLiteral("2026-09"))->last, QDate(2026, 9, 30));
