@@ -5,6 +5,7 @@
 #include "core/data/Dialect.h"
 #include "core/data/TextRows.h"
 #include "core/records/Receipt.h"
+#include "core/stores/BillAccounts.h"
 #include "core/stores/ReceiptStore.h"
 #include "core/text/DateText.h"
 #include "core/text/TextUtil.h"
@@ -111,6 +112,61 @@ QString groupingName(ReportGrouping grouping)
     return {};
 }
 
+namespace {
+
+// The bills whose period begins in the report's span, under the groups of the
+// receipts (a group of their own where no receipt came in).
+Status addBills(const QSqlDatabase& db, ReportGrouping grouping, QHash<QString, std::size_t>& index, FeeReport* report)
+{
+    QString error;
+    const auto states = bills::billStates(db, {}, &error);
+    if (!states)
+        return Status::failure(ErrDatabase, error);
+    if (states->empty())
+        return Status::success();
+    QHash<qint64, QStringList> children; // name, number, class
+    TextRows register_(db, QStringLiteral("select YouID, XinName, XieHao, BanJi from you where YouID>0"), {});
+    while (register_.next())
+        children.insert(register_.text(0).toLongLong(),
+                        {trimBlanks(register_.text(1)), trimBlanks(register_.text(2)), trimBlanks(register_.text(3))});
+    if (!register_.ok())
+        return Status::failure(ErrDatabase, register_.error());
+    for (const BillState& bill : *states) {
+        if (!bill.first.isValid() || bill.first < report->from || bill.first > report->to)
+            continue;
+        const QStringList child = children.value(bill.childId, {QString(), QString(), QString()});
+        QStringList keys;
+        QString key;
+        if (grouping == ReportGrouping::Month) {
+            keys << bill.first.toString(QStringLiteral("yyyy-MM"));
+            key = keys[0];
+        } else if (grouping == ReportGrouping::Class) {
+            keys << (child[2].isEmpty() ? kNoClass : child[2]);
+            key = keys[0];
+        } else {
+            keys = child;
+            key = child[0] + QChar(0x1f) + child[1];
+        }
+        auto found = index.constFind(key);
+        if (found == index.cend()) {
+            found = index.insert(key, report->groups.size());
+            FeeGroup group;
+            group.keys = keys;
+            report->groups.push_back(group);
+        }
+        const Money owed = sumOf(bill.net());
+        const Money paid = sumOf(bill.paid);
+        report->groups[*found].owed += owed;
+        report->groups[*found].paidOnBills += paid;
+        report->sum.owed += owed;
+        report->sum.paidOnBills += paid;
+        report->hasBills = true;
+    }
+    return Status::success();
+}
+
+} // namespace
+
 Status buildFeeReport(const QString& databasePath, const QString& settingsPath, QDate from, QDate to,
                       ReportGrouping grouping, FeeReport* report)
 {
@@ -200,6 +256,9 @@ Status buildFeeReport(const QString& databasePath, const QString& settingsPath, 
     }
     if (!rows.ok())
         return Status::failure(ErrDatabase, rows.error());
+    if (grouping != ReportGrouping::Method)
+        if (const Status billed = addBills(db.connection(), grouping, index, report); !billed)
+            return billed;
     const QStringList methods = payMethods(settingsPath);
     sortGroups(grouping, report->groups,
                grouping == ReportGrouping::Method ? methods
@@ -225,13 +284,16 @@ Status buildFeeReport(const QString& databasePath, const QString& settingsPath, 
 
 namespace {
 
-QStringList groupLine(const FeeGroup& group)
+QStringList groupLine(const FeeGroup& group, bool withBills)
 {
     QStringList line = group.keys;
     line << QString::number(group.receipts);
     for (const Money& fee : group.fees)
         line << fee.toFixedText();
     line << group.total.toFixedText();
+    if (withBills)
+        line << group.owed.toFixedText() << group.paidOnBills.toFixedText()
+             << (group.owed - group.paidOnBills).toFixedText();
     return line;
 }
 
@@ -246,7 +308,7 @@ QStringList feeReportTotals(const FeeReport& report)
 {
     QStringList totals(groupHeaders(report.grouping).size());
     totals[0] = QStringLiteral("合计");
-    return totals + groupLine(report.sum);
+    return totals + groupLine(report.sum, report.hasBills);
 }
 
 ExportTable feeReportTable(const FeeReport& report)
@@ -258,11 +320,13 @@ ExportTable feeReportTable(const FeeReport& report)
     table.headers = groupHeaders(report.grouping);
     const int first = int(table.headers.size());
     table.headers << QStringLiteral("收据张数") << report.feeTitles << QStringLiteral("合计");
+    if (report.hasBills)
+        table.headers << QStringLiteral("应收") << QStringLiteral("实收") << QStringLiteral("欠费");
     table.countColumns = {first};
-    for (int c = first + 1; c <= first + 7; ++c)
+    for (int c = first + 1; c < int(table.headers.size()); ++c)
         table.amountColumns << c;
     for (const FeeGroup& group : report.groups)
-        table.rows.push_back(groupLine(group));
+        table.rows.push_back(groupLine(group, report.hasBills));
     return table;
 }
 
@@ -271,6 +335,7 @@ ExportTable feeReportMethodTable(const FeeReport& report)
     FeeReport byMethod = report;
     byMethod.grouping = ReportGrouping::Method;
     byMethod.groups = report.methods;
+    byMethod.hasBills = false; // bills are not paid by a method
     ExportTable table = feeReportTable(byMethod);
     table.sheetName = QStringLiteral("按收款方式合计");
     return table;
@@ -307,7 +372,7 @@ PrintedTable feeReportDocument(const FeeReport& report)
         byMethod.headers = methods.headers;
         byMethod.rows = methods.rows;
         QStringList totals{QStringLiteral("合计")};
-        byMethod.rows.push_back(totals + groupLine(report.sum));
+        byMethod.rows.push_back(totals + groupLine(report.sum, false));
         byMethod.lastRowIsTotal = true;
         byMethod.numberColumns = methods.countColumns + methods.amountColumns;
         document.sections.push_back(byMethod);

@@ -21,6 +21,11 @@ struct FeeGroup
     qint64 receipts = 0;
     std::array<Money, 6> fees{};
     Money total; // the receipts' own 合计
+    // The bills of the period under this group (a month by its first day, a
+    // class or a child of the register): owed less reductions, and what
+    // receipts paid on them.
+    Money owed;
+    Money paidOnBills;
 };
 
 // What came in over a period (both days included), grouped, with exact sums.
@@ -38,6 +43,7 @@ struct FeeReport
     FeeGroup sum;
     std::vector<FeeGroup> methods; // the sums by payment method, whatever the grouping (未记录 last)
     ExportTable notAmounts; // receipt columns as the exports write them
+    bool hasBills = false;  // bills fall in the period: 应收, 实收 and 欠费 are shown
     qint64 undated = 0;
 };
 
@@ -49,7 +55,8 @@ QStringList groupHeaders(ReportGrouping grouping);
 // "按月" / "按班级" / "按幼儿" / "按收款方式".
 QString groupingName(ReportGrouping grouping);
 
-// The report as a sheet: group columns, 收据张数, six fees, 合计, with a totals row.
+// The report as a sheet: group columns, 收据张数, six fees, 合计 (and 应收, 实收,
+// 欠费 when bills fall in the period), with a totals row.
 ExportTable feeReportTable(const FeeReport& report);
 // The sums by payment method as a sheet of the same columns.
 ExportTable feeReportMethodTable(const FeeReport& report);

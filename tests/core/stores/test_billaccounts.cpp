@@ -1,5 +1,6 @@
 #include "core/data/Database.h"
 #include "core/reports/Arrears.h"
+#include "core/reports/FeeReport.h"
 #include "core/stores/BillAccounts.h"
 #include "core/stores/Bills.h"
 #include "core/stores/ListSearch.h"
@@ -282,6 +283,25 @@ private slots:
         QVERIFY(zhou != term->lines.end());
         QCOMPARE(zhou->balanceTotal(), yuan(2500));
         QCOMPARE(term->lines.size(), std::size_t(18));
+
+        // The fee report of the term by class: what the bills ask per class, and what is still open on them.
+        FeeReport fees;
+        QVERIFY(buildFeeReport(data.ctx.databasePath, data.ctx.settingsPath, QDate(2026, 9, 1), QDate(2027, 1, 31),
+                               ReportGrouping::Class, &fees)
+                    .ok);
+        QVERIFY(fees.hasBills);
+        QMap<QString, Money> classOwed;
+        Money open;
+        for (auto it = truth.cbegin(); it != truth.cend(); ++it) {
+            classOwed[it->banji] += sumOf(it->owed);
+            open += sumOf(it->owed) - sumOf(it->paid) + sumOf(bills::accountOf(conn, it.key(), &error)->credit);
+        }
+        QCOMPARE(fees.groups.size(), std::size_t(4)); // the three classes, and the receipt of one not in the register
+        for (const FeeGroup& group : fees.groups)
+            QCOMPARE(group.owed, classOwed.value(group.keys[0]));
+        QCOMPARE(fees.sum.owed - fees.sum.paidOnBills, open);
+        QCOMPARE(feeReportTable(fees).headers.mid(feeReportTable(fees).headers.size() - 3),
+                 QStringList({QStringLiteral("应收"), QStringLiteral("实收"), QStringLiteral("欠费")}));
     }
 
     // What a receipt pays and gives back: the oldest bill first, partly, an
