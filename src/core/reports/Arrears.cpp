@@ -172,20 +172,6 @@ QString selectionText(const ArrearsReport& report)
         .arg((report.owed - report.paid).toFixedText());
 }
 
-PrintedTable::Section sectionOfAll(const ExportTable& table, const QStringList& total)
-{
-    PrintedTable::Section section;
-    section.heading = table.sheetName;
-    section.headers = table.headers;
-    section.rows = table.rows;
-    section.numberColumns = table.countColumns + table.amountColumns;
-    if (!total.isEmpty()) {
-        section.rows.push_back(total);
-        section.lastRowIsTotal = true;
-    }
-    return section;
-}
-
 } // namespace
 
 PrintedTable arrearsDocument(const ArrearsReport& report, const QString& schoolName)
@@ -195,7 +181,7 @@ PrintedTable arrearsDocument(const ArrearsReport& report, const QString& schoolN
     document.subtitle = {selectionText(report)};
     const ExportTable classes = arrearsClassTable(report);
     document.sections.push_back(
-        sectionOfAll(classes, {QStringLiteral("合计"), QString::number(report.lines.size()), report.owed.toFixedText(),
+        sectionWithTotal(classes, {QStringLiteral("合计"), QString::number(report.lines.size()), report.owed.toFixedText(),
                                report.paid.toFixedText(), (report.owed - report.paid).toFixedText()}));
     // On paper a child's line keeps to the totals; the workbook has every column.
     ExportTable lines;
@@ -214,7 +200,7 @@ PrintedTable arrearsDocument(const ArrearsReport& report, const QString& schoolN
         row << sumOf(line.owed).toFixedText() << line.paidTotal().toFixedText() << line.balanceTotal().toFixedText();
         lines.rows.push_back(row);
     }
-    document.sections.push_back(sectionOfAll(lines, {}));
+    document.sections.push_back(sectionWithTotal(lines, {}));
     return document;
 }
 

@@ -83,20 +83,6 @@ ExportTable receiptTableOf(const QString& name, const std::vector<DayReceipt>& r
     return table;
 }
 
-PrintedTable::Section sectionWithTotal(const ExportTable& table, const QStringList& total)
-{
-    PrintedTable::Section section;
-    section.heading = table.sheetName;
-    section.headers = table.headers;
-    section.rows = table.rows;
-    section.numberColumns = table.countColumns + table.amountColumns;
-    if (!total.isEmpty()) {
-        section.rows.push_back(total);
-        section.lastRowIsTotal = true;
-    }
-    return section;
-}
-
 } // namespace
 
 std::optional<Money> countedCash(const DayFigures& figures, std::optional<Money> typed)

@@ -181,6 +181,20 @@ int tablePageCount(const PrintedTable& document)
     return int(paginate(document).size());
 }
 
+PrintedTable::Section sectionWithTotal(const ExportTable& table, const QStringList& total)
+{
+    PrintedTable::Section section;
+    section.heading = table.sheetName;
+    section.headers = table.headers;
+    section.rows = table.rows;
+    section.numberColumns = table.countColumns + table.amountColumns;
+    if (!total.isEmpty()) {
+        section.rows.push_back(total);
+        section.lastRowIsTotal = true;
+    }
+    return section;
+}
+
 bool renderTablePages(QPagedPaintDevice& device, const PrintedTable& d)
 {
     const std::vector<Page> pages = paginate(d);

@@ -34,6 +34,10 @@ struct PrintedTable
 // Some columns of a sheet of texts as a table on paper, its amount and count columns set right-aligned.
 PrintedTable::Section sectionOf(const ExportTable& table, const QList<int>& columns);
 
+// A sheet as a table on paper, every count and amount column right-aligned, with
+// a totals row of its own at the foot when one is given.
+PrintedTable::Section sectionWithTotal(const ExportTable& table, const QStringList& total);
+
 // The pages of a report on A4 landscape paper, onto any device of pages (a PDF
 // writer, a printer). False when the device cannot be painted on.
 bool renderTablePages(QPagedPaintDevice& device, const PrintedTable& document);
