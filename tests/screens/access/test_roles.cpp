@@ -10,6 +10,7 @@
 #include "screens/access/UsersScreen.h"
 #include "screens/backup/BackupScreen.h"
 #include "screens/children/ChildEditor.h"
+#include "screens/children/ArrearsScreen.h"
 #include "screens/children/FeePlansScreen.h"
 #include "screens/receipts/ReceiptActions.h"
 #include "screens/receipts/DayCloseScreen.h"
@@ -179,6 +180,21 @@ const QHash<QString, Action>& actions()
               return made && f.data.prompter.messages.value(0).contains(QStringLiteral("新生成应收 1 张"));
           },
           [](ReceiptFixture& f) { return countOf(f, QStringLiteral("select count(*) from Bills")); }}},
+        {QStringLiteral("减免"),
+         {[](ReceiptFixture& f) {
+              Database db(f.data.ctx.databasePath);
+              db.open(nullptr);
+              QSqlQuery insert(db.connection());
+              insert.exec(QStringLiteral("insert into you (XinName) values ('李四') returning YouID"));
+              const qint64 child = insert.next() ? insert.value(0).toLongLong() : 0;
+              insert.finish();
+              db.close();
+              ReductionsDialog dialog(f.data.ctx, child);
+              dialog.findChild<QLineEdit*>(QStringLiteral("reductionAmount"))->setText(QStringLiteral("50%"));
+              dialog.findChild<QLineEdit*>(QStringLiteral("reductionReason"))->setText(QStringLiteral("员工子女"));
+              return dialog.load() && dialog.addReduction();
+          },
+          [](ReceiptFixture& f) { return countOf(f, QStringLiteral("select count(*) from StandingReductions")); }}},
         {QStringLiteral("撤销日结"),
          {[](ReceiptFixture& f) {
               Database db(f.data.ctx.databasePath);
