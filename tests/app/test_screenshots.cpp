@@ -30,6 +30,8 @@
 #include <QDir>
 #include <QProcess>
 #include <QListView>
+#include <QSqlQuery>
+#include <QTableWidget>
 #include <QtTest>
 
 using namespace shouju;
@@ -284,7 +286,35 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(arrears));
         QTest::qWait(50);
         QVERIFY(arrears->grab().toImage().save(target(QStringLiteral("arrears.png"))));
+        auto* lines = arrears->findChild<QTableWidget*>(QStringLiteral("arrearsLines"));
+        lines->setCurrentCell(0, 1);
+        {
+            Database db(f.data.ctx.databasePath);
+            QVERIFY(db.open(nullptr));
+            StandingReduction r;
+            QSqlQuery q(db.connection());
+            QVERIFY(q.exec(QStringLiteral("select YouID from you where XinName='陈一诺'")) && q.next());
+            r.childId = q.value(0).toLongLong();
+            r.column = 1;
+            r.amount = Money::fromFen(20000);
+            r.from = QDate(2026, 9, 1);
+            r.to = QDate(2027, 1, 31);
+            r.reason = QStringLiteral("困难减免");
+            QVERIFY(bills::addStanding(db.connection(), r, ActivityStamp{}).ok);
+            ReductionsDialog shown(f.data.ctx, r.childId);
+            QVERIFY(shown.load());
+            shown.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&shown));
+            QTest::qWait(50);
+            QVERIFY(shown.grab().toImage().save(target(QStringLiteral("reductions.png"))));
+        }
         arrears->close();
+        auto* register_ = f.frame->screens().get<ListScreen>(QStringLiteral("youList"));
+        register_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(register_));
+        QTest::qWait(100);
+        QVERIFY(register_->grab().toImage().save(target(QStringLiteral("child-list.png"))));
+        register_->close();
 
         ReceiptEditor* editor = f.newReceipt();
         QVERIFY(QTest::qWaitForWindowExposed(editor));
