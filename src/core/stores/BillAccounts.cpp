@@ -557,6 +557,59 @@ Status addStanding(const QSqlDatabase& db, const StandingReduction& reduction, c
     return Status::success();
 }
 
+QString creditOverpaid(const QSqlDatabase& db, qint64 billId, const ActivityStamp& stamp)
+{
+    QString error;
+    Statement query(db);
+    query.prepare(QStringLiteral("select YouID from Bills where BillID=?"));
+    query.addBindValue(billId);
+    if (!query.exec() || !query.next())
+        return query.lastError().text();
+    const qint64 childId = query.value(0).toLongLong();
+    query.finish();
+    const auto account = accountOf(db, childId, &error);
+    if (!account)
+        return error;
+    const auto bill = std::find_if(account->bills.begin(), account->bills.end(),
+                                   [billId](const BillState& b) { return b.billId == billId; });
+    if (bill == account->bills.end())
+        return {};
+    const Fees open = bill->open();
+    for (int column = 0; column < 6; ++column) {
+        Money excess = Money{} - open[std::size_t(column)];
+        if (excess <= Money{})
+            continue;
+        query.prepare(QStringLiteral("select PaymentID, DanBiaoID, Amount from BillPayments where BillID=? and "
+                                     "FeeColumn=? order by PaymentID desc"));
+        query.addBindValue(billId);
+        query.addBindValue(column + 1);
+        if (!query.exec())
+            return query.lastError().text();
+        std::vector<std::tuple<qint64, qint64, Money>> payments;
+        while (query.next())
+            payments.emplace_back(query.value(0).toLongLong(), query.value(1).toLongLong(), amountOf(query.value(2)));
+        for (const auto& [payment, receipt, amount] : payments) {
+            if (excess <= Money{})
+                break;
+            const Money moved = std::min(excess, amount);
+            excess = excess - moved;
+            if (moved == amount) {
+                query.prepare(QStringLiteral("delete from BillPayments where PaymentID=?"));
+            } else {
+                query.prepare(QStringLiteral("update BillPayments set Amount=? where PaymentID=?"));
+                query.addBindValue((amount - moved).toText());
+            }
+            query.addBindValue(payment);
+            if (!query.exec())
+                return query.lastError().text();
+            if (const QString failed = insertPayment(query, receipt, childId, 0, column + 1, moved, stamp);
+                !failed.isEmpty())
+                return failed;
+        }
+    }
+    return {};
+}
+
 QString settleNewBill(const QSqlDatabase& db, qint64 childId, qint64 billId, QDate periodFirst, const Fees& planned,
                       const ActivityStamp& stamp, qint64* lines)
 {

@@ -110,6 +110,9 @@ Money reductionOn(const StandingReduction& reduction, Money planned);
 QString applyStanding(const QSqlDatabase& db, qint64 childId, qint64 billId, QDate periodFirst, const Fees& planned,
                       const ActivityStamp& stamp, qint64* made = nullptr);
 
+// Inside the caller's transaction: what receipts paid on a bill beyond a
+// column's amount less its reductions becomes the child's credit, the latest payment first.
+QString creditOverpaid(const QSqlDatabase& db, qint64 billId, const ActivityStamp& stamp);
 // Inside the caller's transaction, for a bill just made: the standing
 // reductions' lines, then the credit the rest takes.
 QString settleNewBill(const QSqlDatabase& db, qint64 childId, qint64 billId, QDate periodFirst, const Fees& planned,

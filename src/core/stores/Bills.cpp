@@ -238,7 +238,7 @@ Status generate(const QSqlDatabase& db, const BillPeriod& period, const Activity
         const FeePlan& plan = *planOf[i];
         if (const auto it = existing.constFind(c.id); it != existing.cend()) {
             if (it->fees != plan.fees)
-                out->changed.push_back(BillChange{it->billId, c.id, c.name, it->fees, plan.fees});
+                out->changed.push_back(BillChange{it->billId, c.id, c.name, it->fees, plan.fees, plan.siblingPercent});
         } else if (const QString made = makeBill(c, plan, period.kind, period.key, period.first, rank);
                    !made.isEmpty()) {
             return failed(made);
@@ -287,6 +287,66 @@ Status generate(const QSqlDatabase& db, const BillPeriod& period, const Activity
                              .arg(out->notStarted)
                              .arg(out->left)},
                         &error))
+        return failed(error);
+    if (!transaction.commit())
+        return failed(transaction.error());
+    return Status::success();
+}
+
+Status applyChanges(const QSqlDatabase& db, const std::vector<BillChange>& changes, const ActivityStamp& stamp)
+{
+    const auto failed = [](const QString& why) { return Status::failure(ErrDatabase, why); };
+    Transaction transaction(db);
+    if (!transaction.started())
+        return failed(transaction.error());
+    Statement query(db);
+    QStringList names;
+    for (const BillChange& change : changes) {
+        query.prepare(QStringLiteral("update Bills set fei1=?, fei2=?, fei3=?, fei4=?, fei5=?, fei6=? where BillID=? "
+                                     "returning Period"));
+        for (const Money& fee : change.planNow)
+            query.addBindValue(fee.toText());
+        query.addBindValue(change.billId);
+        if (!query.exec() || !query.next())
+            return failed(query.lastError().text());
+        const QDate first = periodFirstDay(query.value(0).toString());
+        query.finish();
+        // The sibling line follows the new amount; the standing ones are made anew.
+        query.prepare(QStringLiteral("select ReductionID, FeeColumn from BillReductions where BillID=? and StandingID "
+                                     "is null"));
+        query.addBindValue(change.billId);
+        if (!query.exec())
+            return failed(query.lastError().text());
+        std::vector<std::pair<qint64, int>> siblingLines;
+        while (query.next())
+            siblingLines.emplace_back(query.value(0).toLongLong(), query.value(1).toInt());
+        for (const auto& [line, column] : siblingLines) {
+            if (column < 1 || column > 6)
+                continue;
+            query.prepare(QStringLiteral("update BillReductions set Amount=? where ReductionID=?"));
+            query.addBindValue(percentOf(change.planNow[std::size_t(column - 1)], change.siblingPercent).toText());
+            query.addBindValue(line);
+            if (!query.exec())
+                return failed(query.lastError().text());
+        }
+        query.prepare(QStringLiteral("delete from BillReductions where BillID=? and StandingID is not null"));
+        query.addBindValue(change.billId);
+        if (!query.exec())
+            return failed(query.lastError().text());
+        if (const QString standing = applyStanding(db, change.childId, change.billId, first, change.planNow, stamp);
+            !standing.isEmpty())
+            return failed(standing);
+        if (const QString moved = creditOverpaid(db, change.billId, stamp); !moved.isEmpty())
+            return failed(moved);
+        names << change.childName;
+    }
+    QString error;
+    if (!changes.empty() && !appendActivity(db, stamp,
+                                            {QStringLiteral("修改应收"), 0,
+                                             QStringLiteral("按新的收费标准修改 %1 张：%2")
+                                                 .arg(changes.size())
+                                                 .arg(names.join(QStringLiteral("、")))},
+                                            &error))
         return failed(error);
     if (!transaction.commit())
         return failed(transaction.error());

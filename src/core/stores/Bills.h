@@ -32,6 +32,7 @@ struct BillChange
     QString childName;
     std::array<Money, 6> billed{};
     std::array<Money, 6> planNow{};
+    int siblingPercent = 0; // the plan's, for a sibling line the bill has
 };
 
 struct GenerateOutcome
@@ -62,6 +63,12 @@ bool billIn(const QString& kind, const QString& key, const BillPeriod& chosen);
 // phone or a guardian name, the eldest first). Bills already made are never
 // changed: those whose plan now differs are listed.
 Status generate(const QSqlDatabase& db, const BillPeriod& period, const ActivityStamp& stamp, GenerateOutcome* out);
+
+// The clerk's choice after a plan changed: these bills take the plan's
+// amounts now, in one transaction, logged (修改应收). Their sibling lines
+// follow the new amounts, their standing reductions are made anew, and what
+// receipts paid beyond a column's new amount becomes the child's credit.
+Status applyChanges(const QSqlDatabase& db, const std::vector<BillChange>& changes, const ActivityStamp& stamp);
 
 } // namespace bills
 

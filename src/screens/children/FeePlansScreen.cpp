@@ -182,16 +182,37 @@ bool FeePlansScreen::generateBills()
         text += QStringLiteral("\n%1 名幼儿在期间结束后才入园。").arg(made.notStarted);
     if (made.left > 0)
         text += QStringLiteral("\n%1 名幼儿在期间开始前已离园。").arg(made.left);
-    if (!made.changed.empty()) {
-        QStringList names;
-        for (const BillChange& change : made.changed)
-            names << change.childName;
-        text += QStringLiteral("\n收费标准已改、已生成的应收未变（%1 张）：%2")
-                    .arg(made.changed.size())
-                    .arg(names.join(QStringLiteral("、")));
+    if (made.changed.empty()) {
+        m_ctx.prompter->inform(text);
+        return true;
     }
-    m_ctx.prompter->inform(text);
-    return true;
+    // A changed plan changes no bill unasked: the differences, then the clerk's choice.
+    QStringList lines;
+    const auto total = [](const std::array<Money, 6>& fees) {
+        Money sum;
+        for (const Money& fee : fees)
+            sum += fee;
+        return sum;
+    };
+    for (const BillChange& change : made.changed)
+        lines << QStringLiteral("%1：%2 → %3")
+                     .arg(change.childName, total(change.billed).toFixedText(), total(change.planNow).toFixedText());
+    constexpr qsizetype kShown = 12;
+    text += QStringLiteral("\n\n收费标准已改，这 %1 张已生成的应收还是原来的金额：\n%2%3\n\n按新的收费标准修改这些应收吗？"
+                           "（已交超出新金额的部分转为预收）")
+                .arg(made.changed.size())
+                .arg(lines.mid(0, kShown).join(u'\n'),
+                     lines.size() > kShown ? QStringLiteral("\n……") : QString());
+    if (!m_ctx.prompter->askYesNo(QStringLiteral("生成应收"), text))
+        return true;
+    Database again(m_ctx.databasePath);
+    if (!again.open(m_ctx.prompter))
+        return false;
+    const Status applied =
+        bills::applyChanges(again.connection(), made.changed, activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser));
+    m_ctx.prompter->inform(applied ? QStringLiteral("已按新的收费标准修改 %1 张应收。").arg(made.changed.size())
+                                   : QStringLiteral("应收没有修改：") + plainReason(applied.message));
+    return applied.ok;
 }
 
 bool FeePlansScreen::savePlan()

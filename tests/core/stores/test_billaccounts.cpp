@@ -374,6 +374,67 @@ private slots:
         QCOMPARE(q.value(0).toInt(), 0);
     }
 
+    // A plan changed after its bills were made: the bills are listed with
+    // both amounts, and take the new ones only when the clerk chooses; the
+    // sibling line follows, the standing one is made anew, and what was paid
+    // beyond the new amount becomes credit.
+    void aChangedPlanReachesItsBillsWhenChosen()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        const QSqlDatabase conn = db.connection();
+        QCOMPARE(feeplans::save(conn, planOf(QStringLiteral("大一班"), periodkind::kMonthly, QStringLiteral("1200"),
+                                             QStringLiteral("300")),
+                                kStamp)
+                     .kind,
+                 SaveOutcome::Saved);
+        QSqlQuery q(conn);
+        const qint64 elder = addChild(q, QStringLiteral("哥哥"), QStringLiteral("大一班"), {}, QStringLiteral("13800000001"),
+                                      QStringLiteral("2020-01-01"));
+        const qint64 younger = addChild(q, QStringLiteral("妹妹"), QStringLiteral("大一班"), {},
+                                        QStringLiteral("13800000001"), QStringLiteral("2022-01-01"));
+        StandingReduction staff;
+        staff.childId = elder;
+        staff.column = 2;
+        staff.percent = 50;
+        staff.from = QDate(2026, 9, 1);
+        staff.reason = QStringLiteral("员工子女");
+        QVERIFY(bills::addStanding(conn, staff, kStamp).ok);
+        const BillPeriod september = *bills::periodOf(QStringLiteral("2026-09"));
+        GenerateOutcome made;
+        QVERIFY(bills::generate(conn, september, kStamp, &made).ok);
+        ReceiptStore store(conn);
+        QVERIFY(store.writeReceipt(0, receiptFor(QStringLiteral("哥哥"), QStringLiteral("大一班"), QStringLiteral("1200"), QStringLiteral("150")), &kStamp).id);
+        QVERIFY(store.writeReceipt(0, receiptFor(QStringLiteral("妹妹"), QStringLiteral("大一班"), QStringLiteral("1080"), QStringLiteral("300")), &kStamp).id);
+
+        QCOMPARE(feeplans::save(conn, planOf(QStringLiteral("大一班"), periodkind::kMonthly, QStringLiteral("1000"),
+                                             QStringLiteral("400")),
+                                kStamp)
+                     .kind,
+                 SaveOutcome::Saved);
+        QVERIFY(bills::generate(conn, september, kStamp, &made).ok);
+        QCOMPARE(made.changed.size(), std::size_t(2));
+        QString error;
+        const auto state = [&](qint64 child) {
+            const auto account = bills::accountOf(conn, child, &error);
+            const BillState& bill = account->bills.front();
+            return QStringLiteral("%1/%2 net %3/%4 open %5/%6 credit %7/%8")
+                .arg(bill.planned[0].toText(), bill.planned[1].toText(), bill.net()[0].toText(), bill.net()[1].toText(),
+                     bill.open()[0].toText(), bill.open()[1].toText(), account->credit[0].toText(),
+                     account->credit[1].toText());
+        };
+        QCOMPARE(state(elder), QStringLiteral("1200/300 net 1200/150 open 0/0 credit 0/0")); // unchanged, unasked
+        QVERIFY(bills::applyChanges(conn, made.changed, kStamp).ok);
+        QCOMPARE(state(elder), QStringLiteral("1000/400 net 1000/200 open 0/50 credit 200/0"));
+        QCOMPARE(state(younger), QStringLiteral("1000/400 net 900/400 open 0/100 credit 180/0"));
+        QVERIFY(bills::generate(conn, september, kStamp, &made).ok);
+        QVERIFY(made.changed.empty());
+        QVERIFY(q.exec(QStringLiteral("select count(*) from ActivityLog where Action='修改应收'")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+    }
+
     // A child's statement: the balance before it, bills with their
     // reductions, receipts, and the balance after each line.
     void aStatementRunsItsBalance()

@@ -6,6 +6,7 @@
 #include "core/stores/FeePlans.h"
 #include "core/stores/ReceiptStore.h"
 #include "screens/children/ArrearsScreen.h"
+#include "screens/children/FeePlansScreen.h"
 #include "screens/receipts/ReceiptEditor.h"
 #include "screens/receipts/ReceiptPrintForm.h"
 #include "support/PdfProbe.h"
@@ -137,6 +138,38 @@ private slots:
         QCOMPARE(f.text(QStringLiteral("fei1_0")), QString());
         QVERIFY(editor->findChild<QLabel*>(QStringLiteral("owedLine"))->text().isEmpty());
         QCOMPARE(editor->focusWidget(), editor->findChild<QLineEdit*>(QStringLiteral("fei1_0")));
+    }
+
+    // 生成应收 after the plan changed lists each bill's old and new total and
+    // changes them only on the clerk's yes.
+    void aChangedPlanIsTheClerksChoice()
+    {
+        ReceiptFixture f;
+        f.addChild(QStringLiteral("张小明"), QStringLiteral("zxm"), QStringLiteral("大一班"));
+        billTwoMonths(f);
+        {
+            Database db(f.data.ctx.databasePath);
+            QVERIFY(db.open(nullptr));
+            FeePlanRecord plan;
+            plan.BanJi = QStringLiteral("大一班");
+            plan.PeriodKind = periodkind::kMonthly;
+            plan.ValidFrom = QStringLiteral("2026-09-01");
+            plan.fei[0] = QStringLiteral("1250");
+            plan.fei[1] = QStringLiteral("300");
+            QCOMPARE(feeplans::save(db.connection(), plan, kStamp).kind, SaveOutcome::Saved);
+        }
+        FeePlansScreen screen(f.data.ctx);
+        QVERIFY(screen.load());
+        screen.findChild<QLineEdit*>(QStringLiteral("billPeriod"))->setText(QStringLiteral("2026-09"));
+        for (const bool yes : {false, true}) {
+            f.data.prompter.answers.enqueue(yes);
+            f.data.prompter.questions.clear();
+            QVERIFY(screen.generateBills());
+            QCOMPARE(f.count(QStringLiteral("select count(*) from Bills where Period='2026-09' and fei1='1250'")), yes ? 1 : 0);
+        }
+        QVERIFY2(f.data.prompter.questions.value(0).contains(QStringLiteral("张小明：1500.00 → 1550.00")),
+                 qPrintable(f.data.prompter.questions.join(u'|')));
+        QCOMPARE(f.data.prompter.messages.last(), QStringLiteral("已按新的收费标准修改 1 张应收。"));
     }
 
     // 欠费名单 on screen, saved, exported, and from the commands; a child's
