@@ -3,6 +3,7 @@
 #include "core/base/Prompter.h"
 #include "core/records/Account.h"
 #include "core/records/Child.h"
+#include "core/records/FeePlan.h"
 #include "core/records/Receipt.h"
 #include "core/records/Record.h"
 
@@ -323,6 +324,30 @@ QStringList version13Columns()
     return {QStringLiteral("ALTER TABLE BillReductions ADD COLUMN StandingID INTEGER")};
 }
 
+// Version 14: attendance and the meal fund: the days a month's calendar
+// changes (放假, 补课), each child's absences, the meal refunds settled (each
+// row a change, the sum what was settled), and the fund's spending; a plan's meal refund rule.
+const QStringList kVersion14 = {
+    QStringLiteral("CREATE TABLE IF NOT EXISTS SchoolDays (Day TEXT PRIMARY KEY, Kind TEXT NOT NULL)"),
+    QStringLiteral(R"(CREATE TABLE IF NOT EXISTS Attendance (
+        YouID INTEGER NOT NULL, Day TEXT NOT NULL, Mark TEXT NOT NULL, ChangedAt TEXT, ChangedBy TEXT COLLATE NOCASE,
+        PRIMARY KEY (YouID, Day)))"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS Attendance_day ON Attendance (Day)"),
+    QStringLiteral(R"(CREATE TABLE IF NOT EXISTS MealSettlements (
+        SettleID INTEGER PRIMARY KEY AUTOINCREMENT, YouID INTEGER NOT NULL, Month TEXT NOT NULL, Days INTEGER NOT NULL,
+        Amount TEXT NOT NULL, CreatedAt TEXT, CreatedBy TEXT COLLATE NOCASE))"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS MealSettlements_month ON MealSettlements (Month, YouID)"),
+    QStringLiteral(R"(CREATE TABLE IF NOT EXISTS MealSpending (
+        SpendID INTEGER PRIMARY KEY AUTOINCREMENT, Day TEXT NOT NULL, Supplier TEXT, Amount TEXT NOT NULL,
+        CreatedAt TEXT, CreatedBy TEXT COLLATE NOCASE))"),
+};
+QStringList version14Columns()
+{
+    return addColumn(feePlanRecord(), QStringLiteral("MealPrice")) +
+           addColumn(feePlanRecord(), QStringLiteral("MealMinRun")) +
+           addColumn(feePlanRecord(), QStringLiteral("MealSickOnly"));
+}
+
 struct Step
 {
     QStringList statements;
@@ -337,7 +362,8 @@ const QList<Step> kSteps = {{kVersion1, false, {}}, {kVersion2, true, {}},      
                             {kVersion10, false, {}},
                             {kVersion11, false, {}},
                             {{}, false, addingColumns(version12Columns)},
-                            {kVersion13, false, addingColumns(version13Columns)}};
+                            {kVersion13, false, addingColumns(version13Columns)},
+                            {kVersion14, false, addingColumns(version14Columns)}};
 
 } // namespace
 

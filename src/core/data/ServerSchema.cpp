@@ -4,6 +4,7 @@
 #include "core/data/Statement.h"
 #include "core/records/Account.h"
 #include "core/records/Child.h"
+#include "core/records/FeePlan.h"
 #include "core/records/Receipt.h"
 #include "core/records/Record.h"
 #include "core/text/PasswordDigest.h"
@@ -499,9 +500,34 @@ const QStringList kVersion11 = {
         .arg(kDeskRole),
 };
 
+// Version 12: attendance and the meal fund; a plan's meal refund rule.
+const QStringList kVersion12 =
+    QStringList{
+        QStringLiteral("CREATE TABLE IF NOT EXISTS SchoolDays (Day text PRIMARY KEY, Kind citext COLLATE \"C\" NOT NULL)"),
+        QStringLiteral(R"(CREATE TABLE IF NOT EXISTS Attendance (
+            YouID bigint NOT NULL, Day text NOT NULL, Mark citext COLLATE "C" NOT NULL, ChangedAt text,
+            ChangedBy citext COLLATE "C", PRIMARY KEY (YouID, Day)))"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS Attendance_day ON Attendance (Day)"),
+        QStringLiteral(R"(CREATE TABLE IF NOT EXISTS MealSettlements (
+            SettleID bigserial PRIMARY KEY, YouID bigint NOT NULL, Month text NOT NULL, Days integer NOT NULL,
+            Amount text NOT NULL, CreatedAt text, CreatedBy citext COLLATE "C"))"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS MealSettlements_month ON MealSettlements (Month, YouID)"),
+        QStringLiteral(R"(CREATE TABLE IF NOT EXISTS MealSpending (
+            SpendID bigserial PRIMARY KEY, Day text NOT NULL, Supplier citext COLLATE "C", Amount text NOT NULL,
+            CreatedAt text, CreatedBy citext COLLATE "C"))"),
+        QStringLiteral("DO $$ BEGIN IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '%1') THEN "
+                       "GRANT SELECT, INSERT, UPDATE, DELETE ON SchoolDays, Attendance, MealSpending TO %1; "
+                       "GRANT SELECT, INSERT ON MealSettlements TO %1; "
+                       "GRANT USAGE, SELECT ON SEQUENCE mealsettlements_settleid_seq, mealspending_spendid_seq TO %1; "
+                       "END IF; END $$")
+            .arg(kDeskRole),
+    } +
+    addColumn(feePlanRecord(), QStringLiteral("MealPrice")) + addColumn(feePlanRecord(), QStringLiteral("MealMinRun")) +
+    addColumn(feePlanRecord(), QStringLiteral("MealSickOnly"));
+
 const std::vector<const QStringList*> kSteps = {&kVersion1, &kVersion2, &kVersion3, &kVersion4, &kVersion5All,
                                                 &kVersion6, &kVersion7, &kVersion8, &kVersion9,
-                                                &kVersion10, &kVersion11};
+                                                &kVersion10, &kVersion11, &kVersion12};
 
 constexpr qint64 kSchemaLock = 0x7368'6f75'6a00;
 
@@ -549,6 +575,9 @@ QString creationScript()
                   .arg(kDeskRole)
            << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON BillPayments, StandingReductions TO %1;")
                   .arg(kDeskRole)
+           << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON SchoolDays, Attendance, MealSpending TO %1;")
+                  .arg(kDeskRole)
+           << QStringLiteral("GRANT SELECT, INSERT ON MealSettlements TO %1;").arg(kDeskRole)
            // The accounts only through the functions; the login option read here, changed through one.
            << QStringLiteral("GRANT SELECT ON dataAbout TO %1;").arg(kDeskRole)
            << QStringLiteral("GRANT SELECT, INSERT ON DanBiao_deleted, you_deleted TO %1;").arg(kDeskRole)

@@ -37,6 +37,12 @@ const RecordTable<FeePlanRecord>& feePlanRecord()
              [](P& p) -> QString& { return p.SiblingPercent; }},
             {{QStringLiteral("SiblingColumn"), K::Text, QStringLiteral("优惠的收费项"), kTyped},
              [](P& p) -> QString& { return p.SiblingColumn; }},
+            {{QStringLiteral("MealPrice"), K::Money, QStringLiteral("伙食费每天"), kTyped},
+             [](P& p) -> QString& { return p.MealPrice; }},
+            {{QStringLiteral("MealMinRun"), K::Text, QStringLiteral("连续缺勤天数起退"), kTyped},
+             [](P& p) -> QString& { return p.MealMinRun; }},
+            {{QStringLiteral("MealSickOnly"), K::Text, QStringLiteral("只退病假"), kTyped},
+             [](P& p) -> QString& { return p.MealSickOnly; }},
         },
         false);
     return table;

@@ -16,6 +16,9 @@ struct FeePlanRecord
     std::array<QString, 6> fei;
     QString SiblingPercent; // from the second child of a family on, this percentage off
     QString SiblingColumn;  // the fee column (1–6) it comes off; 0 or empty: every column
+    QString MealPrice;      // the meal column's price per school day, refunded for absences
+    QString MealMinRun;     // only runs of at least this many absent school days are refunded (1: every day)
+    QString MealSickOnly;   // "1": only 病假 days count
 };
 
 inline const QString kAllClasses = QStringLiteral("全部班级");

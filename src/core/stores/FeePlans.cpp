@@ -61,6 +61,20 @@ std::optional<FeePlan> fromRecord(const FeePlanRecord& r, QString* why)
         *why = QStringLiteral("优惠的收费项是 1 到 6（0 为全部收费项）。");
         return std::nullopt;
     }
+    const QString price = trimBlanks(r.MealPrice);
+    const auto meal = price.isEmpty() ? std::optional(Money{}) : Money::fromDecimalText(price);
+    if (!meal || *meal < Money{}) {
+        *why = QStringLiteral("伙食费每天的金额“%1”不是一个金额。").arg(price);
+        return std::nullopt;
+    }
+    plan.mealPrice = *meal;
+    const QString run = trimBlanks(r.MealMinRun);
+    plan.mealMinRun = run.isEmpty() ? 1 : run.toInt(&read);
+    if (!read || plan.mealMinRun < 1 || plan.mealMinRun > 31) {
+        *why = QStringLiteral("连续缺勤几天起退是 1 到 31 之间的整数。");
+        return std::nullopt;
+    }
+    plan.mealSickOnly = trimBlanks(r.MealSickOnly) == QStringLiteral("1");
     return plan;
 }
 
@@ -101,6 +115,9 @@ SaveOutcome save(const QSqlDatabase& db, const FeePlanRecord& record, const Acti
         stored.fei[i] = plan->fees[i].toText();
     stored.SiblingPercent = QString::number(plan->siblingPercent);
     stored.SiblingColumn = QString::number(plan->siblingColumn);
+    stored.MealPrice = plan->mealPrice.toText();
+    stored.MealMinRun = QString::number(plan->mealMinRun);
+    stored.MealSickOnly = plan->mealSickOnly ? QStringLiteral("1") : QStringLiteral("0");
     // The plan of the same class, kind and first day is the one changed.
     qint64 id = 0;
     {

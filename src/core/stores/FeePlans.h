@@ -23,6 +23,9 @@ struct FeePlan
     std::array<Money, 6> fees{};
     int siblingPercent = 0; // 0–100
     int siblingColumn = 0;  // 1–6; 0: every column
+    Money mealPrice;        // per school day of the meal column; 0: no refunds
+    int mealMinRun = 1;     // refunded only in runs of at least this many absent school days
+    bool mealSickOnly = false;
 };
 
 namespace feeplans {

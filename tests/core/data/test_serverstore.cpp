@@ -21,6 +21,7 @@
 #include "core/stores/ChildStore.h"
 #include "core/stores/DayCloses.h"
 #include "core/stores/ListSearch.h"
+#include "core/stores/Meals.h"
 #include "core/stores/Numbering.h"
 #include "core/stores/ReceiptBooks.h"
 #include "core/stores/ReceiptList.h"
@@ -1456,6 +1457,58 @@ private slots:
         StandingReduction more = staff;
         more.childId = staff.childId;
         QVERIFY(bills::addStanding(target, more, stamp).ok);
+    }
+
+    // Attendance, the calendar and a meal settlement, through a desk's login too.
+    void mealsAreSettledAlikeOnEveryStore_data()
+    {
+        stores();
+        QTest::newRow("desk") << QStringLiteral("desk");
+    }
+    void mealsAreSettledAlikeOnEveryStore()
+    {
+        QFETCH(QString, kind);
+        if (skipWithoutServer(kind == QStringLiteral("desk") ? QStringLiteral("server") : kind))
+            QSKIP(qPrintable(m_server->unavailable()));
+        QString location;
+        if (kind == QStringLiteral("desk")) {
+            const DeskDatabase made = deskDatabase(QStringLiteral("desk_meals"));
+            QVERIFY2(made.failure.isEmpty(), qPrintable(made.failure));
+            location = made.desk;
+        } else {
+            location = newStore(kind);
+        }
+        const ActivityStamp stamp{QStringLiteral("2026-10-31 17:00:00"), QStringLiteral("园长")};
+        Database db(location);
+        QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
+        const QSqlDatabase conn = db.connection();
+        FeePlanRecord plan;
+        plan.BanJi = kAllClasses;
+        plan.PeriodKind = periodkind::kMonthly;
+        plan.ValidFrom = QStringLiteral("2026-09-01");
+        plan.fei[1] = QStringLiteral("400");
+        plan.MealPrice = QStringLiteral("20");
+        plan.MealMinRun = QStringLiteral("3");
+        QCOMPARE(feeplans::save(conn, plan, stamp).kind, SaveOutcome::Saved);
+        QSqlQuery q(conn);
+        QVERIFY(q.exec(QStringLiteral("insert into you (XinName, BanJi) values ('小明', '大一班')")));
+        QVERIFY(q.exec(QStringLiteral("select YouID from you where XinName='小明'")) && q.next());
+        const qint64 child = q.value(0).toLongLong();
+        QVERIFY(meals::setDayKind(conn, QDate(2026, 10, 14), daykind::kHoliday).ok);
+        QVERIFY(meals::setDayKind(conn, QDate(2026, 10, 14), daykind::kHoliday).ok); // again: the same
+        for (const int d : {13, 15, 16})
+            QVERIFY(meals::setMark(conn, child, QDate(2026, 10, d), attendance::kSick, stamp).ok);
+        QVERIFY(meals::setMark(conn, child, QDate(2026, 10, 16), attendance::kAbsent, stamp).ok); // changed
+        QString error;
+        auto refunds = meals::refunds(conn, QDate(2026, 10, 1), QString(), &error);
+        QVERIFY2(refunds && refunds->size() == 1, qPrintable(error));
+        QCOMPARE(refunds->front().days, 3); // over the holiday
+        qint64 settled = 0;
+        const Status done = meals::settle(conn, QDate(2026, 10, 1), *refunds, 2, stamp, &settled);
+        QVERIFY2(done.ok, qPrintable(done.message));
+        refunds = meals::refunds(conn, QDate(2026, 10, 1), QString(), &error);
+        QCOMPARE(refunds->front().difference(), Money{});
+        QCOMPARE(bills::accountOf(conn, child, &error)->credit[1].toText(), QStringLiteral("60"));
     }
 
     void voidReversalAndPrints_data() { stores(); }

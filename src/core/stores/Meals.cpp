@@ -1,0 +1,272 @@
+#include "core/stores/Meals.h"
+
+#include "core/data/Database.h"
+#include "core/data/Statement.h"
+#include "core/records/FeePlan.h"
+#include "core/stores/FeePlans.h"
+#include "core/text/DateText.h"
+#include "core/text/Pinyin.h"
+#include "core/text/TextUtil.h"
+
+#include <QSet>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace shouju::meals {
+
+namespace {
+
+QString dayText(QDate day)
+{
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString monthKey(QDate month)
+{
+    return month.toString(QStringLiteral("yyyy-MM"));
+}
+
+QString keysIn(const std::vector<qint64>& ids)
+{
+    QStringList keys;
+    for (const qint64 id : ids)
+        keys << QString::number(id); // numbers made here, never typed text
+    return keys.join(u',');
+}
+
+} // namespace
+
+std::optional<std::vector<QDate>> schoolDays(const QSqlDatabase& db, QDate month, QString* error)
+{
+    const QDate first(month.year(), month.month(), 1);
+    const QDate last = first.addMonths(1).addDays(-1);
+    Statement query(db);
+    query.prepare(QStringLiteral("select Day, Kind from SchoolDays where Day>=? and Day<=?"));
+    query.addBindValue(dayText(first));
+    query.addBindValue(dayText(last));
+    if (!query.exec()) {
+        *error = query.lastError().text();
+        return std::nullopt;
+    }
+    QHash<QDate, QString> kinds;
+    while (query.next())
+        kinds.insert(QDate::fromString(query.value(0).toString(), QStringLiteral("yyyy-MM-dd")), query.value(1).toString());
+    std::vector<QDate> days;
+    for (QDate day = first; day <= last; day = day.addDays(1)) {
+        const bool weekday = day.dayOfWeek() <= 5;
+        const QString kind = kinds.value(day);
+        if ((weekday && kind != daykind::kHoliday) || (!weekday && kind == daykind::kMakeUp))
+            days.push_back(day);
+    }
+    return days;
+}
+
+Status setDayKind(const QSqlDatabase& db, QDate day, const QString& kind)
+{
+    if (!day.isValid() || (!kind.isEmpty() && kind != daykind::kHoliday && kind != daykind::kMakeUp))
+        return Status::failure(ErrInvalidArgument, QStringLiteral("日期或类别不对"));
+    Statement query(db);
+    if (kind.isEmpty()) {
+        query.prepare(QStringLiteral("delete from SchoolDays where Day=?"));
+        query.addBindValue(dayText(day));
+    } else {
+        query.prepare(QStringLiteral("insert into SchoolDays (Day, Kind) values (?, ?) on conflict (Day) do update set "
+                                     "Kind = excluded.Kind"));
+        query.addBindValue(dayText(day));
+        query.addBindValue(kind);
+    }
+    return query.exec() ? Status::success() : Status::failure(ErrDatabase, query.lastError().text());
+}
+
+Status setMark(const QSqlDatabase& db, qint64 childId, QDate day, const QString& mark, const ActivityStamp& stamp)
+{
+    using namespace attendance;
+    if (!day.isValid() || (!mark.isEmpty() && mark != kAbsent && mark != kSick && mark != kPersonal))
+        return Status::failure(ErrInvalidArgument, QStringLiteral("考勤标记只能是 缺、病、事 或空（出勤）"));
+    Statement query(db);
+    if (mark.isEmpty()) {
+        query.prepare(QStringLiteral("delete from Attendance where YouID=? and Day=?"));
+        query.addBindValue(childId);
+        query.addBindValue(dayText(day));
+    } else {
+        query.prepare(QStringLiteral("insert into Attendance (YouID, Day, Mark, ChangedAt, ChangedBy) values (?, ?, ?, "
+                                     "?, ?) on conflict (YouID, Day) do update set Mark = excluded.Mark, ChangedAt = "
+                                     "excluded.ChangedAt, ChangedBy = excluded.ChangedBy"));
+        for (const QVariant& v : QVariantList{childId, dayText(day), mark, stamp.when, stamp.user})
+            query.addBindValue(v);
+    }
+    return query.exec() ? Status::success() : Status::failure(ErrDatabase, query.lastError().text());
+}
+
+std::optional<QHash<qint64, QHash<QDate, QString>>> marksOf(const QSqlDatabase& db, const std::vector<qint64>& children,
+                                                            QDate first, QDate last, QString* error)
+{
+    QHash<qint64, QHash<QDate, QString>> marks;
+    if (children.empty())
+        return marks;
+    Statement query(db);
+    query.prepare(QStringLiteral("select YouID, Day, Mark from Attendance where Day>=? and Day<=? and YouID in (%1)")
+                      .arg(keysIn(children)));
+    query.addBindValue(dayText(first));
+    query.addBindValue(dayText(last));
+    if (!query.exec()) {
+        *error = query.lastError().text();
+        return std::nullopt;
+    }
+    while (query.next())
+        marks[query.value(0).toLongLong()].insert(
+            QDate::fromString(query.value(1).toString(), QStringLiteral("yyyy-MM-dd")), query.value(2).toString());
+    return marks;
+}
+
+int refundableDays(const std::vector<QDate>& schoolDays, const QHash<QDate, QString>& marks, int minRun,
+                   bool sickOnly)
+{
+    int refunded = 0;
+    int run = 0;
+    const auto endRun = [&] {
+        if (run >= std::max(minRun, 1))
+            refunded += run;
+        run = 0;
+    };
+    for (const QDate day : schoolDays) {
+        const QString mark = marks.value(day);
+        const bool counts = sickOnly ? mark == attendance::kSick : !mark.isEmpty();
+        if (counts)
+            ++run;
+        else
+            endRun();
+    }
+    endRun();
+    return refunded;
+}
+
+std::optional<std::vector<MealRefund>> refunds(const QSqlDatabase& db, QDate month, const QString& className,
+                                               QString* error)
+{
+    const QDate first(month.year(), month.month(), 1);
+    const QDate last = first.addMonths(1).addDays(-1);
+    const auto plans = feeplans::all(db, error);
+    if (!plans)
+        return std::nullopt;
+    const auto days = schoolDays(db, first, error);
+    if (!days)
+        return std::nullopt;
+    Statement query(db);
+    if (!query.exec(QStringLiteral("select YouID, XinName, BanJi, StartDate, LeaveDate from you where YouID>0"))) {
+        *error = query.lastError().text();
+        return std::nullopt;
+    }
+    struct Child
+    {
+        MealRefund refund;
+        FeePlan plan;
+    };
+    std::vector<Child> children;
+    while (query.next()) {
+        MealRefund r;
+        r.childId = query.value(0).toLongLong();
+        r.name = trimBlanks(query.value(1).toString());
+        r.className = trimBlanks(query.value(2).toString());
+        if (!className.isEmpty() && r.className != className)
+            continue;
+        const auto started = parseDayText(trimBlanks(query.value(3).toString()));
+        const auto left = parseDayText(trimBlanks(query.value(4).toString()));
+        if ((started && *started > last) || (left && *left < first))
+            continue;
+        auto plan = feeplans::planFor(*plans, r.className, periodkind::kMonthly, first);
+        if (!plan || plan->mealPrice <= Money{})
+            plan = feeplans::planFor(*plans, r.className, periodkind::kTerm, termOf(first).first);
+        if (!plan || plan->mealPrice <= Money{})
+            continue;
+        children.push_back({r, *plan});
+    }
+    std::vector<qint64> ids;
+    for (const Child& c : children)
+        ids.push_back(c.refund.childId);
+    const auto marks = marksOf(db, ids, first, last, error);
+    if (!marks)
+        return std::nullopt;
+    query.prepare(QStringLiteral("select YouID, Days, Amount from MealSettlements where Month=?"));
+    query.addBindValue(monthKey(first));
+    if (!query.exec()) {
+        *error = query.lastError().text();
+        return std::nullopt;
+    }
+    QHash<qint64, std::pair<int, Money>> settled;
+    while (query.next()) {
+        auto& s = settled[query.value(0).toLongLong()];
+        s.first += query.value(1).toInt();
+        s.second += Money::fromDecimalText(query.value(2).toString()).value_or(Money{});
+    }
+    std::vector<MealRefund> found;
+    for (Child& c : children) {
+        MealRefund& r = c.refund;
+        r.days = refundableDays(*days, marks->value(r.childId), c.plan.mealMinRun, c.plan.mealSickOnly);
+        r.amount = Money::fromFen(c.plan.mealPrice.fen() * r.days);
+        const auto before = settled.value(r.childId);
+        r.settledDays = before.first;
+        r.settled = before.second;
+        found.push_back(r);
+    }
+    std::sort(found.begin(), found.end(), [](const MealRefund& a, const MealRefund& b) {
+        const QString x = PinyinOfText(a.className) + u'\x1f' + PinyinOfText(a.name);
+        const QString y = PinyinOfText(b.className) + u'\x1f' + PinyinOfText(b.name);
+        return x != y ? x < y : a.childId < b.childId;
+    });
+    return found;
+}
+
+Status settle(const QSqlDatabase& db, QDate month, const std::vector<MealRefund>& refunds, int mealColumn,
+              const ActivityStamp& stamp, qint64* settled)
+{
+    *settled = 0;
+    if (mealColumn < 1 || mealColumn > 6)
+        return Status::failure(ErrInvalidArgument, QStringLiteral("请在设置中选择哪一项收费是伙食费。"));
+    const auto failed = [](const QString& why) { return Status::failure(ErrDatabase, why); };
+    Transaction transaction(db);
+    if (!transaction.started())
+        return failed(transaction.error());
+    Statement query(db);
+    Money total;
+    for (const MealRefund& r : refunds) {
+        const Money change = r.difference();
+        const int days = r.days - r.settledDays;
+        if (change == Money{} && days == 0)
+            continue;
+        query.prepare(QStringLiteral("insert into MealSettlements (YouID, Month, Days, Amount, CreatedAt, CreatedBy) "
+                                     "values (?, ?, ?, ?, ?, ?) returning SettleID"));
+        for (const QVariant& v :
+             QVariantList{r.childId, monthKey(month), days, change.toText(), stamp.when, stamp.user})
+            query.addBindValue(v);
+        if (!query.exec() || !query.next())
+            return failed(query.lastError().text());
+        const qint64 settleId = query.value(0).toLongLong();
+        query.finish();
+        // The child's credit in the meal column, as a payment of no receipt (the settlement's key, negated).
+        query.prepare(QStringLiteral("insert into BillPayments (DanBiaoID, YouID, BillID, FeeColumn, Amount, CreatedAt, "
+                                     "CreatedBy) values (?, ?, 0, ?, ?, ?, ?)"));
+        for (const QVariant& v :
+             QVariantList{-settleId, r.childId, mealColumn, change.toText(), stamp.when, stamp.user})
+            query.addBindValue(v);
+        if (!query.exec())
+            return failed(query.lastError().text());
+        ++*settled;
+        total += change;
+    }
+    QString error;
+    if (*settled > 0 && !appendActivity(db, stamp,
+                                        {QStringLiteral("伙食费结算"), 0,
+                                         QStringLiteral("%1：%2 名幼儿，退费合计 %3 元（转为预收）")
+                                             .arg(monthKey(month))
+                                             .arg(*settled)
+                                             .arg(total.toFixedText())},
+                                        &error))
+        return failed(error);
+    if (!transaction.commit())
+        return failed(transaction.error());
+    return Status::success();
+}
+
+} // namespace shouju::meals

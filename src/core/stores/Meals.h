@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/base/Result.h"
+#include "core/stores/ActivityLog.h"
+#include "core/text/Money.h"
+
+#include <QDate>
+#include <QHash>
+#include <QSqlDatabase>
+
+#include <optional>
+#include <vector>
+
+namespace shouju {
+
+// A child's attendance mark on a school day; present is no mark at all.
+namespace attendance {
+inline const QString kAbsent = QStringLiteral("缺");
+inline const QString kSick = QStringLiteral("病");
+inline const QString kPersonal = QStringLiteral("事");
+} // namespace attendance
+
+// How a day differs from the weekday calendar.
+namespace daykind {
+inline const QString kHoliday = QStringLiteral("放假"); // a weekday without school
+inline const QString kMakeUp = QStringLiteral("补课");  // a weekend day with school
+} // namespace daykind
+
+// A child's meal refund for a month: what the attendance and the plan's rule
+// give now, and what was settled before.
+struct MealRefund
+{
+    qint64 childId = 0;
+    QString name;
+    QString className;
+    int days = 0;
+    Money amount;
+    int settledDays = 0;
+    Money settled;
+    Money difference() const { return amount - settled; }
+};
+
+namespace meals {
+
+// The school days of a month: its weekdays, less the holidays, with the make-up days, in order.
+std::optional<std::vector<QDate>> schoolDays(const QSqlDatabase& db, QDate month, QString* error);
+// Marks a day 放假 or 补课; an empty kind makes it an ordinary day again.
+Status setDayKind(const QSqlDatabase& db, QDate day, const QString& kind);
+
+// Marks a child's day (缺, 病 or 事); an empty mark: present.
+Status setMark(const QSqlDatabase& db, qint64 childId, QDate day, const QString& mark, const ActivityStamp& stamp);
+// The marks of these children from first to last, by child and day.
+std::optional<QHash<qint64, QHash<QDate, QString>>> marksOf(const QSqlDatabase& db, const std::vector<qint64>& children,
+                                                            QDate first, QDate last, QString* error);
+
+// The absent school days a rule refunds: those in runs of at least minRun
+// consecutive absent school days (weekends and holidays between them do not
+// break a run), only 病假 ones when sickOnly (another absence breaks the run).
+int refundableDays(const std::vector<QDate>& schoolDays, const QHash<QDate, QString>& marks, int minRun,
+                   bool sickOnly);
+
+// Each child of the register (of a class, or all) whose plan for the month
+// has a meal price: its refund now and what was settled before.
+std::optional<std::vector<MealRefund>> refunds(const QSqlDatabase& db, QDate month, const QString& className,
+                                               QString* error);
+// Settles the differences in one transaction, logged (伙食费结算): each as a
+// row of its own and as the child's credit in the meal column, which the next
+// bill takes. Settling again settles only what changed since.
+Status settle(const QSqlDatabase& db, QDate month, const std::vector<MealRefund>& refunds, int mealColumn,
+              const ActivityStamp& stamp, qint64* settled);
+
+} // namespace meals
+
+} // namespace shouju

@@ -1,0 +1,171 @@
+#include "core/data/Database.h"
+#include "core/stores/BillAccounts.h"
+#include "core/stores/Bills.h"
+#include "core/stores/FeePlans.h"
+#include "core/stores/Meals.h"
+#include "support/TempDataDir.h"
+
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace shouju;
+using shouju::test::TempDataDir;
+
+namespace {
+
+const ActivityStamp kStamp{QStringLiteral("2026-10-31 17:00:00"), QStringLiteral("园长")};
+
+QDate day(int d)
+{
+    return QDate(2026, 10, d);
+}
+
+} // namespace
+
+class TestMeals : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // October 2026: its weekdays; the National Day week (1–7) off, Saturday
+    // the 10th a make-up day; a day made ordinary again; a kind not known refused.
+    void schoolDaysFollowTheCalendar()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        QString error;
+        QCOMPARE(meals::schoolDays(db.connection(), day(1), &error)->size(), std::size_t(22)); // weekdays of October
+        for (int d = 1; d <= 7; ++d)
+            QVERIFY(meals::setDayKind(db.connection(), day(d), daykind::kHoliday).ok);
+        QVERIFY(meals::setDayKind(db.connection(), day(10), daykind::kMakeUp).ok);
+        const auto days = meals::schoolDays(db.connection(), day(1), &error);
+        QCOMPARE(days->size(), std::size_t(22 - 5 + 1));
+        QCOMPARE(days->front(), day(8));
+        QCOMPARE((*days)[2], day(10));
+        QVERIFY(meals::setDayKind(db.connection(), day(10), QString()).ok);
+        QCOMPARE(meals::schoolDays(db.connection(), day(1), &error)->size(), std::size_t(17));
+        QVERIFY(!meals::setDayKind(db.connection(), day(10), QStringLiteral("周末")).ok);
+    }
+
+    // Runs of absent school days against the rule, the run boundaries
+    // across a weekend and a holiday included.
+    void refundableDaysFollowTheRule_data()
+    {
+        QTest::addColumn<QString>("marks"); // day:mark,…
+        QTest::addColumn<int>("minRun");
+        QTest::addColumn<bool>("sickOnly");
+        QTest::addColumn<int>("expected");
+        // School days in the test's calendar: Thu 8, Fri 9, (Sat 10 off), (Sun 11 off), Mon 12 …, Wed 14 a holiday.
+        QTest::newRow("none") << "" << 3 << false << 0;
+        QTest::newRow("two days, short") << "8:缺,9:缺" << 3 << false << 0;
+        QTest::newRow("over the weekend") << "9:缺,12:缺,13:病" << 3 << false << 3;
+        QTest::newRow("over the holiday") << "13:缺,15:缺,16:事" << 3 << false << 3;
+        QTest::newRow("a present day breaks it") << "8:缺,9:缺,13:缺,15:缺" << 3 << false << 0;
+        QTest::newRow("every day") << "8:缺,13:缺" << 1 << false << 2;
+        QTest::newRow("six days") << "8:病,9:病,12:病,13:病,15:病,16:病" << 3 << false << 6;
+        QTest::newRow("sick only, broken by 事") << "8:病,9:事,12:病,13:病,15:病" << 3 << true << 3;
+        QTest::newRow("sick only, short") << "8:病,9:病,12:事" << 3 << true << 0;
+        QTest::newRow("a holiday mark is no school day") << "14:缺,13:缺,15:缺" << 2 << false << 2;
+    }
+    void refundableDaysFollowTheRule()
+    {
+        QFETCH(QString, marks);
+        QFETCH(int, minRun);
+        QFETCH(bool, sickOnly);
+        QFETCH(int, expected);
+        std::vector<QDate> days;
+        for (const int d : {8, 9, 12, 13, 15, 16})
+            days.push_back(day(d));
+        QHash<QDate, QString> marked;
+        for (const QString& pair : marks.split(u',', Qt::SkipEmptyParts))
+            marked.insert(day(pair.section(u':', 0, 0).toInt()), pair.section(u':', 1));
+        QCOMPARE(meals::refundableDays(days, marked, minRun, sickOnly), expected);
+    }
+
+    // A month of 20 children with runs of 1–6 absent days under "at least 3
+    // consecutive school days, 20 元 a day": each refund equals the truth
+    // table; settling twice refunds once; a change after settling settles the
+    // difference; the credit lands in the meal column and the next bill takes it.
+    void aMonthIsSettledOnce()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        const QSqlDatabase conn = db.connection();
+        FeePlanRecord plan;
+        plan.BanJi = kAllClasses;
+        plan.PeriodKind = periodkind::kMonthly;
+        plan.ValidFrom = QStringLiteral("2026-09-01");
+        plan.fei[0] = QStringLiteral("1200");
+        plan.fei[1] = QStringLiteral("400");
+        plan.MealPrice = QStringLiteral("20");
+        plan.MealMinRun = QStringLiteral("3");
+        QCOMPARE(feeplans::save(conn, plan, kStamp).kind, SaveOutcome::Saved);
+        // Holidays 1–7 October and 14 October; Saturday the 10th a make-up day.
+        for (int d = 1; d <= 7; ++d)
+            QVERIFY(meals::setDayKind(conn, day(d), daykind::kHoliday).ok);
+        QVERIFY(meals::setDayKind(conn, day(14), daykind::kHoliday).ok);
+        QVERIFY(meals::setDayKind(conn, day(10), daykind::kMakeUp).ok);
+        QString error;
+        const std::vector<QDate> days = *meals::schoolDays(conn, day(1), &error);
+        QCOMPARE(days.size(), std::size_t(17)); // 22 weekdays, less 5 of the week off and the 14th, and the 10th
+
+        // Child i is absent from the i-th school day for a run of (i % 6) + 1 days; the truth: runs of 3 or more.
+        QSqlQuery q(conn);
+        std::vector<qint64> ids;
+        std::vector<int> truthDays;
+        for (int i = 0; i < 20; ++i) {
+            q.prepare(QStringLiteral("insert into you (XinName, BanJi) values (?, '大一班')"));
+            q.addBindValue(QStringLiteral("幼儿%1").arg(i, 2, 10, QChar(u'0')));
+            QVERIFY(q.exec());
+            ids.push_back(q.lastInsertId().toLongLong());
+            const int run = i % 6 + 1;
+            for (int k = 0; k < run; ++k)
+                QVERIFY(meals::setMark(conn, ids.back(), days[std::size_t((i + k) % int(days.size()))],
+                                       k % 2 ? attendance::kSick : attendance::kAbsent, kStamp)
+                            .ok);
+            // A run that wraps past the month's last school day is two runs.
+            const int before = std::min(run, int(days.size()) - i % int(days.size()));
+            const int after = run - before;
+            truthDays.push_back((before >= 3 ? before : 0) + (after >= 3 ? after : 0));
+        }
+        const auto now = meals::refunds(conn, day(1), QString(), &error);
+        QVERIFY2(now, qPrintable(error));
+        QCOMPARE(now->size(), std::size_t(20));
+        for (const MealRefund& r : *now) {
+            const auto at = std::size_t(std::find(ids.begin(), ids.end(), r.childId) - ids.begin());
+            QCOMPARE(r.days, truthDays[at]);
+            QCOMPARE(r.amount, Money::fromFen(2000 * truthDays[at]));
+        }
+        qint64 settled = 0;
+        QVERIFY(meals::settle(conn, day(1), *now, 2, kStamp, &settled).ok);
+        QVERIFY(settled > 0);
+        // Twice: nothing more.
+        QVERIFY(meals::settle(conn, day(1), *meals::refunds(conn, day(1), QString(), &error), 2, kStamp, &settled).ok);
+        QCOMPARE(settled, qint64(0));
+        // A child's absences changed after settling: only the difference.
+        const qint64 changed = ids[2]; // three days, refunded 60
+        QVERIFY(meals::setMark(conn, changed, days[5], attendance::kSick, kStamp).ok);
+        const auto again = meals::refunds(conn, day(1), QString(), &error);
+        const auto it = std::find_if(again->begin(), again->end(), [&](const MealRefund& r) { return r.childId == changed; });
+        QCOMPARE(it->days, 4);
+        QCOMPARE(it->difference(), Money::fromFen(2000));
+        QVERIFY(meals::settle(conn, day(1), *again, 2, kStamp, &settled).ok);
+        QCOMPARE(settled, qint64(1));
+        QVERIFY(q.exec(QStringLiteral("select count(*) from ActivityLog where Action='伙食费结算'")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 2);
+        // The credit is in the meal column, and November's bill takes it.
+        QCOMPARE(bills::accountOf(conn, changed, &error)->credit[1], Money::fromFen(8000));
+        GenerateOutcome made;
+        QVERIFY(bills::generate(conn, *bills::periodOf(QStringLiteral("2026-11")), kStamp, &made).ok);
+        const auto account = bills::accountOf(conn, changed, &error);
+        QCOMPARE(account->credit[1], Money{});
+        QCOMPARE(account->bills.front().open()[1], Money::fromFen(32000));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMeals)
+#include "test_meals.moc"
