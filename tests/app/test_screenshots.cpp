@@ -12,6 +12,7 @@
 #include "screens/activity/ActivityLogScreen.h"
 #include "screens/backup/BackupScreen.h"
 #include "screens/children/ArrearsScreen.h"
+#include "screens/children/AttendanceScreen.h"
 #include "screens/children/ChildEditor.h"
 #include "screens/children/FeePlansScreen.h"
 #include "screens/children/PaymentHistoryScreen.h"
@@ -27,6 +28,7 @@
 #include "ui/ScreenRegistry.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QProcess>
 #include <QListView>
@@ -323,6 +325,65 @@ private slots:
         QTest::keyClick(name, Qt::Key_Return);
         QTest::qWait(50);
         QVERIFY(editor->grab().toImage().save(target(QStringLiteral("editor-owed.png"))));
+    }
+
+    // 考勤 for a class's October, and its meal settlement.
+    void attendanceAndSettlement()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        AppContext& ctx = data.ctx;
+        WriteSetting(setting::kMain, setting::kClasses, QStringLiteral("大一班※中一班"), ctx.settingsPath);
+        const QStringList names = {"王子涵", "李思雨", "张小明", "陈一诺", "刘欣怡", "赵浩宇", "孙梓轩", "周可馨",
+                                   "吴雨桐", "郑博文", "黄佳琪", "何天佑"};
+        {
+            Database db(ctx.databasePath);
+            QVERIFY(db.open(nullptr));
+            QSqlQuery q(db.connection());
+            std::vector<qint64> ids;
+            for (const QString& name : names) {
+                q.prepare(QStringLiteral("insert into you (XinName, BanJi) values (?, '大一班')"));
+                q.addBindValue(name);
+                QVERIFY(q.exec());
+                ids.push_back(q.lastInsertId().toLongLong());
+            }
+            FeePlanRecord plan;
+            plan.BanJi = kAllClasses;
+            plan.PeriodKind = periodkind::kMonthly;
+            plan.ValidFrom = QStringLiteral("2026-09-01");
+            plan.fei[1] = QStringLiteral("400");
+            plan.MealPrice = QStringLiteral("20");
+            plan.MealMinRun = QStringLiteral("3");
+            QVERIFY(feeplans::save(db.connection(), plan, ActivityStamp{}).kind == SaveOutcome::Saved);
+            for (int d = 1; d <= 7; ++d)
+                QVERIFY(meals::setDayKind(db.connection(), QDate(2026, 10, d), daykind::kHoliday).ok);
+            QVERIFY(meals::setDayKind(db.connection(), QDate(2026, 10, 10), daykind::kMakeUp).ok);
+            const QString marks[] = {attendance::kSick, attendance::kAbsent, attendance::kPersonal};
+            const int runs[][3] = {{0, 12, 4}, {2, 15, 2}, {5, 8, 3}, {7, 20, 1}, {9, 13, 5}, {11, 19, 3}};
+            for (const auto& run : runs)
+                for (int k = 0; k < run[2]; ++k) {
+                    const QDate day = QDate(2026, 10, run[1]).addDays(k);
+                    if (day.dayOfWeek() <= 5)
+                        QVERIFY(meals::setMark(db.connection(), ids[std::size_t(run[0])], day, marks[k % 3],
+                                               ActivityStamp{})
+                                    .ok);
+                }
+        }
+        auto* screen = new AttendanceScreen(ctx);
+        screen->findChild<QDateEdit*>(QStringLiteral("attendanceMonth"))->setDate(QDate(2026, 10, 1));
+        screen->show();
+        QVERIFY(screen->load());
+        QVERIFY(QTest::qWaitForWindowExposed(screen));
+        QTest::qWait(50);
+        QVERIFY(screen->grab().toImage().save(target(QStringLiteral("attendance.png"))));
+        screen->close();
+        auto* settle = new MealSettleScreen(ctx, QDate(2026, 10, 1), QStringLiteral("大一班"));
+        settle->show();
+        QVERIFY(settle->load());
+        QVERIFY(QTest::qWaitForWindowExposed(settle));
+        QTest::qWait(50);
+        QVERIFY(settle->grab().toImage().save(target(QStringLiteral("meal-settle.png"))));
+        settle->close();
     }
 
     // The fee report and a child's payment history, with a term of receipts.

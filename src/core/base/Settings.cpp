@@ -19,6 +19,16 @@ QStringList splitClassList(const QString& value)
     return value.split(QStringLiteral("※"), Qt::SkipEmptyParts);
 }
 
+int mealColumn(const QString& filePath)
+{
+    bool read = false;
+    const int set = ReadSetting(setting::kMain, QStringLiteral("伙食费列"), filePath).trimmed().toInt(&read);
+    if (read && set >= 1 && set <= 6)
+        return set;
+    const qsizetype titled = feeTitles(filePath).indexOf(QStringLiteral("伙食费"));
+    return titled >= 0 ? int(titled) + 1 : 2;
+}
+
 QStringList feeTitles(const QString& filePath)
 {
     QStringList titles;

@@ -58,6 +58,9 @@ bool WriteSetting(const QString& section, const QString& key, const QString& val
 
 // The payment methods of the settings (the default list when the key is absent or empty).
 QStringList payMethods(const QString& filePath);
+// The fee column (1–6) that is the meal fee: [主设置] 伙食费列, else the column
+// titled 伙食费, else the second.
+int mealColumn(const QString& filePath);
 // The six fee columns' titles as the office set them, 收费N where one is blank.
 QStringList feeTitles(const QString& filePath);
 

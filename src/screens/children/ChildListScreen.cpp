@@ -4,6 +4,7 @@
 #include "core/reports/SearchExport.h"
 #include "core/stores/ChildList.h"
 #include "screens/children/ArrearsScreen.h"
+#include "screens/children/AttendanceScreen.h"
 #include "screens/children/ChildEditor.h"
 #include "screens/children/FeePlansScreen.h"
 #include "screens/children/PaymentHistoryScreen.h"
@@ -53,6 +54,12 @@ ListScreenConfig childListConfig(AppContext& ctx, ScreenRegistry& screens)
                                        auto* arrears = new ArrearsScreen(ctx);
                                        showScreen(arrears, Qt::NonModal);
                                        arrears->load();
+                                   }});
+    config.extraButtons.push_back({QStringLiteral("考勤"), QStringLiteral("attendanceButton"),
+                                   QStringLiteral("按班级和月份记缺勤、病假、事假；伙食费退费结算"), [&ctx] {
+                                       auto* attendance = new AttendanceScreen(ctx);
+                                       showScreen(attendance, Qt::NonModal);
+                                       attendance->load();
                                    }});
     return config;
 }

@@ -11,6 +11,7 @@
 #include "ui/Permission.h"
 #include "ui/ScreenHelpers.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFormLayout>
@@ -75,6 +76,21 @@ FeePlansScreen::FeePlansScreen(AppContext& ctx, QWidget* parent) : QWidget(paren
     form->addWidget(m_percent, 1, 3);
     form->addWidget(new QLabel(QStringLiteral("优惠的收费项"), this), 0, 4);
     form->addWidget(m_column, 1, 4);
+    // The meal column's refund for absences: a price per school day and the rule.
+    m_mealPrice = new QLineEdit(this);
+    m_mealPrice->setObjectName(QStringLiteral("mealPrice"));
+    m_mealPrice->setAlignment(Qt::AlignRight);
+    m_mealPrice->setToolTip(QStringLiteral("缺勤退伙食费：每个上学日退多少元；空着或 0 为不退"));
+    m_mealMinRun = new QLineEdit(this);
+    m_mealMinRun->setObjectName(QStringLiteral("mealMinRun"));
+    m_mealMinRun->setToolTip(QStringLiteral("连续缺勤至少几个上学日才退（周末和放假不算中断）；1 为每天都退"));
+    m_mealSickOnly = new QCheckBox(QStringLiteral("只退病假"), this);
+    m_mealSickOnly->setObjectName(QStringLiteral("mealSickOnly"));
+    form->addWidget(new QLabel(QStringLiteral("伙食费每天退"), this), 4, 0);
+    form->addWidget(m_mealPrice, 5, 0);
+    form->addWidget(new QLabel(QStringLiteral("连续缺勤几天起退"), this), 4, 1);
+    form->addWidget(m_mealMinRun, 5, 1);
+    form->addWidget(m_mealSickOnly, 5, 2);
     auto* save = new QPushButton(QStringLiteral("保存"), this);
     save->setObjectName(QStringLiteral("savePlan"));
     save->setToolTip(QStringLiteral("同一班级、周期和起用日期的标准被修改；新的起用日期另立一条，之前的期间仍按旧标准"));
@@ -120,7 +136,7 @@ bool FeePlansScreen::load()
     m_plans = *plans;
     const QStringList titles = feeTitles(m_ctx.settingsPath);
     QStringList headers{QStringLiteral("班级"), QStringLiteral("周期"), QStringLiteral("起用日期")};
-    headers << titles << QStringLiteral("第二个孩子起优惠") << QStringLiteral("优惠的收费项");
+    headers << titles << QStringLiteral("第二个孩子起优惠") << QStringLiteral("优惠的收费项") << QStringLiteral("缺勤退伙食费");
     std::vector<QStringList> rows;
     for (const FeePlan& plan : m_plans) {
         QStringList row{plan.className, plan.periodKind, plan.validFrom.toString(QStringLiteral("yyyy-MM-dd"))};
@@ -129,7 +145,12 @@ bool FeePlansScreen::load()
         row << (plan.siblingPercent > 0 ? QStringLiteral("%1%").arg(plan.siblingPercent) : QString())
             << (plan.siblingPercent > 0 ? (plan.siblingColumn == 0 ? QStringLiteral("全部收费项")
                                                                    : titles[plan.siblingColumn - 1])
-                                        : QString());
+                                        : QString())
+            << (plan.mealPrice.fen() > 0 ? QStringLiteral("每天 %1 元，连续 %2 天起%3")
+                                                .arg(plan.mealPrice.toText())
+                                                .arg(plan.mealMinRun)
+                                                .arg(plan.mealSickOnly ? QStringLiteral("，只退病假") : QString())
+                                          : QString());
         rows.push_back(row);
     }
     fillTable(m_table, headers, rows, {3, 4, 5, 6, 7, 8});
@@ -150,6 +171,9 @@ void FeePlansScreen::showPlan(int row)
         m_fees[i]->setText(plan.fees[i].fen() == 0 ? QString() : plan.fees[i].toText());
     m_percent->setText(plan.siblingPercent > 0 ? QString::number(plan.siblingPercent) : QString());
     m_column->setCurrentIndex(std::max(0, m_column->findData(plan.siblingColumn)));
+    m_mealPrice->setText(plan.mealPrice.fen() == 0 ? QString() : plan.mealPrice.toText());
+    m_mealMinRun->setText(plan.mealPrice.fen() == 0 ? QString() : QString::number(plan.mealMinRun));
+    m_mealSickOnly->setChecked(plan.mealSickOnly);
 }
 
 bool FeePlansScreen::generateBills()
@@ -227,6 +251,9 @@ bool FeePlansScreen::savePlan()
         record.fei[i] = m_fees[i]->text();
     record.SiblingPercent = m_percent->text();
     record.SiblingColumn = QString::number(m_column->currentData().toInt());
+    record.MealPrice = m_mealPrice->text();
+    record.MealMinRun = m_mealMinRun->text();
+    record.MealSickOnly = m_mealSickOnly->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     Database db(m_ctx.databasePath);
     if (!db.open(m_ctx.prompter))
         return false;

@@ -6,6 +6,7 @@
 
 #include <array>
 
+class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
@@ -39,6 +40,9 @@ private:
     std::array<QLineEdit*, 6> m_fees{};
     QLineEdit* m_percent = nullptr;
     QComboBox* m_column = nullptr;
+    QLineEdit* m_mealPrice = nullptr;
+    QLineEdit* m_mealMinRun = nullptr;
+    QCheckBox* m_mealSickOnly = nullptr;
     QLineEdit* m_period = nullptr;
     std::vector<FeePlan> m_plans;
 };

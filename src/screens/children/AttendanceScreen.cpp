@@ -1,0 +1,403 @@
+#include "screens/children/AttendanceScreen.h"
+
+#include "core/base/AppContext.h"
+#include "core/base/Clock.h"
+#include "core/base/Prompter.h"
+#include "core/base/Rights.h"
+#include "core/base/Settings.h"
+#include "core/data/Database.h"
+#include "core/data/PlainReason.h"
+#include "core/data/Statement.h"
+#include "core/text/DateText.h"
+#include "core/text/Pinyin.h"
+#include "core/text/TextUtil.h"
+#include "ui/Permission.h"
+#include "ui/ScreenHelpers.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace shouju {
+
+namespace {
+
+const QString kEvery = QStringLiteral("全部");
+const QString kSchoolDay = QStringLiteral("上学日");
+
+QPushButton* addButton(QWidget* owner, QHBoxLayout* row, const QString& caption, const QString& name,
+                       const QString& tip)
+{
+    auto* b = new QPushButton(caption, owner);
+    b->setObjectName(name);
+    b->setToolTip(tip);
+    row->addWidget(b);
+    return b;
+}
+
+QDateEdit* monthBox(QWidget* owner, const QString& name, QDate month)
+{
+    auto* box = new QDateEdit(QDate(month.year(), month.month(), 1), owner);
+    box->setObjectName(name);
+    box->setDisplayFormat(QStringLiteral("yyyy-MM"));
+    return box;
+}
+
+QComboBox* classBox(QWidget* owner, const AppContext& ctx, const QString& name, bool withEvery)
+{
+    auto* box = new QComboBox(owner);
+    box->setObjectName(name);
+    if (withEvery)
+        box->addItem(kEvery);
+    box->addItems(splitClassList(ReadSetting(setting::kMain, setting::kClasses, ctx.settingsPath)));
+    box->setMinimumWidth(120);
+    return box;
+}
+
+const QString kWeekdays[] = {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"), QStringLiteral("四"),
+                             QStringLiteral("五"), QStringLiteral("六"), QStringLiteral("日")};
+
+} // namespace
+
+AttendanceScreen::AttendanceScreen(AppContext& ctx, QWidget* parent) : QWidget(parent, Qt::Window), m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("attendance"));
+    setWindowTitle(QStringLiteral("考勤"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    closeOnEscape(this);
+    auto* outer = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(new QLabel(QStringLiteral("班级："), this));
+    m_class = classBox(this, m_ctx, QStringLiteral("attendanceClass"), false);
+    bar->addWidget(m_class);
+    bar->addWidget(new QLabel(QStringLiteral("月份："), this));
+    m_month = monthBox(this, QStringLiteral("attendanceMonth"), m_ctx.clock->now().date());
+    bar->addWidget(m_month);
+    QPushButton* full = addButton(this, bar, QStringLiteral("全勤"), QStringLiteral("fullAttendance"),
+                                  QStringLiteral("当前这一天全班出勤"));
+    bar->addStretch();
+    QPushButton* settle = addButton(this, bar, QStringLiteral("伙食费结算"), QStringLiteral("mealSettleButton"),
+                                    QStringLiteral("按这个月的考勤算出每个幼儿的伙食费退费"));
+    outer->addLayout(bar);
+    m_head = new QLabel(QStringLiteral("A 缺勤　S 病假　D 事假　空格 出勤；方向键移动"), this);
+    m_head->setObjectName(QStringLiteral("attendanceFigures"));
+    outer->addWidget(m_head);
+    m_grid = new QTableWidget(this);
+    m_grid->setObjectName(QStringLiteral("attendanceGrid"));
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->horizontalHeader()->setDefaultSectionSize(fontMetrics().horizontalAdvance(QStringLiteral("30日")) + 10);
+    m_grid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    m_grid->installEventFilter(this);
+    outer->addWidget(m_grid, 1);
+
+    auto* calendar = new QHBoxLayout;
+    calendar->addWidget(new QLabel(QStringLiteral("调整日历："), this));
+    m_calendarDay = new QDateEdit(m_ctx.clock->now().date(), this);
+    m_calendarDay->setObjectName(QStringLiteral("calendarDay"));
+    m_calendarDay->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    m_calendarDay->setCalendarPopup(true);
+    calendar->addWidget(m_calendarDay);
+    m_calendarKind = new QComboBox(this);
+    m_calendarKind->setObjectName(QStringLiteral("calendarKind"));
+    m_calendarKind->addItems({daykind::kHoliday, daykind::kMakeUp, kSchoolDay});
+    m_calendarKind->setToolTip(QStringLiteral("放假：这个工作日不上学；补课：这个周末上学；上学日：恢复平常"));
+    calendar->addWidget(m_calendarKind);
+    QPushButton* setDay = addButton(this, calendar, QStringLiteral("设定"), QStringLiteral("setCalendarDay"), QString());
+    calendar->addStretch();
+    outer->addLayout(calendar);
+    resize(980, 640);
+
+    connect(m_class, &QComboBox::currentIndexChanged, this, [this] { load(); });
+    connect(m_month, &QDateEdit::dateChanged, this, [this] { load(); });
+    connect(full, &QPushButton::clicked, this, &AttendanceScreen::markColumnPresent);
+    connect(setDay, &QPushButton::clicked, this, &AttendanceScreen::setCalendarDay);
+    connect(settle, &QPushButton::clicked, this, &AttendanceScreen::openSettlement);
+}
+
+bool AttendanceScreen::load()
+{
+    if (!permitted(m_ctx, Right::ReadLists, QStringLiteral("考勤")))
+        return false;
+    Database db(m_ctx.databasePath);
+    if (!db.open(m_ctx.prompter))
+        return false;
+    const QDate first(m_month->date().year(), m_month->date().month(), 1);
+    const QDate last = first.addMonths(1).addDays(-1);
+    QString error;
+    const auto days = meals::schoolDays(db.connection(), first, &error);
+    if (!days) {
+        m_head->setText(QStringLiteral("读不出来：") + plainReason(error));
+        return false;
+    }
+    m_days = *days;
+    Statement query(db.connection());
+    query.prepare(QStringLiteral("select YouID, XinName, StartDate, LeaveDate from you where BanJi=? and YouID>0"));
+    query.addBindValue(m_class->currentText());
+    if (!query.exec()) {
+        m_head->setText(QStringLiteral("读不出来：") + plainReason(query.lastError().text()));
+        return false;
+    }
+    std::vector<std::tuple<QString, qint64, QString>> children;
+    while (query.next()) {
+        const auto started = parseDayText(trimBlanks(query.value(2).toString()));
+        const auto left = parseDayText(trimBlanks(query.value(3).toString()));
+        if ((started && *started > last) || (left && *left < first))
+            continue;
+        const QString name = trimBlanks(query.value(1).toString());
+        children.emplace_back(PinyinOfText(name) + u'\x1f' + name, query.value(0).toLongLong(), name);
+    }
+    std::sort(children.begin(), children.end());
+    m_children.clear();
+    QStringList names;
+    for (const auto& [key, id, name] : children) {
+        m_children.push_back(id);
+        names << name;
+    }
+    const auto marks = meals::marksOf(db.connection(), m_children, first, last, &error);
+    if (!marks) {
+        m_head->setText(QStringLiteral("读不出来：") + plainReason(error));
+        return false;
+    }
+    const QSignalBlocker quiet(m_grid);
+    m_grid->clear();
+    m_grid->setRowCount(int(m_children.size()));
+    m_grid->setColumnCount(int(m_days.size()));
+    QStringList headers;
+    for (const QDate day : m_days)
+        headers << QStringLiteral("%1日\n%2").arg(day.day()).arg(kWeekdays[day.dayOfWeek() - 1]);
+    m_grid->setHorizontalHeaderLabels(headers);
+    m_grid->setVerticalHeaderLabels(names);
+    int absences = 0;
+    for (int r = 0; r < int(m_children.size()); ++r) {
+        const QHash<QDate, QString> own = marks->value(m_children[std::size_t(r)]);
+        for (int c = 0; c < int(m_days.size()); ++c) {
+            const QString mark = own.value(m_days[std::size_t(c)]);
+            auto* item = new QTableWidgetItem(mark);
+            item->setTextAlignment(Qt::AlignCenter);
+            m_grid->setItem(r, c, item);
+            absences += !mark.isEmpty();
+        }
+    }
+    m_head->setText(QStringLiteral("%1 %2：%3 名幼儿，%4 个上学日，缺勤 %5 人次。A 缺勤　S 病假　D 事假　空格 出勤；方向键移动")
+                        .arg(m_class->currentText(), first.toString(QStringLiteral("yyyy-MM")))
+                        .arg(m_children.size())
+                        .arg(m_days.size())
+                        .arg(absences));
+    if (m_grid->rowCount() > 0 && m_grid->columnCount() > 0 && !m_grid->currentItem())
+        m_grid->setCurrentCell(0, 0);
+    return true;
+}
+
+bool AttendanceScreen::markCurrent(const QString& mark)
+{
+    const int row = m_grid->currentRow();
+    const int column = m_grid->currentColumn();
+    if (row < 0 || column < 0 || row >= int(m_children.size()) || column >= int(m_days.size()))
+        return false;
+    if (!permitted(m_ctx, Right::EditRegister, QStringLiteral("考勤")))
+        return false;
+    Database db(m_ctx.databasePath);
+    if (!db.open(m_ctx.prompter))
+        return false;
+    const Status saved = meals::setMark(db.connection(), m_children[std::size_t(row)], m_days[std::size_t(column)],
+                                        mark, activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser));
+    if (!saved) {
+        m_ctx.prompter->inform(QStringLiteral("考勤没有保存：") + plainReason(saved.message));
+        return false;
+    }
+    m_grid->item(row, column)->setText(mark);
+    // Down the column: a day is entered child after child.
+    if (row + 1 < m_grid->rowCount())
+        m_grid->setCurrentCell(row + 1, column);
+    return true;
+}
+
+bool AttendanceScreen::markColumnPresent()
+{
+    const int column = m_grid->currentColumn();
+    if (column < 0 || column >= int(m_days.size()))
+        return false;
+    if (!permitted(m_ctx, Right::EditRegister, QStringLiteral("考勤")))
+        return false;
+    Database db(m_ctx.databasePath);
+    if (!db.open(m_ctx.prompter))
+        return false;
+    Transaction transaction(db.connection());
+    const ActivityStamp stamp = activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser);
+    for (const qint64 child : m_children)
+        if (const Status saved = meals::setMark(db.connection(), child, m_days[std::size_t(column)], QString(), stamp);
+            !saved) {
+            m_ctx.prompter->inform(QStringLiteral("考勤没有保存：") + plainReason(saved.message));
+            return false;
+        }
+    if (!transaction.commit()) {
+        m_ctx.prompter->inform(QStringLiteral("考勤没有保存：") + plainReason(transaction.error()));
+        return false;
+    }
+    for (int r = 0; r < m_grid->rowCount(); ++r)
+        m_grid->item(r, column)->setText(QString());
+    return true;
+}
+
+bool AttendanceScreen::setCalendarDay()
+{
+    if (!permitted(m_ctx, Right::Settings, QStringLiteral("调整日历")))
+        return false;
+    Database db(m_ctx.databasePath);
+    if (!db.open(m_ctx.prompter))
+        return false;
+    const QString kind = m_calendarKind->currentText() == kSchoolDay ? QString() : m_calendarKind->currentText();
+    const Status set = meals::setDayKind(db.connection(), m_calendarDay->date(), kind);
+    db.close();
+    if (!set) {
+        m_ctx.prompter->inform(QStringLiteral("日历没有调整：") + plainReason(set.message));
+        return false;
+    }
+    return load();
+}
+
+void AttendanceScreen::openSettlement()
+{
+    auto* settle = new MealSettleScreen(m_ctx, m_month->date(), m_class->currentText());
+    showScreen(settle, Qt::NonModal);
+    settle->load();
+}
+
+bool AttendanceScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_grid && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        QString mark;
+        switch (key->key()) {
+        case Qt::Key_A:
+            mark = attendance::kAbsent;
+            break;
+        case Qt::Key_S:
+            mark = attendance::kSick;
+            break;
+        case Qt::Key_D:
+            mark = attendance::kPersonal;
+            break;
+        case Qt::Key_Space:
+        case Qt::Key_Delete:
+        case Qt::Key_Backspace:
+            break;
+        default:
+            return QWidget::eventFilter(watched, event);
+        }
+        markCurrent(mark);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+MealSettleScreen::MealSettleScreen(AppContext& ctx, QDate month, const QString& className, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_ctx(ctx)
+{
+    setObjectName(QStringLiteral("mealSettle"));
+    setWindowTitle(QStringLiteral("伙食费结算"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    closeOnEscape(this);
+    auto* outer = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(new QLabel(QStringLiteral("月份："), this));
+    m_month = monthBox(this, QStringLiteral("settleMonth"), month);
+    bar->addWidget(m_month);
+    bar->addWidget(new QLabel(QStringLiteral("班级："), this));
+    m_class = classBox(this, m_ctx, QStringLiteral("settleClass"), true);
+    m_class->setCurrentText(className);
+    bar->addWidget(m_class);
+    bar->addStretch();
+    outer->addLayout(bar);
+    m_head = new QLabel(this);
+    m_head->setObjectName(QStringLiteral("settleFigures"));
+    m_head->setWordWrap(true);
+    outer->addWidget(m_head);
+    m_table = newReadOnlyTable(this, QStringLiteral("mealRefunds"));
+    m_table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    outer->addWidget(m_table, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    QPushButton* settle = addButton(this, buttons, QStringLiteral("结算"), QStringLiteral("settleMeals"),
+                                    QStringLiteral("把本次结算的退费记为幼儿的预收，下一期应收时抵扣"));
+    outer->addLayout(buttons);
+    resize(720, 520);
+    connect(m_month, &QDateEdit::dateChanged, this, [this] { load(); });
+    connect(m_class, &QComboBox::currentIndexChanged, this, [this] { load(); });
+    connect(settle, &QPushButton::clicked, this, &MealSettleScreen::settle);
+}
+
+bool MealSettleScreen::load()
+{
+    if (!permitted(m_ctx, Right::ReadLists, QStringLiteral("伙食费结算")))
+        return false;
+    Database db(m_ctx.databasePath);
+    if (!db.open(m_ctx.prompter))
+        return false;
+    QString error;
+    const QString className = m_class->currentIndex() <= 0 ? QString() : m_class->currentText();
+    const auto refunds = meals::refunds(db.connection(), m_month->date(), className, &error);
+    if (!refunds) {
+        m_head->setText(QStringLiteral("读不出来：") + plainReason(error));
+        return false;
+    }
+    m_refunds = *refunds;
+    std::vector<QStringList> rows;
+    Money now;
+    Money before;
+    int changed = 0;
+    for (const MealRefund& r : m_refunds) {
+        if (r.days == 0 && r.settledDays == 0 && r.settled == Money{})
+            continue;
+        rows.push_back({r.className, r.name, QString::number(r.days), r.amount.toFixedText(), r.settled.toFixedText(),
+                        r.difference().toFixedText()});
+        now += r.amount;
+        before += r.settled;
+        changed += r.difference() != Money{};
+    }
+    fillTable(m_table,
+              {QStringLiteral("班级"), QStringLiteral("姓名"), QStringLiteral("退费天数"), QStringLiteral("退费金额"),
+               QStringLiteral("已结算"), QStringLiteral("本次结算")},
+              rows, {2, 3, 4, 5});
+    m_table->resizeColumnsToContents();
+    m_head->setText(QStringLiteral("%1：按考勤应退 %2 元，已结算 %3 元；本次结算 %4 名幼儿 %5 元（记为预收，下一期应收时抵扣）")
+                        .arg(m_month->date().toString(QStringLiteral("yyyy-MM")), now.toFixedText(),
+                             before.toFixedText())
+                        .arg(changed)
+                        .arg((now - before).toFixedText()));
+    return true;
+}
+
+bool MealSettleScreen::settle()
+{
+    if (!permitted(m_ctx, Right::Settings, QStringLiteral("伙食费结算")))
+        return false;
+    if (!load())
+        return false;
+    if (!m_ctx.prompter->askYesNo(windowTitle(), m_head->text() + QStringLiteral("\n\n结算吗？")))
+        return false;
+    Database db(m_ctx.databasePath);
+    if (!db.open(m_ctx.prompter))
+        return false;
+    qint64 settled = 0;
+    const Status done = meals::settle(db.connection(), m_month->date(), m_refunds, mealColumn(m_ctx.settingsPath),
+                                      activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser), &settled);
+    db.close();
+    if (!done) {
+        m_ctx.prompter->inform(QStringLiteral("没有结算：") + plainReason(done.message));
+        return false;
+    }
+    m_ctx.prompter->inform(QStringLiteral("已结算 %1 名幼儿的伙食费退费。").arg(settled));
+    return load();
+}
+
+} // namespace shouju

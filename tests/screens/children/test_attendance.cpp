@@ -1,0 +1,111 @@
+#include "core/base/Settings.h"
+#include "core/data/Database.h"
+#include "core/stores/BillAccounts.h"
+#include "core/stores/FeePlans.h"
+#include "core/stores/Meals.h"
+#include "screens/children/AttendanceScreen.h"
+#include "support/FakeClock.h"
+#include "support/TempDataDir.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace shouju;
+using shouju::test::TempDataDir;
+
+class TestAttendance : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A class's October by keyboard: A, S, D and space down a column, 全勤
+    // for a day, the calendar changed in the same screen; then the month's
+    // settlement checked and confirmed, and a second one settling nothing.
+    void aMonthIsEnteredAndSettledFromTheScreens()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        AppContext& ctx = data.ctx;
+        WriteSetting(setting::kMain, setting::kClasses, QStringLiteral("大一班※中一班"), ctx.settingsPath);
+        {
+            Database db(ctx.databasePath);
+            QVERIFY(db.open(nullptr));
+            QSqlQuery q(db.connection());
+            QVERIFY(q.exec(QStringLiteral("insert into you (XinName, BanJi) values ('王小', '大一班'), ('李小', '大一班'), "
+                                          "('张小', '大一班'), ('别班', '中一班')")));
+            FeePlanRecord plan;
+            plan.BanJi = kAllClasses;
+            plan.PeriodKind = periodkind::kMonthly;
+            plan.ValidFrom = QStringLiteral("2026-09-01");
+            plan.fei[1] = QStringLiteral("400");
+            plan.MealPrice = QStringLiteral("15");
+            plan.MealMinRun = QStringLiteral("2");
+            QCOMPARE(feeplans::save(db.connection(), plan, ActivityStamp{}).kind, SaveOutcome::Saved);
+        }
+        AttendanceScreen screen(ctx);
+        screen.findChild<QDateEdit*>(QStringLiteral("attendanceMonth"))->setDate(QDate(2026, 10, 1));
+        QVERIFY(screen.load());
+        auto* grid = screen.findChild<QTableWidget*>(QStringLiteral("attendanceGrid"));
+        QCOMPARE(grid->rowCount(), 3);
+        QCOMPARE(grid->columnCount(), 22);
+        // By pinyin: 李, 王, 张.
+        QCOMPARE(grid->verticalHeaderItem(0)->text(), QStringLiteral("李小"));
+        // 李小 away the first two school days (1 and 2 October), 王小 on the first only.
+        grid->setCurrentCell(0, 0);
+        QTest::keyClick(grid, Qt::Key_S); // 李小 病, then down
+        QTest::keyClick(grid, Qt::Key_A); // 王小 缺
+        QTest::keyClick(grid, Qt::Key_D); // 张小 事
+        grid->setCurrentCell(2, 0);
+        QTest::keyClick(grid, Qt::Key_Space); // 张小 back to present
+        grid->setCurrentCell(0, 1);
+        QTest::keyClick(grid, Qt::Key_A);
+        QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("病"));
+        QCOMPARE(grid->item(1, 0)->text(), QStringLiteral("缺"));
+        QCOMPARE(grid->item(2, 0)->text(), QString());
+        // 全勤 for the third day after a mistake.
+        grid->setCurrentCell(2, 2);
+        QTest::keyClick(grid, Qt::Key_A);
+        grid->setCurrentCell(0, 2);
+        QVERIFY(screen.markColumnPresent());
+        QCOMPARE(grid->item(2, 2)->text(), QString());
+        // The 2nd October made a holiday: one school day fewer, and 李小's run is one day.
+        screen.findChild<QDateEdit*>(QStringLiteral("calendarDay"))->setDate(QDate(2026, 10, 2));
+        screen.findChild<QComboBox*>(QStringLiteral("calendarKind"))->setCurrentText(daykind::kHoliday);
+        QVERIFY(screen.setCalendarDay());
+        QCOMPARE(grid->columnCount(), 21);
+        screen.findChild<QComboBox*>(QStringLiteral("calendarKind"))->setCurrentText(QStringLiteral("上学日"));
+        QVERIFY(screen.setCalendarDay());
+        QCOMPARE(grid->columnCount(), 22);
+        // The marks are kept: read back anew.
+        QVERIFY(screen.load());
+        QCOMPARE(grid->item(0, 1)->text(), QStringLiteral("缺"));
+
+        MealSettleScreen settle(ctx, QDate(2026, 10, 1), QStringLiteral("大一班"));
+        QVERIFY(settle.load());
+        auto* table = settle.findChild<QTableWidget*>(QStringLiteral("mealRefunds"));
+        QCOMPARE(table->rowCount(), 1); // 李小: two days in a row, 30 元
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("李小"));
+        QCOMPARE(table->item(0, 5)->text(), QStringLiteral("30.00"));
+        data.prompter.answers.enqueue(true);
+        QVERIFY(settle.settle());
+        QCOMPARE(table->item(0, 5)->text(), QStringLiteral("0.00"));
+        data.prompter.answers.enqueue(true);
+        QVERIFY(settle.settle());
+        QCOMPARE(data.prompter.messages.last(), QStringLiteral("已结算 0 名幼儿的伙食费退费。"));
+        Database db(ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        QSqlQuery q(db.connection());
+        QVERIFY(q.exec(QStringLiteral("select YouID from you where XinName='李小'")) && q.next());
+        QString error;
+        QCOMPARE(bills::accountOf(db.connection(), q.value(0).toLongLong(), &error)->credit[1].toText(),
+                 QStringLiteral("30"));
+    }
+};
+
+QTEST_MAIN(TestAttendance)
+#include "test_attendance.moc"
