@@ -77,6 +77,13 @@ const QList<OptionEntry>& options()
         {QStringLiteral("period"), QStringLiteral("PERIOD"),
          QStringLiteral("With --arrears: a month (2026-09) or a term (2026-秋, 2026-春); 全部 for every period."), {}},
         {QStringLiteral("class"), QStringLiteral("CLASS"), QStringLiteral("With --arrears: one class only."), {}},
+        {QStringLiteral("meal-statement"), QStringLiteral("FILE"),
+         QStringLiteral("Write a month's meal fund statement (伙食费公示: meal fees received, refunds settled, "
+                        "spending, child-days fed and the cost per child-day) as a PDF (A4) or an Excel workbook "
+                        "(.xlsx), without windows."),
+         {}},
+        {QStringLiteral("month"), QStringLiteral("MONTH"), QStringLiteral("With --meal-statement: the month (2026-09)."),
+         {}},
         {QStringLiteral("statement"), QStringLiteral("FILE"),
          QStringLiteral("Write a child's statement (对账单: bills, reductions, payments and the balance, --from .. "
                         "--to) as a PDF (A4) or an Excel workbook (.xlsx), without windows."),

@@ -12,6 +12,7 @@
 #include "core/reports/BookReport.h"
 #include "core/reports/DayReport.h"
 #include "core/reports/FeeReport.h"
+#include "core/reports/MealStatement.h"
 #include "core/reports/SearchExport.h"
 #include "core/stores/Bills.h"
 #include "core/stores/ReceiptBooks.h"
@@ -247,6 +248,43 @@ int arrearsCommand(AppContext& ctx, const QString& path, const QString& period, 
     }
     std::fprintf(stderr, "shouju: %zu children owe %s\n", report->lines.size(),
                  qPrintable((report->owed - report->paid).toFixedText()));
+    return 0;
+}
+
+int mealStatementCommand(AppContext& ctx, const QString& path, const QString& month)
+{
+    const auto workbook = workbookPath(path);
+    if (!workbook)
+        return 1;
+    const QDate first = QDate::fromString(month.trimmed() + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
+    if (!first.isValid()) {
+        std::fprintf(stderr, "shouju: --month must be a month such as 2026-09, not \"%s\"\n", qPrintable(month));
+        return 1;
+    }
+    Database db(ctx.databasePath);
+    if (!db.open(nullptr)) {
+        std::fprintf(stderr, "shouju: %s\n", qPrintable(db.openFailure().description));
+        return 1;
+    }
+    QString error;
+    const int column = mealColumn(ctx.settingsPath);
+    const auto statement =
+        mealStatement(db.connection(), first, column, feeTitles(ctx.settingsPath).value(column - 1), &error);
+    db.close();
+    if (!statement) {
+        std::fprintf(stderr, "shouju: no statement written: %s\n", qPrintable(error));
+        return 1;
+    }
+    const QString school = ReadSetting(setting::kMain, setting::kUnit1, ctx.settingsPath).trimmed();
+    const Status done = *workbook ? writeMealStatementWorkbook(*statement, path)
+                                  : saveTablePdf(mealStatementDocument(*statement, school), path);
+    if (!done) {
+        std::fprintf(stderr, "shouju: no statement written: %s\n", qPrintable(done.message));
+        return 1;
+    }
+    std::fprintf(stderr, "shouju: received %s, refunded %s, spent %s, %lld child-days\n",
+                 qPrintable(statement->received.toFixedText()), qPrintable(statement->refunds.toFixedText()),
+                 qPrintable(statement->spent.toFixedText()), static_cast<long long>(statement->childDays));
     return 0;
 }
 

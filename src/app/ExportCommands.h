@@ -28,6 +28,9 @@ int arrearsCommand(AppContext& ctx, const QString& path, const QString& period, 
 int statementCommand(AppContext& ctx, const QString& path, const QString& child, const QString& number,
                      const QString& from, const QString& to);
 
+// `shouju --meal-statement FILE.pdf|FILE.xlsx --month 2026-09`.
+int mealStatementCommand(AppContext& ctx, const QString& path, const QString& month);
+
 // `shouju --copy-to-server CONNINFO [--data-dir DIR]`: the data folder's
 // database copied into an empty server database, keys kept; a summary on
 // standard output. The exit code.

@@ -77,6 +77,8 @@ int main(int argc, char* argv[])
     const QCommandLineOption statement = commandline::option(QStringLiteral("statement"));
     const QCommandLineOption child = commandline::option(QStringLiteral("child"));
     const QCommandLineOption number = commandline::option(QStringLiteral("number"));
+    const QCommandLineOption mealStatement = commandline::option(QStringLiteral("meal-statement"));
+    const QCommandLineOption month = commandline::option(QStringLiteral("month"));
     for (const commandline::OptionEntry& known : commandline::options())
         parser.addOption(commandline::option(known.name));
     // The options are read before the application exists: help, the version
@@ -92,7 +94,8 @@ int main(int argc, char* argv[])
         application = std::make_unique<QCoreApplication>(argc, argv);
     } else if (hasOption(argc, argv, "--print-pdf") || hasOption(argc, argv, "--fee-report") ||
                hasOption(argc, argv, "--book-report") || hasOption(argc, argv, "--day-report") ||
-               hasOption(argc, argv, "--arrears") || hasOption(argc, argv, "--statement")) {
+               hasOption(argc, argv, "--arrears") || hasOption(argc, argv, "--statement") ||
+               hasOption(argc, argv, "--meal-statement")) {
         // Painting receipts needs fonts, not a display.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         application = std::make_unique<QGuiApplication>(argc, argv);
@@ -122,7 +125,8 @@ int main(int argc, char* argv[])
                          QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     // A mistyped folder of an export is said, never made.
     if ((parser.isSet(exportReceipts) || parser.isSet(printPdf) || parser.isSet(feeReport) ||
-         parser.isSet(bookReport) || parser.isSet(dayReport) || parser.isSet(arrears) || parser.isSet(statement)) &&
+         parser.isSet(bookReport) || parser.isSet(dayReport) || parser.isSet(arrears) || parser.isSet(statement) ||
+         parser.isSet(mealStatement)) &&
         !QFileInfo(folder).isDir()) {
         std::fprintf(stderr, "shouju: the data folder %s does not exist\n", qPrintable(folder));
         return 1;
@@ -143,7 +147,8 @@ int main(int argc, char* argv[])
     ctx.clock = &clock;
     if (parser.isSet(importLegacy) || parser.isSet(backupOnly) || parser.isSet(exportReceipts) ||
         parser.isSet(printPdf) || parser.isSet(feeReport) || parser.isSet(bookReport) ||
-        parser.isSet(dayReport) || parser.isSet(copyToServer) || parser.isSet(arrears) || parser.isSet(statement)) {
+        parser.isSet(dayReport) || parser.isSet(copyToServer) || parser.isSet(arrears) || parser.isSet(statement) ||
+        parser.isSet(mealStatement)) {
         ConsolePrompter console;
         ctx.prompter = &console;
         if (parser.isSet(importLegacy))
@@ -162,6 +167,8 @@ int main(int argc, char* argv[])
                                     parser.isSet(cashier));
         if (parser.isSet(arrears))
             return arrearsCommand(ctx, parser.value(arrears), parser.value(period), parser.value(className));
+        if (parser.isSet(mealStatement))
+            return mealStatementCommand(ctx, parser.value(mealStatement), parser.value(month));
         if (parser.isSet(statement))
             return statementCommand(ctx, parser.value(statement), parser.value(child), parser.value(number),
                                     parser.value(fromDate), parser.value(toDate));

@@ -12,6 +12,7 @@
 #include "core/text/Pinyin.h"
 #include "core/text/TextUtil.h"
 #include "ui/Permission.h"
+#include "ui/ReportOutput.h"
 #include "ui/ScreenHelpers.h"
 
 #include <QComboBox>
@@ -20,6 +21,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -325,12 +327,41 @@ MealSettleScreen::MealSettleScreen(AppContext& ctx, QDate month, const QString& 
     m_table = newReadOnlyTable(this, QStringLiteral("mealRefunds"));
     m_table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     outer->addWidget(m_table, 1);
+    auto* spending = new QHBoxLayout;
+    spending->addWidget(new QLabel(QStringLiteral("伙食支出："), this));
+    m_spendDay = new QDateEdit(QDate(month.year(), month.month(), 1), this);
+    m_spendDay->setObjectName(QStringLiteral("spendDay"));
+    m_spendDay->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    m_spendDay->setCalendarPopup(true);
+    spending->addWidget(m_spendDay);
+    m_spendSupplier = new QLineEdit(this);
+    m_spendSupplier->setObjectName(QStringLiteral("spendSupplier"));
+    m_spendSupplier->setPlaceholderText(QStringLiteral("供应商"));
+    spending->addWidget(m_spendSupplier, 1);
+    m_spendAmount = new QLineEdit(this);
+    m_spendAmount->setObjectName(QStringLiteral("spendAmount"));
+    m_spendAmount->setPlaceholderText(QStringLiteral("金额"));
+    m_spendAmount->setMaximumWidth(120);
+    spending->addWidget(m_spendAmount);
+    QPushButton* add = addButton(this, spending, QStringLiteral("记支出"), QStringLiteral("addSpending"),
+                                 QStringLiteral("这个月伙食费的一笔支出，列入伙食费公示"));
+    outer->addLayout(spending);
     auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
     QPushButton* settle = addButton(this, buttons, QStringLiteral("结算"), QStringLiteral("settleMeals"),
                                     QStringLiteral("把本次结算的退费记为幼儿的预收，下一期应收时抵扣"));
+    buttons->addStretch();
+    QPushButton* print = addButton(this, buttons, QStringLiteral("打印公示"), QStringLiteral("printMealStatement"),
+                                   QStringLiteral("伙食费公示（A4）：收入、退费、支出、就餐人天和每人每天成本"));
+    QPushButton* pdf = addButton(this, buttons, QStringLiteral("存为PDF"), QStringLiteral("saveMealStatementPdf"),
+                                 QStringLiteral("伙食费公示存为 PDF 文件"));
+    QPushButton* xlsx = addButton(this, buttons, QStringLiteral("导出"), QStringLiteral("exportMealStatement"),
+                                  QStringLiteral("伙食费公示导出为 Excel 工作簿"));
     outer->addLayout(buttons);
-    resize(720, 520);
+    resize(760, 560);
+    connect(add, &QPushButton::clicked, this, &MealSettleScreen::addSpending);
+    connect(print, &QPushButton::clicked, this, &MealSettleScreen::printStatement);
+    connect(pdf, &QPushButton::clicked, this, &MealSettleScreen::saveStatementPdf);
+    connect(xlsx, &QPushButton::clicked, this, &MealSettleScreen::exportStatement);
     connect(m_month, &QDateEdit::dateChanged, this, [this] { load(); });
     connect(m_class, &QComboBox::currentIndexChanged, this, [this] { load(); });
     connect(settle, &QPushButton::clicked, this, &MealSettleScreen::settle);
@@ -374,6 +405,16 @@ bool MealSettleScreen::load()
                              before.toFixedText())
                         .arg(changed)
                         .arg((now - before).toFixedText()));
+    const int column = mealColumn(m_ctx.settingsPath);
+    if (const auto made = mealStatement(db.connection(), m_month->date(), column, QString(), &error)) {
+        const auto cost = made->costPerChildDay();
+        m_head->setText(m_head->text() +
+                        QStringLiteral("\n本月伙食费收入 %1 元，退费 %2 元，支出 %3 元（%4 笔），就餐 %5 人天，每人每天 %6 元")
+                            .arg(made->received.toFixedText(), made->refunds.toFixedText(), made->spent.toFixedText())
+                            .arg(made->spending.size())
+                            .arg(made->childDays)
+                            .arg(cost ? cost->toFixedText() : QStringLiteral("—")));
+    }
     return true;
 }
 
@@ -398,6 +439,82 @@ bool MealSettleScreen::settle()
     }
     m_ctx.prompter->inform(QStringLiteral("已结算 %1 名幼儿的伙食费退费。").arg(settled));
     return load();
+}
+
+bool MealSettleScreen::addSpending()
+{
+    if (!permitted(m_ctx, Right::Settings, QStringLiteral("伙食支出")))
+        return false;
+    const auto amount = Money::fromDecimalText(trimBlanks(m_spendAmount->text()));
+    if (!amount || *amount <= Money{}) {
+        m_ctx.prompter->inform(QStringLiteral("支出的金额请写数字，例如 1234.50。"));
+        return false;
+    }
+    Database db(m_ctx.databasePath);
+    if (!db.open(m_ctx.prompter))
+        return false;
+    const Status added = addMealSpending(db.connection(), m_spendDay->date(), m_spendSupplier->text(), *amount,
+                                         activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser));
+    if (!added) {
+        m_ctx.prompter->inform(QStringLiteral("支出没有记下：") + plainReason(added.message));
+        return false;
+    }
+    m_spendSupplier->clear();
+    m_spendAmount->clear();
+    return load();
+}
+
+std::optional<MealStatement> MealSettleScreen::statement()
+{
+    if (!permitted(m_ctx, Right::ReadLists, QStringLiteral("伙食费公示")))
+        return std::nullopt;
+    Database db(m_ctx.databasePath);
+    if (!db.open(m_ctx.prompter))
+        return std::nullopt;
+    QString error;
+    const int column = mealColumn(m_ctx.settingsPath);
+    auto made = mealStatement(db.connection(), m_month->date(), column,
+                              feeTitles(m_ctx.settingsPath).value(column - 1), &error);
+    if (!made)
+        m_ctx.prompter->inform(QStringLiteral("读不出来：") + plainReason(error));
+    return made;
+}
+
+bool MealSettleScreen::printStatement()
+{
+    const auto made = statement();
+    return made && printReport(m_ctx, mealStatementDocument(*made, ReadSetting(setting::kMain, setting::kUnit1,
+                                                                                m_ctx.settingsPath)),
+                               QStringLiteral("伙食费公示"));
+}
+
+bool MealSettleScreen::saveStatementPdf()
+{
+    const auto made = statement();
+    return made &&
+           saveReportPdf(m_ctx, mealStatementDocument(*made, ReadSetting(setting::kMain, setting::kUnit1, m_ctx.settingsPath)),
+                         QStringLiteral("伙食费公示_%1.pdf").arg(m_month->date().toString(QStringLiteral("yyyyMM"))));
+}
+
+bool MealSettleScreen::exportStatement()
+{
+    const auto made = statement();
+    if (!made)
+        return false;
+    const QString stem = QStringLiteral("伙食费公示_%1").arg(m_month->date().toString(QStringLiteral("yyyyMM")));
+    const QString path = m_ctx.prompter->chooseSaveFile(QStringLiteral("导出"), stem + QStringLiteral(".xlsx"),
+                                                        QStringLiteral("Excel 工作簿 (*.xlsx)"));
+    if (path.isEmpty())
+        return false;
+    const QString workbook =
+        path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".xlsx");
+    if (const Status written = writeMealStatementWorkbook(*made, workbook); !written) {
+        m_ctx.prompter->inform(QStringLiteral("没有导出：") + plainReason(written.message));
+        return false;
+    }
+    logOutput(m_ctx, QStringLiteral("导出报表"), stem, workbook);
+    tellSaved(*m_ctx.prompter, workbook);
+    return true;
 }
 
 } // namespace shouju

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/reports/MealStatement.h"
 #include "core/stores/Meals.h"
 
 #include <QWidget>
@@ -7,6 +8,7 @@
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class QLineEdit;
 class QTableWidget;
 
 namespace shouju {
@@ -55,9 +57,19 @@ public:
 
     bool load();
     bool settle();
+    // A line of the month's food spending (date, supplier, amount).
+    bool addSpending();
+    bool printStatement();
+    bool saveStatementPdf();
+    bool exportStatement();
 
 private:
+    std::optional<MealStatement> statement();
+
     AppContext& m_ctx;
+    QDateEdit* m_spendDay = nullptr;
+    QLineEdit* m_spendSupplier = nullptr;
+    QLineEdit* m_spendAmount = nullptr;
     QDateEdit* m_month = nullptr;
     QComboBox* m_class = nullptr;
     QLabel* m_head = nullptr;

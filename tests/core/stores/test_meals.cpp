@@ -2,9 +2,15 @@
 #include "core/stores/BillAccounts.h"
 #include "core/stores/Bills.h"
 #include "core/stores/FeePlans.h"
+#include "core/reports/MealStatement.h"
 #include "core/stores/Meals.h"
+#include "support/PdfProbe.h"
+#include "support/WorkbookProbe.h"
 #include "support/TempDataDir.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -164,6 +170,104 @@ private slots:
         const auto account = bills::accountOf(conn, changed, &error);
         QCOMPARE(account->credit[1], Money{});
         QCOMPARE(account->bills.front().open()[1], Money::fromFen(32000));
+    }
+
+    // 伙食费公示 of a month: its figures against the database's own sums, and
+    // the command's workbook and PDF read back.
+    void theMonthsStatementAddsUp()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        const QSqlDatabase conn = db.connection();
+        FeePlanRecord plan;
+        plan.BanJi = kAllClasses;
+        plan.PeriodKind = periodkind::kMonthly;
+        plan.ValidFrom = QStringLiteral("2026-09-01");
+        plan.fei[1] = QStringLiteral("400");
+        plan.MealPrice = QStringLiteral("20");
+        plan.MealMinRun = QStringLiteral("1");
+        QCOMPARE(feeplans::save(conn, plan, kStamp).kind, SaveOutcome::Saved);
+        QSqlQuery q(conn);
+        std::vector<qint64> ids;
+        for (int i = 0; i < 4; ++i) {
+            q.prepare(QStringLiteral("insert into you (XinName, BanJi) values (?, '大一班')"));
+            q.addBindValue(QStringLiteral("幼儿%1").arg(i));
+            QVERIFY(q.exec());
+            ids.push_back(q.lastInsertId().toLongLong());
+        }
+        QVERIFY(meals::setDayKind(conn, day(14), daykind::kHoliday).ok);
+        QVERIFY(meals::setMark(conn, ids[0], day(8), attendance::kSick, kStamp).ok);
+        QVERIFY(meals::setMark(conn, ids[0], day(9), attendance::kAbsent, kStamp).ok);
+        QVERIFY(meals::setMark(conn, ids[1], day(14), attendance::kAbsent, kStamp).ok); // a holiday: not counted
+        // Receipts: two in October (one voided), one in September, one typed as 2026年10月20日.
+        const char* receipts[][3] = {{"2026-10-08", "400", ""}, {"2026-10-09", "380.50", "作废"}, {"2026-09-30", "400", ""},
+                                     {"2026年10月20日", "399.99", ""}};
+        for (const auto& r : receipts) {
+            q.prepare(QStringLiteral("insert into DanBiao (DanHao, DanDate, XinName, fei2, zongE) values (?, ?, '幼儿0', ?, ?)"));
+            q.addBindValue(QString::fromLatin1(r[0]).left(10));
+            q.addBindValue(QString::fromUtf8(r[0]));
+            q.addBindValue(QString::fromLatin1(r[1]));
+            q.addBindValue(QString::fromLatin1(r[1]));
+            QVERIFY(q.exec());
+            if (QString::fromUtf8(r[2]) == QStringLiteral("作废"))
+                QVERIFY(q.exec(QStringLiteral("insert into ReceiptState (DanBiaoID, VoidedAt, VoidReason) values (%1, "
+                                              "'2026-10-09 10:00:00', '错')")
+                                   .arg(q.lastInsertId().toLongLong())));
+        }
+        QString error;
+        qint64 settled = 0;
+        QVERIFY(meals::settle(conn, day(1), *meals::refunds(conn, day(1), QString(), &error), 2, kStamp, &settled).ok);
+        QVERIFY(addMealSpending(conn, day(12), QStringLiteral("城南菜场"), Money::fromFen(123456), kStamp).ok);
+        QVERIFY(addMealSpending(conn, day(26), QStringLiteral("粮油店"), Money::fromFen(50000), kStamp).ok);
+        QVERIFY(addMealSpending(conn, QDate(2026, 11, 2), QStringLiteral("下个月"), Money::fromFen(999), kStamp).ok);
+        QVERIFY(!addMealSpending(conn, day(26), QStringLiteral("零"), Money{}, kStamp).ok);
+
+        const auto s = mealStatement(conn, day(1), 2, QStringLiteral("伙食费"), &error);
+        QVERIFY2(s, qPrintable(error));
+        // The database's own sums.
+        const auto fen = [&](const QString& sql) {
+            return q.exec(sql) && q.next() ? qRound64(q.value(0).toDouble() * 100) : -1;
+        };
+        QCOMPARE(s->received.fen(), fen(QStringLiteral("select sum(fei2) from DanBiao d where (DanDate like '2026-10%' or "
+                                                      "DanDate like '2026年10月%') and not exists (select 1 from "
+                                                      "ReceiptState r where r.DanBiaoID=d.DanBiaoID and r.VoidedAt is not null)")));
+        QCOMPARE(s->refunds.fen(), fen(QStringLiteral("select sum(Amount) from MealSettlements where Month='2026-10'")));
+        QCOMPARE(s->spent.fen(), fen(QStringLiteral("select sum(Amount) from MealSpending where Day like '2026-10%'")));
+        QVERIFY(q.exec(QStringLiteral("select count(*) from Attendance where Day like '2026-10%' and Day<>'2026-10-14'")) && q.next());
+        QCOMPARE(s->childDays, qint64(4 * 21) - q.value(0).toLongLong()); // 22 weekdays less the holiday
+        QCOMPARE(s->received.toText(), QStringLiteral("799.99"));
+        QCOMPARE(s->refunds.toText(), QStringLiteral("40"));
+        QCOMPARE(s->costPerChildDay()->toText(), QStringLiteral("21.15")); // 1734.56 / 82 = 21.153…
+
+        db.close();
+        QProcess command;
+        const auto run = [&](const QString& file) {
+            command.start(QStringLiteral(SHOUJU_EXE), {"--meal-statement", data.path(file), "--month", "2026-10",
+                                                       "--data-dir", data.ctx.programFolder});
+            command.waitForFinished(60000);
+            return command.exitCode();
+        };
+        QCOMPARE(run(QStringLiteral("meal.xlsx")), 0);
+        const QJsonObject book = test::workbookSheets(data.path(QStringLiteral("meal.xlsx")));
+        const QJsonArray figures = book.value(QStringLiteral("伙食费公示")).toArray();
+        QStringList lines;
+        for (const QJsonValue& row : figures)
+            lines << row.toArray()[0].toString() + u'=' + row.toArray()[1].toVariant().toString();
+        QVERIFY2(lines.contains(QStringLiteral("伙食支出=1734.56")) && lines.contains(QStringLiteral("就餐人天=82")) &&
+                     lines.contains(QStringLiteral("每人每天伙食成本=21.15")),
+                 qPrintable(lines.join(u',')));
+        QCOMPARE(book.value(QStringLiteral("伙食支出")).toArray().size(), 4); // header, two lines, totals
+        QCOMPARE(run(QStringLiteral("meal.pdf")), 0);
+        const QString text = test::pdfText(data.path(QStringLiteral("meal.pdf")));
+        for (const QString& word : {QStringLiteral("伙食费公示"), QStringLiteral("城南菜场"), QStringLiteral("1734.56"),
+                                    QStringLiteral("799.99"), QStringLiteral("21.15")})
+            QVERIFY2(text.contains(word), qPrintable(word));
+        command.start(QStringLiteral(SHOUJU_EXE), {"--meal-statement", data.path(QStringLiteral("no.pdf")), "--month",
+                                                   "2026-13", "--data-dir", data.ctx.programFolder});
+        command.waitForFinished(60000);
+        QCOMPARE(command.exitCode(), 1);
     }
 };
 

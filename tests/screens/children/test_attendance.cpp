@@ -5,11 +5,13 @@
 #include "core/stores/Meals.h"
 #include "screens/children/AttendanceScreen.h"
 #include "support/FakeClock.h"
+#include "support/PdfProbe.h"
 #include "support/TempDataDir.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -97,6 +99,19 @@ private slots:
         data.prompter.answers.enqueue(true);
         QVERIFY(settle.settle());
         QCOMPARE(data.prompter.messages.last(), QStringLiteral("已结算 0 名幼儿的伙食费退费。"));
+        // A line of spending, then the notice-board statement saved from the same screen.
+        settle.findChild<QDateEdit*>(QStringLiteral("spendDay"))->setDate(QDate(2026, 10, 12));
+        settle.findChild<QLineEdit*>(QStringLiteral("spendSupplier"))->setText(QStringLiteral("城南菜场"));
+        settle.findChild<QLineEdit*>(QStringLiteral("spendAmount"))->setText(QStringLiteral("三百"));
+        QVERIFY(!settle.addSpending());
+        settle.findChild<QLineEdit*>(QStringLiteral("spendAmount"))->setText(QStringLiteral("300.50"));
+        QVERIFY(settle.addSpending());
+        QVERIFY2(settle.findChild<QLabel*>(QStringLiteral("settleFigures"))->text().contains(QStringLiteral("支出 300.50 元（1 笔）")),
+                 qPrintable(settle.findChild<QLabel*>(QStringLiteral("settleFigures"))->text()));
+        const QString pdf = data.path(QStringLiteral("meal.pdf"));
+        data.prompter.files.enqueue(pdf);
+        QVERIFY(settle.saveStatementPdf());
+        QVERIFY(test::pdfText(pdf).contains(QStringLiteral("城南菜场")));
         Database db(ctx.databasePath);
         QVERIFY(db.open(nullptr));
         QSqlQuery q(db.connection());

@@ -1,0 +1,195 @@
+#include "core/reports/MealStatement.h"
+
+#include "core/data/Database.h"
+#include "core/data/Dialect.h"
+#include "core/data/Statement.h"
+#include "core/data/TextRows.h"
+#include "core/stores/Meals.h"
+#include "core/stores/ReceiptStore.h"
+#include "core/text/DateText.h"
+#include "core/text/TextUtil.h"
+
+#include <QVariant>
+
+namespace shouju {
+
+namespace {
+
+QString dayText(QDate day)
+{
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+} // namespace
+
+std::optional<Money> MealStatement::costPerChildDay() const
+{
+    if (childDays <= 0)
+        return std::nullopt;
+    return Money::fromFen((spent.fen() * 2 + childDays) / (childDays * 2)); // half up
+}
+
+Status addMealSpending(const QSqlDatabase& db, QDate day, const QString& supplier, Money amount,
+                       const ActivityStamp& stamp)
+{
+    if (!day.isValid())
+        return Status::failure(ErrInvalidArgument, QStringLiteral("请填写支出的日期。"));
+    if (amount <= Money{})
+        return Status::failure(ErrInvalidArgument, QStringLiteral("支出的金额要大于零。"));
+    Transaction transaction(db);
+    if (!transaction.started())
+        return Status::failure(ErrDatabase, transaction.error());
+    Statement query(db);
+    query.prepare(QStringLiteral("insert into MealSpending (Day, Supplier, Amount, CreatedAt, CreatedBy) values (?, ?, "
+                                 "?, ?, ?)"));
+    for (const QVariant& v :
+         QVariantList{dayText(day), trimBlanks(supplier), amount.toText(), stamp.when, stamp.user})
+        query.addBindValue(v);
+    if (!query.exec())
+        return Status::failure(ErrDatabase, query.lastError().text());
+    QString error;
+    if (!appendActivity(db, stamp,
+                        {QStringLiteral("伙食支出"), 0,
+                         QStringLiteral("%1 %2 %3 元").arg(dayText(day), trimBlanks(supplier), amount.toFixedText())},
+                        &error))
+        return Status::failure(ErrDatabase, error);
+    if (!transaction.commit())
+        return Status::failure(ErrDatabase, transaction.error());
+    return Status::success();
+}
+
+std::optional<MealStatement> mealStatement(const QSqlDatabase& db, QDate month, int mealColumn,
+                                           const QString& columnTitle, QString* error)
+{
+    MealStatement s;
+    s.month = QDate(month.year(), month.month(), 1);
+    s.columnTitle = columnTitle;
+    const QDate last = s.month.addMonths(1).addDays(-1);
+    if (mealColumn < 1 || mealColumn > 6) {
+        *error = QStringLiteral("请在设置中选择哪一项收费是伙食费。");
+        return std::nullopt;
+    }
+    // Dates the program wrote are sorted out by the database; any other way of writing one is read here.
+    TextRows rows(db,
+                  QStringLiteral("select DanDate, fei%1 from DanBiao where DanBiaoID>0 and not (%2 and substr(DanDate, "
+                                 "1, 10) not between ? and ?) and %3")
+                      .arg(mealColumn)
+                      .arg(dialect::startsWithIsoDay(db, QStringLiteral("DanDate")), receiptstate::notVoided()),
+                  {dayText(s.month), dayText(last)});
+    while (rows.next()) {
+        const auto day = parseDayText(rows.text(0));
+        if (!day || *day < s.month || *day > last)
+            continue;
+        const Money fee = Money::fromDecimalText(trimBlanks(rows.text(1))).value_or(Money{});
+        if (fee == Money{})
+            continue;
+        s.received += fee;
+        ++s.receipts;
+    }
+    if (!rows.ok()) {
+        *error = rows.error();
+        return std::nullopt;
+    }
+    Statement query(db);
+    query.prepare(QStringLiteral("select Amount from MealSettlements where Month=?"));
+    query.addBindValue(s.month.toString(QStringLiteral("yyyy-MM")));
+    if (!query.exec()) {
+        *error = query.lastError().text();
+        return std::nullopt;
+    }
+    while (query.next())
+        s.refunds += Money::fromDecimalText(query.value(0).toString()).value_or(Money{});
+    query.prepare(QStringLiteral("select SpendID, Day, Supplier, Amount from MealSpending where Day>=? and Day<=? "
+                                 "order by Day, SpendID"));
+    query.addBindValue(dayText(s.month));
+    query.addBindValue(dayText(last));
+    if (!query.exec()) {
+        *error = query.lastError().text();
+        return std::nullopt;
+    }
+    while (query.next()) {
+        MealSpend spend{query.value(0).toLongLong(),
+                        QDate::fromString(query.value(1).toString(), QStringLiteral("yyyy-MM-dd")),
+                        query.value(2).toString(),
+                        Money::fromDecimalText(query.value(3).toString()).value_or(Money{})};
+        s.spent += spend.amount;
+        s.spending.push_back(spend);
+    }
+    query.finish();
+    // Child-days fed: the school days of each child with a meal plan, less its absences.
+    const auto fed = meals::refunds(db, s.month, QString(), error);
+    const auto days = meals::schoolDays(db, s.month, error);
+    if (!fed || !days)
+        return std::nullopt;
+    std::vector<qint64> children;
+    for (const MealRefund& r : *fed)
+        children.push_back(r.childId);
+    const auto marks = meals::marksOf(db, children, s.month, last, error);
+    if (!marks)
+        return std::nullopt;
+    for (const qint64 child : children) {
+        const QHash<QDate, QString> own = marks->value(child);
+        qint64 present = 0;
+        for (const QDate day : *days)
+            present += own.value(day).isEmpty();
+        s.childDays += present;
+    }
+    return s;
+}
+
+namespace {
+
+std::vector<QStringList> figureRows(const MealStatement& s)
+{
+    const auto cost = s.costPerChildDay();
+    return {{QStringLiteral("伙食费收入（%1 张收据）").arg(s.receipts), s.received.toFixedText()},
+            {QStringLiteral("缺勤退费"), s.refunds.toFixedText()},
+            {QStringLiteral("净收入"), s.net().toFixedText()},
+            {QStringLiteral("伙食支出"), s.spent.toFixedText()},
+            {QStringLiteral("结余"), s.balance().toFixedText()},
+            {QStringLiteral("就餐人天"), QString::number(s.childDays)},
+            {QStringLiteral("每人每天伙食成本"), cost ? cost->toFixedText() : QStringLiteral("—")}};
+}
+
+ExportTable figuresTable(const MealStatement& s)
+{
+    ExportTable table;
+    table.sheetName = QStringLiteral("伙食费公示");
+    table.headers = {QStringLiteral("项目"), QStringLiteral("金额")};
+    table.totalsRow = false;
+    table.rows = figureRows(s);
+    return table;
+}
+
+ExportTable spendingTable(const MealStatement& s)
+{
+    ExportTable table;
+    table.sheetName = QStringLiteral("伙食支出");
+    table.headers = {QStringLiteral("日期"), QStringLiteral("供应商"), QStringLiteral("金额")};
+    table.amountColumns = {2};
+    for (const MealSpend& spend : s.spending)
+        table.rows.push_back({dayText(spend.day), spend.supplier, spend.amount.toFixedText()});
+    return table;
+}
+
+} // namespace
+
+PrintedTable mealStatementDocument(const MealStatement& s, const QString& schoolName)
+{
+    PrintedTable document;
+    document.title = (schoolName.isEmpty() ? QString() : schoolName + u' ') + QStringLiteral("伙食费公示");
+    document.subtitle = {QStringLiteral("%1年%2月").arg(s.month.year()).arg(s.month.month())};
+    PrintedTable::Section figures = sectionWithTotal(figuresTable(s), {});
+    figures.numberColumns = {1};
+    document.sections.push_back(figures);
+    document.sections.push_back(
+        sectionWithTotal(spendingTable(s), {QStringLiteral("合计"), QString(), s.spent.toFixedText()}));
+    return document;
+}
+
+Status writeMealStatementWorkbook(const MealStatement& s, const QString& path)
+{
+    return writeWorkbook({figuresTable(s), spendingTable(s)}, path);
+}
+
+} // namespace shouju

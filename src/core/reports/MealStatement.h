@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/base/Result.h"
+#include "core/reports/SearchExport.h"
+#include "core/reports/TablePages.h"
+#include "core/stores/ActivityLog.h"
+#include "core/text/Money.h"
+
+#include <QDate>
+#include <QSqlDatabase>
+
+#include <optional>
+#include <vector>
+
+namespace shouju {
+
+// A line of the meal fund's spending.
+struct MealSpend
+{
+    qint64 id = 0;
+    QDate day;
+    QString supplier;
+    Money amount;
+};
+
+// 伙食费公示: a month's meal fund for the notice board.
+struct MealStatement
+{
+    QDate month;
+    QString columnTitle;
+    qint64 receipts = 0;
+    Money received; // the meal column of the month's receipts, voided ones left out
+    Money refunds;  // the refunds settled for the month
+    Money net() const { return received - refunds; }
+    qint64 childDays = 0; // school days a child with a meal plan was present
+    std::vector<MealSpend> spending;
+    Money spent;
+    // The spending per child-day fed, to the fen; nothing without child-days.
+    std::optional<Money> costPerChildDay() const;
+    Money balance() const { return net() - spent; }
+};
+
+Status addMealSpending(const QSqlDatabase& db, QDate day, const QString& supplier, Money amount,
+                       const ActivityStamp& stamp);
+std::optional<MealStatement> mealStatement(const QSqlDatabase& db, QDate month, int mealColumn,
+                                           const QString& columnTitle, QString* error);
+PrintedTable mealStatementDocument(const MealStatement& statement, const QString& schoolName);
+Status writeMealStatementWorkbook(const MealStatement& statement, const QString& path);
+
+} // namespace shouju
