@@ -4,6 +4,8 @@
 #include "core/data/Statement.h"
 #include "core/records/FeePlan.h"
 #include "core/stores/FeePlans.h"
+#include "core/stores/ReceiptStore.h"
+#include "core/text/CapitalAmount.h"
 #include "core/text/DateText.h"
 #include "core/text/Pinyin.h"
 #include "core/text/TextUtil.h"
@@ -267,6 +269,45 @@ Status settle(const QSqlDatabase& db, QDate month, const std::vector<MealRefund>
     if (!transaction.commit())
         return failed(transaction.error());
     return Status::success();
+}
+
+SaveOutcome refundByReceipt(const QSqlDatabase& db, QDate month, const MealRefund& refund, int mealColumn,
+                            const ActivityStamp& stamp, QString* number)
+{
+    const Money paid = refund.difference();
+    if (paid <= Money{})
+        return SaveOutcome{SaveOutcome::Failed, 0, QStringLiteral("%1 这个月没有未结算的退费。").arg(refund.name)};
+    if (mealColumn < 1 || mealColumn > 6)
+        return SaveOutcome{SaveOutcome::Failed, 0, QStringLiteral("请在设置中选择哪一项收费是伙食费。")};
+    ReceiptStore store(db);
+    const Money negative = Money{} - paid;
+    ReceiptRecord r;
+    r.DanHao = store.NextDanHao();
+    r.DanDate = stamp.when.left(10);
+    r.XinName = refund.name;
+    r.BanJi = refund.className;
+    r.fei[std::size_t(mealColumn - 1)] = negative.toText();
+    r.zongE = negative.toText();
+    r.DXzongE = CapitalAmount(negative);
+    r.BeiZhu = QStringLiteral("伙食费退费 %1（%2 天）").arg(monthKey(month)).arg(refund.days - refund.settledDays);
+    r.PayMethod = QStringLiteral("现金");
+    const int days = refund.days - refund.settledDays;
+    return store.writeNewProposed(r, &stamp, number, [&](qint64 id) -> QString {
+        Statement query(db);
+        query.prepare(QStringLiteral("insert into MealSettlements (YouID, Month, Days, Amount, CreatedAt, CreatedBy) "
+                                     "values (?, ?, ?, ?, ?, ?)"));
+        for (const QVariant& v :
+             QVariantList{refund.childId, monthKey(month), days, paid.toText(), stamp.when, stamp.user})
+            query.addBindValue(v);
+        if (!query.exec())
+            return query.lastError().text();
+        QString error;
+        appendActivity(db, stamp,
+                       {QStringLiteral("伙食费退费收据"), id,
+                        QStringLiteral("%1 %2 退 %3 元").arg(refund.name, monthKey(month), paid.toFixedText())},
+                       &error);
+        return error;
+    });
 }
 
 } // namespace shouju::meals

@@ -69,6 +69,12 @@ std::optional<std::vector<MealRefund>> refunds(const QSqlDatabase& db, QDate mon
 Status settle(const QSqlDatabase& db, QDate month, const std::vector<MealRefund>& refunds, int mealColumn,
               const ActivityStamp& stamp, qint64* settled);
 
+// A child's refund paid out on a receipt of its own (a negative meal fee): in
+// one transaction the receipt under the next number and the settlement of the
+// difference, which then is no credit; logged (伙食费退费收据). *number is the receipt's number.
+SaveOutcome refundByReceipt(const QSqlDatabase& db, QDate month, const MealRefund& refund, int mealColumn,
+                            const ActivityStamp& stamp, QString* number);
+
 } // namespace meals
 
 } // namespace shouju

@@ -253,7 +253,8 @@ SaveOutcome ReceiptStore::writeReceipt(qint64 id, const ReceiptRecord& record, c
                     editorValues(record), id, stamp ? &note : nullptr, stillOpen, paysBills(m_db, record, stamp));
 }
 
-SaveOutcome ReceiptStore::writeNewProposed(const ReceiptRecord& record, const ActivityStamp* stamp, QString* number)
+SaveOutcome ReceiptStore::writeNewProposed(const ReceiptRecord& record, const ActivityStamp* stamp, QString* number,
+                                           const std::function<QString(qint64)>& also)
 {
     const ActivityNote note = receiptNote(stamp, m_feeTitles);
     const Numbering numbering = receiptNumbering(m_db);
@@ -263,8 +264,14 @@ SaveOutcome ReceiptStore::writeNewProposed(const ReceiptRecord& record, const Ac
             return refused;
         return takeNumber(values);
     };
+    const AfterWrite pays = paysBills(m_db, record, stamp);
+    const AfterWrite then = [pays, also](qint64 id) -> QString {
+        if (const QString paid = pays(id); !paid.isEmpty())
+            return paid;
+        return also ? also(id) : QString();
+    };
     return writeRow(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanBiaoID"), editorColumns(),
-                    editorValues(record), 0, stamp ? &note : nullptr, checked, paysBills(m_db, record, stamp));
+                    editorValues(record), 0, stamp ? &note : nullptr, checked, then);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -73,7 +74,9 @@ public:
     // computer took that number meanwhile, under the next free one, decided in
     // the same transaction as the row (saves of proposed numbers take turns);
     // *number is the number it got.
-    SaveOutcome writeNewProposed(const ReceiptRecord& record, const ActivityStamp* stamp, QString* number);
+    // also runs in the same transaction after the row is written (and its bills paid), with its key.
+    SaveOutcome writeNewProposed(const ReceiptRecord& record, const ActivityStamp* stamp, QString* number,
+                                 const std::function<QString(qint64)>& also = {});
     std::optional<ReceiptRecord> load(qint64 id);
     // Nothing when the receipt's state cannot be read.
     std::optional<ReceiptStatus> status(qint64 id);

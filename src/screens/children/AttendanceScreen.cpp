@@ -8,6 +8,9 @@
 #include "core/data/Database.h"
 #include "core/data/PlainReason.h"
 #include "core/data/Statement.h"
+#include "core/print/ReceiptLayout.h"
+#include "core/print/ReceiptRenderer.h"
+#include "core/stores/ReceiptStore.h"
 #include "core/text/DateText.h"
 #include "core/text/Pinyin.h"
 #include "core/text/TextUtil.h"
@@ -349,6 +352,9 @@ MealSettleScreen::MealSettleScreen(AppContext& ctx, QDate month, const QString& 
     auto* buttons = new QHBoxLayout;
     QPushButton* settle = addButton(this, buttons, QStringLiteral("结算"), QStringLiteral("settleMeals"),
                                     QStringLiteral("把本次结算的退费记为幼儿的预收，下一期应收时抵扣"));
+    QPushButton* refund = addButton(this, buttons, QStringLiteral("开退费收据"), QStringLiteral("refundReceipt"),
+                                    QStringLiteral("选中幼儿的退费不转预收，开一张伙食费为负数的收据并打印"));
+    connect(refund, &QPushButton::clicked, this, &MealSettleScreen::refundByReceipt);
     buttons->addStretch();
     QPushButton* print = addButton(this, buttons, QStringLiteral("打印公示"), QStringLiteral("printMealStatement"),
                                    QStringLiteral("伙食费公示（A4）：收入、退费、支出、就餐人天和每人每天成本"));
@@ -386,9 +392,12 @@ bool MealSettleScreen::load()
     Money now;
     Money before;
     int changed = 0;
-    for (const MealRefund& r : m_refunds) {
+    m_shown.clear();
+    for (std::size_t i = 0; i < m_refunds.size(); ++i) {
+        const MealRefund& r = m_refunds[i];
         if (r.days == 0 && r.settledDays == 0 && r.settled == Money{})
             continue;
+        m_shown.push_back(i);
         rows.push_back({r.className, r.name, QString::number(r.days), r.amount.toFixedText(), r.settled.toFixedText(),
                         r.difference().toFixedText()});
         now += r.amount;
@@ -438,6 +447,49 @@ bool MealSettleScreen::settle()
         return false;
     }
     m_ctx.prompter->inform(QStringLiteral("已结算 %1 名幼儿的伙食费退费。").arg(settled));
+    return load();
+}
+
+bool MealSettleScreen::refundByReceipt()
+{
+    if (!permitted(m_ctx, Right::Settings, QStringLiteral("伙食费退费收据")))
+        return false;
+    const int row = m_table->currentRow();
+    if (row < 0 || row >= int(m_shown.size())) {
+        m_ctx.prompter->inform(QStringLiteral("请先在表中选中一个幼儿。"));
+        return false;
+    }
+    const MealRefund refund = m_refunds[m_shown[std::size_t(row)]];
+    if (refund.difference() <= Money{}) {
+        m_ctx.prompter->inform(QStringLiteral("%1 这个月没有未结算的退费。").arg(refund.name));
+        return false;
+    }
+    if (!m_ctx.prompter->askYesNo(windowTitle(), QStringLiteral("为 %1 开一张伙食费退费收据（%2 元）并打印吗？")
+                                                     .arg(refund.name, (Money{} - refund.difference()).toFixedText())))
+        return false;
+    Database db(m_ctx.databasePath);
+    if (!db.open(m_ctx.prompter))
+        return false;
+    const ActivityStamp stamp = activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser);
+    QString number;
+    const SaveOutcome made =
+        meals::refundByReceipt(db.connection(), m_month->date(), refund, mealColumn(m_ctx.settingsPath), stamp, &number);
+    if (made.kind != SaveOutcome::Saved) {
+        m_ctx.prompter->inform(QStringLiteral("退费收据没有开：") + plainReason(made.message));
+        return false;
+    }
+    ReceiptStore store(db.connection());
+    if (const auto record = store.load(made.id); record && m_ctx.printer) {
+        const LayoutSettings settings = LayoutSettings::read(m_ctx.settingsPath);
+        const Status printed = m_ctx.printer->print(buildReceiptLayout(settings, ReceiptTexts::from(*record)),
+                                                    QStringLiteral("收据 %1 %2").arg(number, refund.name));
+        if (printed)
+            store.recordPrints({made.id}, stamp, true);
+        else
+            m_ctx.prompter->inform(QStringLiteral("退费收据 %1 已开，没有打印：%2（可在收据列表中补打）")
+                                       .arg(number, printed.message));
+    }
+    db.close();
     return load();
 }
 

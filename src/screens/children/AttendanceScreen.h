@@ -59,6 +59,8 @@ public:
     bool settle();
     // A line of the month's food spending (date, supplier, amount).
     bool addSpending();
+    // The chosen child's refund paid out on a receipt of its own, printed.
+    bool refundByReceipt();
     bool printStatement();
     bool saveStatementPdf();
     bool exportStatement();
@@ -75,6 +77,7 @@ private:
     QLabel* m_head = nullptr;
     QTableWidget* m_table = nullptr;
     std::vector<MealRefund> m_refunds;
+    std::vector<std::size_t> m_shown; // the refund of each line of the table
 };
 
 } // namespace shouju

@@ -11,6 +11,7 @@
 #include "core/data/ServerSchema.h"
 #include "core/reports/Arrears.h"
 #include "core/reports/FeeReport.h"
+#include "core/reports/MealStatement.h"
 #include "core/reports/PaymentHistory.h"
 #include "core/reports/SearchExport.h"
 #include "core/stores/AccountStore.h"
@@ -1509,6 +1510,19 @@ private slots:
         refunds = meals::refunds(conn, QDate(2026, 10, 1), QString(), &error);
         QCOMPARE(refunds->front().difference(), Money{});
         QCOMPARE(bills::accountOf(conn, child, &error)->credit[1].toText(), QStringLiteral("60"));
+        // The month's statement reads the same.
+        QVERIFY(addMealSpending(conn, QDate(2026, 10, 12), QStringLiteral("城南菜场"), Money::fromFen(40050), stamp).ok);
+        ReceiptRecord r;
+        r.DanHao = QStringLiteral("M0001");
+        r.DanDate = QStringLiteral("2026-10-08");
+        r.XinName = QStringLiteral("小明");
+        r.fei[1] = r.zongE = QStringLiteral("400");
+        QCOMPARE(ReceiptStore(conn).writeReceipt(0, r, &stamp).kind, SaveOutcome::Saved);
+        const auto statement = mealStatement(conn, QDate(2026, 10, 1), 2, QStringLiteral("伙食费"), &error);
+        QVERIFY2(statement, qPrintable(error));
+        QCOMPARE(QStringList({statement->received.toText(), statement->refunds.toText(), statement->spent.toText(),
+                              QString::number(statement->childDays)}),
+                 QStringList({QStringLiteral("400"), QStringLiteral("60"), QStringLiteral("400.50"), QStringLiteral("18")}));
     }
 
     void voidReversalAndPrints_data() { stores(); }

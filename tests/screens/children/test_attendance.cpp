@@ -5,6 +5,7 @@
 #include "core/stores/Meals.h"
 #include "screens/children/AttendanceScreen.h"
 #include "support/FakeClock.h"
+#include "support/FakeReceiptPrinter.h"
 #include "support/PdfProbe.h"
 #include "support/TempDataDir.h"
 
@@ -99,6 +100,39 @@ private slots:
         data.prompter.answers.enqueue(true);
         QVERIFY(settle.settle());
         QCOMPARE(data.prompter.messages.last(), QStringLiteral("已结算 0 名幼儿的伙食费退费。"));
+        // 王小 away two more days in a row: refunded on a receipt of its own, printed, and no credit.
+        test::FakeReceiptPrinter printer;
+        ctx.printer = &printer;
+        grid->setCurrentCell(1, 3);
+        QTest::keyClick(grid, Qt::Key_A);
+        grid->setCurrentCell(1, 4);
+        QTest::keyClick(grid, Qt::Key_S);
+        QVERIFY(settle.load());
+        int wang = -1;
+        for (int r = 0; r < table->rowCount(); ++r)
+            if (table->item(r, 1)->text() == QStringLiteral("王小"))
+                wang = r;
+        QVERIFY(wang >= 0);
+        QCOMPARE(table->item(wang, 5)->text(), QStringLiteral("30.00"));
+        table->setCurrentCell(wang, 1);
+        data.prompter.answers.enqueue(true);
+        QVERIFY(settle.refundByReceipt());
+        QCOMPARE(printer.printed.size(), std::size_t(1));
+        QCOMPARE(printer.documents.value(0), QStringLiteral("收据 00001 王小"));
+        QCOMPARE(table->item(wang, 5)->text(), QStringLiteral("0.00"));
+        {
+            Database check(ctx.databasePath);
+            QVERIFY(check.open(nullptr));
+            QSqlQuery q(check.connection());
+            QVERIFY(q.exec(QStringLiteral("select fei2, zongE, BeiZhu from DanBiao")) && q.next());
+            QCOMPARE(q.value(0).toString() + u' ' + q.value(1).toString() + u' ' + q.value(2).toString(),
+                     QStringLiteral("-30 -30 伙食费退费 2026-10（2 天）"));
+            QVERIFY(q.exec(QStringLiteral("select count(*) from ActivityLog where Action in ('伙食费退费收据', '打印收据')")) &&
+                    q.next());
+            QCOMPARE(q.value(0).toInt(), 2);
+        }
+        ctx.printer = nullptr;
+
         // A line of spending, then the notice-board statement saved from the same screen.
         settle.findChild<QDateEdit*>(QStringLiteral("spendDay"))->setDate(QDate(2026, 10, 12));
         settle.findChild<QLineEdit*>(QStringLiteral("spendSupplier"))->setText(QStringLiteral("城南菜场"));
