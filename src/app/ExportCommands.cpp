@@ -215,6 +215,20 @@ std::optional<bool> workbookPath(const QString& path)
     return std::nullopt;
 }
 
+// Opens the data folder's database; false, said on standard error, when it cannot.
+bool opened(Database& db)
+{
+    if (db.open(nullptr))
+        return true;
+    std::fprintf(stderr, "shouju: %s\n", qPrintable(db.openFailure().description));
+    return false;
+}
+
+QString schoolOf(const AppContext& ctx)
+{
+    return ReadSetting(setting::kMain, setting::kUnit1, ctx.settingsPath).trimmed();
+}
+
 } // namespace
 
 int arrearsCommand(AppContext& ctx, const QString& path, const QString& period, const QString& className)
@@ -229,10 +243,8 @@ int arrearsCommand(AppContext& ctx, const QString& path, const QString& period, 
         return 1;
     }
     Database db(ctx.databasePath);
-    if (!db.open(nullptr)) {
-        std::fprintf(stderr, "shouju: %s\n", qPrintable(db.openFailure().description));
+    if (!opened(db))
         return 1;
-    }
     QString error;
     const auto report = arrearsReport(db.connection(), key, className, feeTitles(ctx.settingsPath), &error);
     db.close();
@@ -240,7 +252,7 @@ int arrearsCommand(AppContext& ctx, const QString& path, const QString& period, 
         std::fprintf(stderr, "shouju: no list written: %s\n", qPrintable(error));
         return 1;
     }
-    const QString school = ReadSetting(setting::kMain, setting::kUnit1, ctx.settingsPath).trimmed();
+    const QString school = schoolOf(ctx);
     const Status done = *workbook ? writeArrearsWorkbook(*report, path) : saveTablePdf(arrearsDocument(*report, school), path);
     if (!done) {
         std::fprintf(stderr, "shouju: no list written: %s\n", qPrintable(done.message));
@@ -262,10 +274,8 @@ int mealStatementCommand(AppContext& ctx, const QString& path, const QString& mo
         return 1;
     }
     Database db(ctx.databasePath);
-    if (!db.open(nullptr)) {
-        std::fprintf(stderr, "shouju: %s\n", qPrintable(db.openFailure().description));
+    if (!opened(db))
         return 1;
-    }
     QString error;
     const int column = mealColumn(ctx.settingsPath);
     const auto statement =
@@ -275,7 +285,7 @@ int mealStatementCommand(AppContext& ctx, const QString& path, const QString& mo
         std::fprintf(stderr, "shouju: no statement written: %s\n", qPrintable(error));
         return 1;
     }
-    const QString school = ReadSetting(setting::kMain, setting::kUnit1, ctx.settingsPath).trimmed();
+    const QString school = schoolOf(ctx);
     const Status done = *workbook ? writeMealStatementWorkbook(*statement, path)
                                   : saveTablePdf(mealStatementDocument(*statement, school), path);
     if (!done) {
@@ -301,10 +311,8 @@ int statementCommand(AppContext& ctx, const QString& path, const QString& child,
         return 1;
     }
     Database db(ctx.databasePath);
-    if (!db.open(nullptr)) {
-        std::fprintf(stderr, "shouju: %s\n", qPrintable(db.openFailure().description));
+    if (!opened(db))
         return 1;
-    }
     QString error;
     const auto found = childrenNamed(db.connection(), child, number, &error);
     if (!found || found->size() != 1) {
@@ -324,7 +332,7 @@ int statementCommand(AppContext& ctx, const QString& path, const QString& child,
         std::fprintf(stderr, "shouju: no statement written: %s\n", qPrintable(error));
         return 1;
     }
-    const QString school = ReadSetting(setting::kMain, setting::kUnit1, ctx.settingsPath).trimmed();
+    const QString school = schoolOf(ctx);
     const Status done = *workbook ? writeStatementWorkbook(*statement, path)
                                   : saveTablePdf(statementDocument(*statement, school), path);
     if (!done) {

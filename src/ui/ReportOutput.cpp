@@ -50,4 +50,21 @@ bool saveReportPdf(AppContext& ctx, const PrintedTable& document, const QString&
     return saved.ok;
 }
 
+bool exportReportWorkbook(AppContext& ctx, const QString& stem, const std::function<Status(const QString&)>& write)
+{
+    const QString path = ctx.prompter->chooseSaveFile(QStringLiteral("导出"), stem + QStringLiteral(".xlsx"),
+                                                      QStringLiteral("Excel 工作簿 (*.xlsx)"));
+    if (path.isEmpty())
+        return false;
+    const QString workbook =
+        path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".xlsx");
+    if (const Status written = write(workbook); !written) {
+        ctx.prompter->inform(QStringLiteral("没有导出：") + plainReason(written.message));
+        return false;
+    }
+    logOutput(ctx, QStringLiteral("导出报表"), stem, workbook);
+    tellSaved(*ctx.prompter, workbook);
+    return true;
+}
+
 } // namespace shouju

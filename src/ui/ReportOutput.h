@@ -2,6 +2,8 @@
 
 #include "core/reports/TablePages.h"
 
+#include <functional>
+
 namespace shouju {
 
 struct AppContext;
@@ -14,5 +16,8 @@ void logOutput(AppContext& ctx, const QString& action, const QString& what, cons
 bool printReport(AppContext& ctx, const PrintedTable& document, const QString& documentName);
 // A report saved as a PDF file the clerk names. True when saved.
 bool saveReportPdf(AppContext& ctx, const PrintedTable& document, const QString& suggestedName);
+// A workbook written where the clerk chooses (stem.xlsx proposed), logged and
+// said; the clerk told when write fails. True when written.
+bool exportReportWorkbook(AppContext& ctx, const QString& stem, const std::function<Status(const QString&)>& write);
 
 } // namespace shouju

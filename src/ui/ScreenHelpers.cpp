@@ -7,12 +7,16 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QUrl>
 #include <QShortcut>
 #include <QTableWidget>
 
 #include <QComboBox>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QWidget>
 
 namespace shouju {
@@ -116,6 +120,16 @@ void fillTable(QTableWidget* table, const QStringList& headers, const std::vecto
         }
     table->resizeColumnsToContents();
     table->setSortingEnabled(sorting);
+}
+
+QPushButton* addButton(QWidget* owner, QHBoxLayout* row, const QString& caption, const QString& name,
+                       const QString& tip)
+{
+    auto* b = new QPushButton(caption, owner);
+    b->setObjectName(name);
+    b->setToolTip(tip);
+    row->addWidget(b);
+    return b;
 }
 
 } // namespace shouju

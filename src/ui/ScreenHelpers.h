@@ -6,6 +6,8 @@
 #include <vector>
 
 class QComboBox;
+class QHBoxLayout;
+class QPushButton;
 class QString;
 class QTableWidget;
 class QWidget;
@@ -24,6 +26,9 @@ void closeOnEscape(QWidget* window);
 // Writes the classes over a drop-down's entries from its start, keeping the typed text.
 void writeClassEntries(QComboBox* box, const QStringList& classes);
 
+// A push button with its name and tooltip, added to a row of buttons.
+QPushButton* addButton(QWidget* owner, QHBoxLayout* row, const QString& caption, const QString& name,
+                       const QString& tip);
 // A table of lines to read: no editing, whole lines selected, no row numbers.
 QTableWidget* newReadOnlyTable(QWidget* parent, const QString& objectName);
 // Puts headers and rows into a table, the number columns right-aligned, the columns sized to their texts;

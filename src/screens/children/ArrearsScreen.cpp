@@ -37,34 +37,6 @@ QString schoolOf(const AppContext& ctx)
     return ReadSetting(setting::kMain, setting::kUnit1, ctx.settingsPath).trimmed();
 }
 
-QPushButton* addButton(QWidget* owner, QHBoxLayout* row, const QString& caption, const QString& name,
-                       const QString& tip)
-{
-    auto* b = new QPushButton(caption, owner);
-    b->setObjectName(name);
-    b->setToolTip(tip);
-    row->addWidget(b);
-    return b;
-}
-
-// Writes a workbook where the clerk chooses; false when nothing was written.
-bool exportChosen(AppContext& ctx, const QString& stem, const std::function<Status(const QString&)>& write)
-{
-    const QString path =
-        ctx.prompter->chooseSaveFile(QStringLiteral("导出"), stem + QStringLiteral(".xlsx"), QStringLiteral("Excel 工作簿 (*.xlsx)"));
-    if (path.isEmpty())
-        return false;
-    const QString workbook =
-        path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".xlsx");
-    if (const Status written = write(workbook); !written) {
-        ctx.prompter->inform(QStringLiteral("没有导出：") + plainReason(written.message));
-        return false;
-    }
-    logOutput(ctx, QStringLiteral("导出报表"), stem, workbook);
-    tellSaved(*ctx.prompter, workbook);
-    return true;
-}
-
 // The periods bills were made for, newest first.
 QStringList billedPeriods(const QSqlDatabase& db)
 {
@@ -223,7 +195,7 @@ bool ArrearsScreen::exportWorkbook()
 {
     if (!m_loaded && !load())
         return false;
-    return exportChosen(m_ctx, fileStem(), [this](const QString& path) { return writeArrearsWorkbook(m_report, path); });
+    return exportReportWorkbook(m_ctx, fileStem(), [this](const QString& path) { return writeArrearsWorkbook(m_report, path); });
 }
 
 qint64 ArrearsScreen::chosenChild() const
@@ -354,7 +326,7 @@ bool StatementScreen::exportWorkbook()
 {
     if (!m_loaded && !load())
         return false;
-    return exportChosen(m_ctx, fileStem(),
+    return exportReportWorkbook(m_ctx, fileStem(),
                         [this](const QString& path) { return writeStatementWorkbook(m_statement, path); });
 }
 

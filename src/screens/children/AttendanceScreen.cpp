@@ -38,16 +38,6 @@ namespace {
 const QString kEvery = QStringLiteral("全部");
 const QString kSchoolDay = QStringLiteral("上学日");
 
-QPushButton* addButton(QWidget* owner, QHBoxLayout* row, const QString& caption, const QString& name,
-                       const QString& tip)
-{
-    auto* b = new QPushButton(caption, owner);
-    b->setObjectName(name);
-    b->setToolTip(tip);
-    row->addWidget(b);
-    return b;
-}
-
 QDateEdit* monthBox(QWidget* owner, const QString& name, QDate month)
 {
     auto* box = new QDateEdit(QDate(month.year(), month.month(), 1), owner);
@@ -554,19 +544,8 @@ bool MealSettleScreen::exportStatement()
     if (!made)
         return false;
     const QString stem = QStringLiteral("伙食费公示_%1").arg(m_month->date().toString(QStringLiteral("yyyyMM")));
-    const QString path = m_ctx.prompter->chooseSaveFile(QStringLiteral("导出"), stem + QStringLiteral(".xlsx"),
-                                                        QStringLiteral("Excel 工作簿 (*.xlsx)"));
-    if (path.isEmpty())
-        return false;
-    const QString workbook =
-        path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".xlsx");
-    if (const Status written = writeMealStatementWorkbook(*made, workbook); !written) {
-        m_ctx.prompter->inform(QStringLiteral("没有导出：") + plainReason(written.message));
-        return false;
-    }
-    logOutput(m_ctx, QStringLiteral("导出报表"), stem, workbook);
-    tellSaved(*m_ctx.prompter, workbook);
-    return true;
+    return exportReportWorkbook(m_ctx, stem,
+                                [&made](const QString& path) { return writeMealStatementWorkbook(*made, path); });
 }
 
 } // namespace shouju
