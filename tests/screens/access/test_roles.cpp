@@ -1,4 +1,5 @@
 #include "core/base/Rights.h"
+#include "core/base/Settings.h"
 #include "core/data/Database.h"
 #include "core/stores/AccountStore.h"
 #include "core/stores/DayCloses.h"
@@ -11,6 +12,7 @@
 #include "screens/backup/BackupScreen.h"
 #include "screens/children/ChildEditor.h"
 #include "screens/children/ArrearsScreen.h"
+#include "screens/children/AttendanceScreen.h"
 #include "screens/children/FeePlansScreen.h"
 #include "screens/receipts/ReceiptActions.h"
 #include "screens/receipts/DayCloseScreen.h"
@@ -195,6 +197,27 @@ const QHash<QString, Action>& actions()
               return dialog.load() && dialog.addReduction();
           },
           [](ReceiptFixture& f) { return countOf(f, QStringLiteral("select count(*) from StandingReductions")); }}},
+        {QStringLiteral("考勤"),
+         {[](ReceiptFixture& f) {
+              Database db(f.data.ctx.databasePath);
+              db.open(nullptr);
+              QSqlQuery(db.connection()).exec(QStringLiteral("insert into you (XinName, BanJi) values ('李四', '大班')"));
+              db.close();
+              WriteSetting(setting::kMain, setting::kClasses, QStringLiteral("大班"), f.data.ctx.settingsPath);
+              AttendanceScreen screen(f.data.ctx);
+              if (!screen.load())
+                  return false;
+              screen.findChild<QTableWidget*>(QStringLiteral("attendanceGrid"))->setCurrentCell(0, 0);
+              return screen.markCurrent(attendance::kSick);
+          },
+          [](ReceiptFixture& f) { return countOf(f, QStringLiteral("select count(*) from Attendance")); }}},
+        {QStringLiteral("伙食支出"),
+         {[](ReceiptFixture& f) {
+              MealSettleScreen screen(f.data.ctx, QDate(2026, 3, 1), QString());
+              screen.findChild<QLineEdit*>(QStringLiteral("spendAmount"))->setText(QStringLiteral("120"));
+              return screen.addSpending();
+          },
+          [](ReceiptFixture& f) { return countOf(f, QStringLiteral("select count(*) from MealSpending")); }}},
         {QStringLiteral("撤销日结"),
          {[](ReceiptFixture& f) {
               Database db(f.data.ctx.databasePath);
