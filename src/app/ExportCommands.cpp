@@ -55,6 +55,32 @@ void noteSkipped(qint64 skipped)
                      static_cast<long long>(skipped));
 }
 
+// .pdf or .xlsx, said otherwise.
+std::optional<bool> workbookPath(const QString& path)
+{
+    if (path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        return true;
+    if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+        return false;
+    std::fprintf(stderr, "shouju: the report is written as .pdf or .xlsx\n");
+    return std::nullopt;
+}
+
+// Opens the data folder's database; false, said on standard error, when it cannot.
+bool opened(Database& db)
+{
+    if (db.open(nullptr))
+        return true;
+    std::fprintf(stderr, "shouju: %s\n", qPrintable(db.openFailure().description));
+    return false;
+}
+
+QString schoolOf(const AppContext& ctx)
+{
+    return ReadSetting(setting::kMain, setting::kUnit1, ctx.settingsPath).trimmed();
+}
+
+
 } // namespace
 
 int exportReceiptsCommand(AppContext& ctx, const QString& path, const QString& from, const QString& to)
@@ -126,11 +152,10 @@ int feeReportCommand(AppContext& ctx, const QString& path, const QString& from, 
         std::fprintf(stderr, "shouju: --by is month, class, child or method, not %s\n", qPrintable(by));
         return 1;
     }
-    const bool workbook = path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive);
-    if (!workbook && !path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
-        std::fprintf(stderr, "shouju: the report is written as .pdf or .xlsx\n");
+    const auto asWorkbook = workbookPath(path);
+    if (!asWorkbook)
         return 1;
-    }
+    const bool workbook = *asWorkbook;
     FeeReport report;
     Status done = buildFeeReport(ctx.databasePath, ctx.settingsPath, *range.from, *range.to, groupings.value(by),
                                  &report);
@@ -160,16 +185,13 @@ int dayReportCommand(AppContext& ctx, const QString& path, const QString& date, 
         std::fprintf(stderr, "shouju: --date must be a day such as 2026-03-05, not \"%s\"\n", qPrintable(date));
         return 1;
     }
-    const bool workbook = path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive);
-    if (!workbook && !path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
-        std::fprintf(stderr, "shouju: the report is written as .pdf or .xlsx\n");
+    const auto asWorkbook = workbookPath(path);
+    if (!asWorkbook)
         return 1;
-    }
+    const bool workbook = *asWorkbook;
     Database db(ctx.databasePath);
-    if (!db.open(nullptr)) {
-        std::fprintf(stderr, "shouju: %s\n", qPrintable(db.openFailure().description));
+    if (!opened(db))
         return 1;
-    }
     const QString name = cashier.trimmed();
     if (cashierGiven) {
         QString error;
@@ -187,7 +209,7 @@ int dayReportCommand(AppContext& ctx, const QString& path, const QString& date, 
     DayFigures figures;
     Status done = dayclose::figures(db.connection(), *day, name, payMethods(ctx.settingsPath), &figures);
     db.close();
-    const QString school = ReadSetting(setting::kMain, setting::kUnit1, ctx.settingsPath).trimmed();
+    const QString school = schoolOf(ctx);
     const std::optional<Money> counted = countedCash(figures, std::nullopt);
     if (done)
         done = workbook ? writeDayReportWorkbook(figures, school, counted, path)
@@ -201,35 +223,6 @@ int dayReportCommand(AppContext& ctx, const QString& path, const QString& date, 
                  figures.closed ? ", closed" : ", not closed");
     return 0;
 }
-
-namespace {
-
-// .pdf or .xlsx, said otherwise.
-std::optional<bool> workbookPath(const QString& path)
-{
-    if (path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
-        return true;
-    if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
-        return false;
-    std::fprintf(stderr, "shouju: the report is written as .pdf or .xlsx\n");
-    return std::nullopt;
-}
-
-// Opens the data folder's database; false, said on standard error, when it cannot.
-bool opened(Database& db)
-{
-    if (db.open(nullptr))
-        return true;
-    std::fprintf(stderr, "shouju: %s\n", qPrintable(db.openFailure().description));
-    return false;
-}
-
-QString schoolOf(const AppContext& ctx)
-{
-    return ReadSetting(setting::kMain, setting::kUnit1, ctx.settingsPath).trimmed();
-}
-
-} // namespace
 
 int arrearsCommand(AppContext& ctx, const QString& path, const QString& period, const QString& className)
 {
@@ -350,11 +343,10 @@ int bookReportCommand(AppContext& ctx, const QString& path, const QString& range
     ReceiptRange period;
     if (!rangeOf(from, to, &period))
         return 1;
-    const bool workbook = path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive);
-    if (!workbook && !path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
-        std::fprintf(stderr, "shouju: the report is written as .pdf or .xlsx\n");
+    const auto asWorkbook = workbookPath(path);
+    if (!asWorkbook)
         return 1;
-    }
+    const bool workbook = *asWorkbook;
     BookReport report;
     Status done = buildBookReport(ctx.databasePath, ctx.settingsPath, range, period.from, period.to, &report);
     if (done)

@@ -386,4 +386,12 @@ QSqlError Statement::lastError() const
     return QSqlError(QString(), m_error, QSqlError::StatementError);
 }
 
+QString keyList(const std::vector<qint64>& keys)
+{
+    QStringList texts;
+    for (const qint64 key : keys)
+        texts << QString::number(key);
+    return texts.join(u',');
+}
+
 } // namespace shouju

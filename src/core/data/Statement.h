@@ -13,6 +13,8 @@
 
 struct pg_result;
 
+#include <vector>
+
 namespace shouju {
 
 // One SQL statement with bound values, on either store, with QSqlQuery's ways.
@@ -71,5 +73,8 @@ bool dropQueued(const QSqlDatabase& db);
 bool commit(const QSqlDatabase& db, QString* error);
 
 } // namespace statement
+
+// Keys for an "in (…)" list, as SQL text: whole numbers the program holds, never typed text.
+QString keyList(const std::vector<qint64>& keys);
 
 } // namespace shouju

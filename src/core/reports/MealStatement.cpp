@@ -118,22 +118,10 @@ std::optional<MealStatement> mealStatement(const QSqlDatabase& db, QDate month, 
     query.finish();
     // Child-days fed: the school days of each child with a meal plan, less its absences.
     const auto fed = meals::refunds(db, s.month, QString(), error);
-    const auto days = meals::schoolDays(db, s.month, error);
-    if (!fed || !days)
+    if (!fed)
         return std::nullopt;
-    std::vector<qint64> children;
     for (const MealRefund& r : *fed)
-        children.push_back(r.childId);
-    const auto marks = meals::marksOf(db, children, s.month, last, error);
-    if (!marks)
-        return std::nullopt;
-    for (const qint64 child : children) {
-        const QHash<QDate, QString> own = marks->value(child);
-        qint64 present = 0;
-        for (const QDate day : *days)
-            present += own.value(day).isEmpty();
-        s.childDays += present;
-    }
+        s.childDays += r.presentDays;
     return s;
 }
 

@@ -22,6 +22,12 @@ Money sumOf(const Fees& fees)
     return total;
 }
 
+Money percentOf(Money amount, int percent)
+{
+    const qint64 scaled = amount.fen() * percent;
+    return Money::fromFen((scaled >= 0 ? scaled + 50 : scaled - 50) / 100);
+}
+
 Fees operator-(const Fees& a, const Fees& b)
 {
     Fees out{};
@@ -55,14 +61,6 @@ namespace {
 Money amountOf(const QVariant& value)
 {
     return Money::fromDecimalText(value.toString()).value_or(Money{});
-}
-
-QString keysIn(const std::vector<qint64>& ids)
-{
-    QStringList keys;
-    for (const qint64 id : ids)
-        keys << QString::number(id); // numbers made here, never typed text
-    return keys.join(u',');
 }
 
 int columnIndex(const QVariant& value)
@@ -142,7 +140,7 @@ QString periodLabel(const QString& period)
 std::optional<std::vector<BillState>> billStates(const QSqlDatabase& db, const std::vector<qint64>& childIds,
                                                  QString* error)
 {
-    const QString only = childIds.empty() ? QString() : QStringLiteral(" where YouID in (%1)").arg(keysIn(childIds));
+    const QString only = childIds.empty() ? QString() : QStringLiteral(" where YouID in (%1)").arg(keyList(childIds));
     const QString ofBills =
         childIds.empty() ? QString()
                          : QStringLiteral(" where BillID in (select BillID from Bills%1)").arg(only);
@@ -318,7 +316,7 @@ QString allocateStored(const QSqlDatabase& db, const std::vector<qint64>& receip
                                    "where (s.DanBiaoID=d.DanBiaoID and s.VoidedAt is not null and s.VoidedAt<>'') or "
                                    "(s.ReversalOf=d.DanBiaoID and (s.VoidedAt is null or s.VoidedAt=''))) "
                                    "order by DanBiaoID")
-                        .arg(keysIn(receiptIds))))
+                        .arg(keyList(receiptIds))))
         return query.lastError().text();
     std::vector<std::pair<qint64, ReceiptRecord>> receipts;
     while (query.next()) {
@@ -342,7 +340,7 @@ QString release(const QSqlDatabase& db, const std::vector<qint64>& receiptIds)
     if (receiptIds.empty())
         return {};
     Statement query(db);
-    query.prepare(QStringLiteral("delete from BillPayments where DanBiaoID in (%1)").arg(keysIn(receiptIds)));
+    query.prepare(QStringLiteral("delete from BillPayments where DanBiaoID in (%1)").arg(keyList(receiptIds)));
     return query.execLater() ? QString() : query.lastError().text();
 }
 
@@ -421,11 +419,7 @@ Money reductionOn(const StandingReduction& reduction, Money planned)
 {
     if (planned <= Money{})
         return {};
-    Money off = reduction.amount;
-    if (reduction.percent > 0) {
-        const qint64 scaled = planned.fen() * std::min(reduction.percent, 100);
-        off = Money::fromFen((scaled + 50) / 100);
-    }
+    const Money off = reduction.percent > 0 ? percentOf(planned, std::min(reduction.percent, 100)) : reduction.amount;
     return std::clamp(off, Money{}, planned);
 }
 
@@ -629,20 +623,23 @@ QString settleNewBill(const QSqlDatabase& db, qint64 childId, qint64 billId, QDa
     return applyCredit(db, childId, billId, net, stamp);
 }
 
+QString describeFees(const Fees& fees, const QStringList& feeTitles)
+{
+    QStringList parts;
+    for (int i = 0; i < 6; ++i)
+        if (fees[std::size_t(i)] > Money{})
+            parts << (i < feeTitles.size() && !feeTitles[i].trimmed().isEmpty() ? feeTitles[i].trimmed()
+                                                                               : QStringLiteral("收费%1").arg(i + 1)) +
+                         u' ' + fees[std::size_t(i)].toText();
+    return parts.join(u' ');
+}
+
 QString describeOwed(const ChildAccount& account, const QStringList& feeTitles)
 {
     QStringList parts;
-    for (const BillState& bill : account.bills) {
-        QStringList fees;
-        const Fees open = bill.open();
-        for (int i = 0; i < 6; ++i)
-            if (open[std::size_t(i)] > Money{})
-                fees << (i < feeTitles.size() && !feeTitles[i].trimmed().isEmpty() ? feeTitles[i].trimmed()
-                                                                                   : QStringLiteral("收费%1").arg(i + 1)) +
-                            u' ' + open[std::size_t(i)].toText();
-        if (!fees.isEmpty())
-            parts << periodLabel(bill.period) + u' ' + fees.join(u' ');
-    }
+    for (const BillState& bill : account.bills)
+        if (const QString fees = describeFees(bill.open(), feeTitles); !fees.isEmpty())
+            parts << periodLabel(bill.period) + u' ' + fees;
     return parts.join(QStringLiteral("；"));
 }
 

@@ -18,6 +18,8 @@ namespace shouju {
 using Fees = std::array<Money, 6>;
 
 Money sumOf(const Fees& fees);
+// Percent of an amount, to the fen, half away from zero.
+Money percentOf(Money amount, int percent);
 Fees operator-(const Fees& a, const Fees& b);
 Fees& operator+=(Fees& a, const Fees& b);
 
@@ -118,6 +120,8 @@ QString creditOverpaid(const QSqlDatabase& db, qint64 billId, const ActivityStam
 QString settleNewBill(const QSqlDatabase& db, qint64 childId, qint64 billId, QDate periodFirst, const Fees& planned,
                       const ActivityStamp& stamp, qint64* lines);
 
+// "保育费 1200 伙食费 300": the amounts above zero, under the office's fee titles (收费N where one is blank).
+QString describeFees(const Fees& fees, const QStringList& feeTitles);
 // "2026年9月 保育费 1200 伙食费 300；2026年10月 …" for the open bills, under the office's fee titles.
 QString describeOwed(const ChildAccount& account, const QStringList& feeTitles);
 

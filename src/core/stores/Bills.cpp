@@ -77,13 +77,6 @@ std::vector<int> familiesOf(const std::vector<Child>& children)
     return family;
 }
 
-// Percent of an amount, to the fen, half away from zero.
-Money percentOf(Money amount, int percent)
-{
-    const qint64 scaled = amount.fen() * percent;
-    return Money::fromFen((scaled >= 0 ? scaled + 50 : scaled - 50) / 100);
-}
-
 } // namespace
 
 std::optional<BillPeriod> periodOf(const QString& text)

@@ -29,14 +29,6 @@ QString monthKey(QDate month)
     return month.toString(QStringLiteral("yyyy-MM"));
 }
 
-QString keysIn(const std::vector<qint64>& ids)
-{
-    QStringList keys;
-    for (const qint64 id : ids)
-        keys << QString::number(id); // numbers made here, never typed text
-    return keys.join(u',');
-}
-
 } // namespace
 
 std::optional<std::vector<QDate>> schoolDays(const QSqlDatabase& db, QDate month, QString* error)
@@ -109,7 +101,7 @@ std::optional<QHash<qint64, QHash<QDate, QString>>> marksOf(const QSqlDatabase& 
         return marks;
     Statement query(db);
     query.prepare(QStringLiteral("select YouID, Day, Mark from Attendance where Day>=? and Day<=? and YouID in (%1)")
-                      .arg(keysIn(children)));
+                      .arg(keyList(children)));
     query.addBindValue(dayText(first));
     query.addBindValue(dayText(last));
     if (!query.exec()) {
@@ -205,7 +197,9 @@ std::optional<std::vector<MealRefund>> refunds(const QSqlDatabase& db, QDate mon
     std::vector<MealRefund> found;
     for (Child& c : children) {
         MealRefund& r = c.refund;
-        r.days = refundableDays(*days, marks->value(r.childId), c.plan.mealMinRun, c.plan.mealSickOnly);
+        const QHash<QDate, QString> own = marks->value(r.childId);
+        r.days = refundableDays(*days, own, c.plan.mealMinRun, c.plan.mealSickOnly);
+        r.presentDays = int(std::count_if(days->begin(), days->end(), [&own](QDate d) { return own.value(d).isEmpty(); }));
         r.amount = Money::fromFen(c.plan.mealPrice.fen() * r.days);
         const auto before = settled.value(r.childId);
         r.settledDays = before.first;

@@ -34,6 +34,7 @@ struct MealRefund
     QString name;
     QString className;
     int days = 0;
+    int presentDays = 0; // the month's school days the child was present (fed)
     Money amount;
     int settledDays = 0;
     Money settled;

@@ -7,6 +7,7 @@
 #include "core/base/Settings.h"
 #include "core/data/Database.h"
 #include "core/data/PlainReason.h"
+#include "core/stores/BillAccounts.h"
 #include "core/stores/Bills.h"
 #include "ui/Permission.h"
 #include "ui/ScreenHelpers.h"
@@ -212,15 +213,9 @@ bool FeePlansScreen::generateBills()
     }
     // A changed plan changes no bill unasked: the differences, then the clerk's choice.
     QStringList lines;
-    const auto total = [](const std::array<Money, 6>& fees) {
-        Money sum;
-        for (const Money& fee : fees)
-            sum += fee;
-        return sum;
-    };
     for (const BillChange& change : made.changed)
         lines << QStringLiteral("%1：%2 → %3")
-                     .arg(change.childName, total(change.billed).toFixedText(), total(change.planNow).toFixedText());
+                     .arg(change.childName, sumOf(change.billed).toFixedText(), sumOf(change.planNow).toFixedText());
     constexpr qsizetype kShown = 12;
     text += QStringLiteral("\n\n收费标准已改，这 %1 张已生成的应收还是原来的金额：\n%2%3\n\n按新的收费标准修改这些应收吗？"
                            "（已交超出新金额的部分转为预收）")

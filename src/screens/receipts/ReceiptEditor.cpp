@@ -483,13 +483,8 @@ void ReceiptEditor::proposeOwed()
     } else {
         parts << QStringLiteral("本次应收：无欠费");
     }
-    QStringList credit;
-    for (int i = 0; i < 6; ++i)
-        if (account->credit[std::size_t(i)] > Money{})
-            credit << (titles[i].trimmed().isEmpty() ? QStringLiteral("收费%1").arg(i + 1) : titles[i].trimmed()) +
-                          u' ' + account->credit[std::size_t(i)].toText();
-    if (!credit.isEmpty())
-        parts << QStringLiteral("预收：") + credit.join(u' ');
+    if (const QString credit = bills::describeFees(account->credit, titles); !credit.isEmpty())
+        parts << QStringLiteral("预收：") + credit;
     const QString line = parts.join(QStringLiteral("；"));
     m_owedLine->setToolTip(line);
     m_owedLine->setText(m_owedLine->fontMetrics().elidedText(line, Qt::ElideRight, m_owedLine->width()));
