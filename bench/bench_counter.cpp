@@ -8,6 +8,9 @@
 #include "LookupBench.h"
 #include "core/base/AppContext.h"
 #include "core/base/Clock.h"
+#include "core/data/Database.h"
+#include "core/print/BatchReceipts.h"
+#include "core/print/PrintCalibration.h"
 #include "core/records/FeePlan.h"
 #include "core/stores/Bills.h"
 #include "core/stores/FeePlans.h"
@@ -20,6 +23,7 @@
 #include <QPdfWriter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -108,7 +112,7 @@ int main(int argc, char* argv[])
     }
 
     const bool systemPrinter = !QPrinterInfo::defaultPrinter().isNull();
-    SystemReceiptPrinter system;
+    SystemReceiptPrinter system([&ctx] { return ctx.settingsPath; });
     PdfFilePrinter file(dir.filePath(QStringLiteral("job.pdf")));
     ctx.printer = systemPrinter ? static_cast<ReceiptPrinter*>(&system) : &file;
     std::printf("printing to %s\n", systemPrinter ? qPrintable(QStringLiteral("the default printer ") +
@@ -172,5 +176,29 @@ int main(int argc, char* argv[])
                 prints[prints.size() / 2], prints.back());
     std::printf("the save's Enter to the print form shown: median %.1f ms, worst %.1f ms\n", saves[saves.size() / 2],
                 saves.back());
+
+    // The same receipts again on tractor-fed stock, one batch: the exact page size costs a pass over the job.
+    if (systemPrinter) {
+        PrintCalibration stock;
+        stock.paperHeight = 93.1;
+        stock.offsetX = 1.5;
+        stock.write(ctx.settingsPath, QPrinterInfo::defaultPrinter().printerName());
+        std::vector<qint64> keys;
+        {
+            Database db(ctx.databasePath);
+            db.open(nullptr);
+            QSqlQuery newest(db.connection());
+            newest.exec(QStringLiteral("select DanBiaoID from DanBiao order by DanBiaoID desc limit 200"));
+            while (newest.next())
+                keys.push_back(newest.value(0).toLongLong());
+        }
+        Failure failure;
+        const std::vector<ReceiptLayout> layouts = receiptLayouts(ctx.databasePath, ctx.settingsPath, keys, &failure);
+        QElapsedTimer timer;
+        timer.start();
+        const Status printed = system.printMany(layouts, QStringLiteral("bench"), {});
+        std::printf("%zu receipts on 241 x 93.1 mm stock, one job: %.0f ms%s\n", layouts.size(), msSince(timer),
+                    printed ? "" : qPrintable(QStringLiteral(" (failed: ") + printed.message + u')'));
+    }
     return 0;
 }

@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libsqlite3-dev sqlite3
   postgresql libqt6sql6-psql libpq-dev
   fonts-noto-cjk fonts-arphic-uming fonts-wqy-zenhei qt6-translations-l10n xvfb xauth
-  cups cups-bsd cups-client poppler-utils
+  cups cups-bsd cups-client libcups2-dev poppler-utils
   mdbtools-dev mdbtools libxlsxwriter-dev python3-openpyxl libsodium-dev
   lintian desktop-file-utils appstream dpkg-dev man-db iproute2
 )

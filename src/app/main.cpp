@@ -183,7 +183,7 @@ int main(int argc, char* argv[])
 
     setUpScreens();
     MessageBoxPrompter prompter;
-    SystemReceiptPrinter printer;
+    SystemReceiptPrinter printer([&ctx] { return ctx.settingsPath; });
     ctx.prompter = &prompter;
     ctx.printer = &printer;
 

@@ -7,6 +7,8 @@
 #include "core/stores/ReceiptBooks.h"
 #include "core/stores/ReceiptStore.h"
 #include "core/text/CapitalAmount.h"
+#include "core/print/CalibrationSheet.h"
+#include "screens/access/PrintCalibrationScreen.h"
 #include "screens/access/SettingsForm.h"
 #include "screens/access/UsersScreen.h"
 #include "screens/activity/ActivityLogScreen.h"
@@ -31,6 +33,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QProcess>
+#include <QPushButton>
 #include <QListView>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -161,6 +164,35 @@ private slots:
     }
 
     // A cashier's day: three methods, a void, the cash counted short.
+    // 打印校准 opened from the settings form, and the test sheet it prints.
+    void printCalibration()
+    {
+        shouju::test::ReceiptFixture f;
+        auto* settings = f.frame->screens().get<SettingsForm>(QStringLiteral("SetupForm"));
+        settings->load();
+        settings->show();
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        settings->findChild<QPushButton*>(QStringLiteral("printCalibrationButton"))->click();
+        auto* screen = settings->findChild<PrintCalibrationScreen*>(QStringLiteral("printCalibration"));
+        QVERIFY(screen);
+        QVERIFY(QTest::qWaitForWindowExposed(screen));
+        PrintCalibration c;
+        c.offsetX = 1.5;
+        c.offsetY = -1.0;
+        c.paperHeight = 93.1;
+        screen->setCalibration(c);
+        QTest::qWait(50);
+        QVERIFY(screen->grab().toImage().save(target(QStringLiteral("print-calibration.png"))));
+        f.data.prompter.answers.enqueue(false);
+        screen->close();
+        settings->close();
+
+        const ReceiptLayout form =
+            buildReceiptLayout(LayoutSettings::read(f.data.ctx.settingsPath), ReceiptTexts());
+        QVERIFY(calibrationSheetImage(form, QStringLiteral("EPSON-LQ-630K"), c, c.paperSize(), 150)
+                    .save(target(QStringLiteral("test-sheet.png"))));
+    }
+
     void dayClose()
     {
         shouju::test::ReceiptFixture f;

@@ -53,6 +53,9 @@ $sudo lpadmin -p "$queue" -E -v "shoujusave:$out_dir" -m raw 2>/dev/null ||
   { echo "lpadmin could not add the queue" >&2; exit 2; }
 $sudo cupsenable "$queue" 2>/dev/null
 $sudo cupsaccept "$queue" 2>/dev/null
+# A second queue whose driver knows A4 only: paper it cannot take is refused plainly.
+$sudo lpadmin -p "$queue-a4only" -E -v "shoujusave:$out_dir" -P "$(dirname "$0")/a4only.ppd" 2>/dev/null ||
+  echo "lpadmin could not add the A4-only queue" >&2
 $sudo lpadmin -d "$queue" >/dev/null 2>&1
 lpoptions -d "$queue" >/dev/null 2>&1 # the user's own default wins over the system's
 echo "$queue"

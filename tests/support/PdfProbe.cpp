@@ -1,10 +1,13 @@
 #include "support/PdfProbe.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
+#include <QTransform>
+#include <QXmlStreamReader>
 
 namespace shouju::test {
 
@@ -33,6 +36,77 @@ QList<PdfWord> pdfWords(const QString& pdf, int page)
         words.append({QTextDocumentFragment::fromHtml(m.captured(5)).toPlainText(), QRectF(topLeft, bottomRight)});
     }
     return words;
+}
+
+QRectF PdfStroke::rect() const
+{
+    if (!closed || points.size() != 4)
+        return {};
+    QRectF box(points[0], points[2]);
+    box = box.normalized();
+    // A rectangle's corners share their edges two by two.
+    for (const QPointF& p : points)
+        if ((qAbs(p.x() - box.left()) > 0.01 && qAbs(p.x() - box.right()) > 0.01) ||
+            (qAbs(p.y() - box.top()) > 0.01 && qAbs(p.y() - box.bottom()) > 0.01))
+            return {};
+    return box;
+}
+
+QList<PdfStroke> pdfStrokes(const QString& pdf, int page)
+{
+    QTemporaryDir dir;
+    const QString svg = dir.filePath(QStringLiteral("page.svg"));
+    output(QStringLiteral("pdftocairo"), {QStringLiteral("-svg"), QStringLiteral("-f"), QString::number(page),
+                                          QStringLiteral("-l"), QString::number(page), pdf, svg});
+    QFile file(svg);
+    QList<PdfStroke> strokes;
+    if (!file.open(QIODevice::ReadOnly))
+        return strokes;
+    static const QRegularExpression matrix(QStringLiteral(
+        R"re(matrix\(([-\d.e]+),([-\d.e]+),([-\d.e]+),([-\d.e]+),([-\d.e]+),([-\d.e]+)\))re"));
+    QXmlStreamReader xml(&file);
+    int symbols = 0; // glyph outlines are defined inside symbols
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QStringLiteral("symbol"))
+            ++symbols;
+        if (xml.isEndElement() && xml.name() == QStringLiteral("symbol"))
+            --symbols;
+        if (!xml.isStartElement() || xml.name() != QStringLiteral("path") || symbols > 0)
+            continue;
+        const auto attributes = xml.attributes();
+        const QString style = attributes.value(QStringLiteral("style")).toString();
+        const QString d = attributes.value(QStringLiteral("d")).toString();
+        if (!style.contains(QStringLiteral("stroke-width")) || d.contains(u'C'))
+            continue;
+        QTransform t;
+        const auto m = matrix.match(attributes.value(QStringLiteral("transform")).toString());
+        if (m.hasMatch())
+            t = QTransform(m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                           m.captured(4).toDouble(), m.captured(5).toDouble(), m.captured(6).toDouble());
+        // Each subpath: "M x y L x y … [Z]"; the trailing "M" after a Z repeats the start.
+        const QStringList tokens = d.split(u' ', Qt::SkipEmptyParts);
+        PdfStroke current;
+        for (int i = 0; i < tokens.size(); ++i) {
+            const QString& op = tokens[i];
+            if ((op == QStringLiteral("M") || op == QStringLiteral("L")) && i + 2 < tokens.size()) {
+                if (op == QStringLiteral("M") && !current.points.isEmpty()) {
+                    if (current.points.size() > 1)
+                        strokes.append(current);
+                    current = {};
+                }
+                current.points.append(t.map(QPointF(tokens[i + 1].toDouble(), tokens[i + 2].toDouble())));
+                i += 2;
+            } else if (op == QStringLiteral("Z")) {
+                current.closed = true;
+                strokes.append(current);
+                current = {};
+            }
+        }
+        if (current.points.size() > 1)
+            strokes.append(current);
+    }
+    return strokes;
 }
 
 QString pdfText(const QString& pdf)

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QPointF>
 #include <QRectF>
 #include <QString>
 
@@ -16,6 +17,16 @@ struct PdfWord
 
 // The words of a page (the first by default), as poppler's pdftotext reads them.
 QList<PdfWord> pdfWords(const QString& pdf, int page = 1);
+// A stroked path of straight segments (a line, a rectangle), in points from the page's top-left.
+struct PdfStroke
+{
+    QList<QPointF> points;
+    bool closed = false;
+    // The box of a closed path of four corners; invalid otherwise.
+    QRectF rect() const;
+};
+// The page's stroked paths without curves, as poppler's pdftocairo draws them.
+QList<PdfStroke> pdfStrokes(const QString& pdf, int page = 1);
 // The text layer of the whole file, as pdftotext prints it.
 QString pdfText(const QString& pdf);
 // The first page rendered in grey at one pixel per point.

@@ -175,6 +175,7 @@ ReceiptLayout buildReceiptLayout(const LayoutSettings& s, const ReceiptTexts& t)
         e.name = QString::fromLatin1(design.name);
         const QPointF offset = design.inGrid ? kGridOrigin : QPointF();
         e.rect = QRectF(QPointF(design.x, design.y) + offset, QSizeF(design.w, design.h));
+        e.designRect = e.rect;
         e.text = text;
         e.fontFamily = s.fontName;
         e.pointSize = design.pointSize;

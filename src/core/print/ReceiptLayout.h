@@ -48,6 +48,7 @@ struct LayoutElement
     Kind kind = Kind::Label;
     QString name; // the control's name, index after an underscore
     QRectF rect;  // labels and rectangles
+    QRectF designRect; // a label's box as the form gives it, before it fits its text
     QLineF line;  // lines
     QString text;
     QString fontFamily;

@@ -34,10 +34,13 @@ QPen rulePen(const LayoutElement& e)
 }
 
 // The client area of one receipt: twips scaled to the device, the block at its margins.
-void paintPage(QPainter& painter, const ReceiptLayout& layout, const QPaintDevice& device)
+void paintPage(QPainter& painter, const ReceiptLayout& layout, const QPaintDevice& device,
+               const PrintCalibration& calibration)
 {
     painter.save();
     painter.scale(device.logicalDpiX() / kTwipsPerInch, device.logicalDpiY() / kTwipsPerInch);
+    if (calibration.movesForm())
+        painter.setTransform(calibration.transform(layout.blockOrigin), true);
     painter.translate(layout.blockOrigin);
     paintReceiptBlock(painter, layout, device);
     painter.restore();
@@ -135,7 +138,7 @@ void paintReceiptBlock(QPainter& painter, const ReceiptLayout& layout, const QPa
 }
 
 bool renderReceiptPages(QPagedPaintDevice& device, const std::vector<ReceiptLayout>& layouts,
-                        const PageProgress& progress)
+                        const PageProgress& progress, const PrintCalibration& calibration)
 {
     QPainter painter;
     if (!painter.begin(&device))
@@ -143,7 +146,7 @@ bool renderReceiptPages(QPagedPaintDevice& device, const std::vector<ReceiptLayo
     for (std::size_t i = 0; i < layouts.size(); ++i) {
         if (i > 0 && !device.newPage())
             return false;
-        paintPage(painter, layouts[i], device);
+        paintPage(painter, layouts[i], device, calibration);
         if (progress && !progress(int(i + 1))) {
             painter.end();
             return false;
@@ -173,12 +176,12 @@ Status exportReceiptsPdf(const std::vector<ReceiptLayout>& layouts, const QStrin
     return placeFinishedFile(temporary, path);
 }
 
-bool renderReceiptPage(QPaintDevice& device, const ReceiptLayout& layout)
+bool renderReceiptPage(QPaintDevice& device, const ReceiptLayout& layout, const PrintCalibration& calibration)
 {
     QPainter painter;
     if (!painter.begin(&device))
         return false;
-    paintPage(painter, layout, device);
+    paintPage(painter, layout, device, calibration);
     return painter.end();
 }
 

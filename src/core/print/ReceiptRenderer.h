@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/Result.h"
+#include "core/print/PrintCalibration.h"
 #include "core/print/ReceiptLayout.h"
 
 #include <QImage>
@@ -20,7 +21,7 @@ void paintReceiptBlock(QPainter& painter, const ReceiptLayout& layout, const QPa
 // Paints the client area (blank paper with the block at its margins) onto a
 // device at its physical size: one twip is one twip on the device. False when
 // the device cannot be painted on.
-bool renderReceiptPage(QPaintDevice& device, const ReceiptLayout& layout);
+bool renderReceiptPage(QPaintDevice& device, const ReceiptLayout& layout, const PrintCalibration& calibration = {});
 
 // The client area as a white picture at the given dots per inch.
 QImage renderReceiptImage(const ReceiptLayout& layout, int dotsPerInch);
@@ -31,10 +32,11 @@ Status exportReceiptPdf(const ReceiptLayout& layout, const QString& path);
 // Called after each page with the pages done; false stops (the output is then given up).
 using PageProgress = std::function<bool(int done)>;
 
-// One receipt per page, each exactly as the single page, onto a device of pages.
+// One receipt per page, each exactly as the single page, onto a device of pages;
+// on paper, moved and scaled as the printer's calibration says.
 // False when painting failed or progress stopped it.
 bool renderReceiptPages(QPagedPaintDevice& device, const std::vector<ReceiptLayout>& layouts,
-                        const PageProgress& progress);
+                        const PageProgress& progress, const PrintCalibration& calibration = {});
 
 // Several receipts into one PDF file, one per A4 page; nothing is left when it fails or stops.
 Status exportReceiptsPdf(const std::vector<ReceiptLayout>& layouts, const QString& path,
@@ -57,6 +59,13 @@ public:
                 return Status::failure(ErrNone, QStringLiteral("cancelled"));
         }
         return Status::success();
+    }
+    // The calibration sheet on the named printer, as calibration places it.
+    virtual Status printTestSheet(const QString& printerName, const PrintCalibration& calibration)
+    {
+        (void)printerName;
+        (void)calibration;
+        return Status::failure(ErrFileAccess, QStringLiteral("没有打印机"));
     }
     // A document that lays out its own pages (a report): render sets the
     // device's paper and paints every page.

@@ -14,6 +14,7 @@
 #include "core/stores/ActivityLog.h"
 #include "core/text/NumberText.h"
 #include "screens/access/PasswordChange.h"
+#include "screens/access/PrintCalibrationScreen.h"
 #include "ui/LockInputControls.h"
 #include "ui/ScreenHelpers.h"
 #include "ui/ScreenRegistry.h"
@@ -199,6 +200,17 @@ SettingsForm::SettingsForm(AppContext& ctx, ScreenRegistry& screens, QWidget* pa
     activity->setFont(buttonFont);
     place(activity, 6360, 4500, 1455, 300);
     connect(activity, &QPushButton::clicked, this, &SettingsForm::activityLogRequested);
+    auto* calibration = new QPushButton(QStringLiteral("打印校准…"), this);
+    calibration->setObjectName(QStringLiteral("printCalibrationButton"));
+    calibration->setFont(buttonFont);
+    calibration->setToolTip(QStringLiteral("每台打印机把收据印在套打纸上的位置：偏移、缩放、连续纸，和打印测试页"));
+    place(calibration, 6360, 2220, 1455, 300);
+    connect(calibration, &QPushButton::clicked, this, [this] {
+        auto* screen = new PrintCalibrationScreen(m_ctx, this);
+        screen->setAttribute(Qt::WA_DeleteOnClose);
+        // This form is modal: the calibration must be too, or it could not be used.
+        showScreen(screen, Qt::ApplicationModal);
+    });
     auto* users = new QPushButton(QStringLiteral("用户管理…"), this);
     users->setObjectName(QStringLiteral("usersButton"));
     users->setFont(buttonFont);

@@ -60,7 +60,7 @@ void printSearch(AppContext& ctx, const QString& idText, const QString& key)
         action = QStringLiteral("打印收据");
         done = ctx.printer->printMany(layouts, QStringLiteral("收据 %1 张").arg(count), progress);
     } else if (prompter.askYesNo(QStringLiteral("批量打印"),
-                                 QStringLiteral("把这 %1 张收据存成一个 PDF 文件吗？").arg(count))) {
+                                 QStringLiteral("把这 %1 张收据存成一个 PDF 文件吗？（按表单原来的位置，不用打印校准）").arg(count))) {
         const QString path = prompter.chooseSaveFile(QStringLiteral("存为PDF"), QStringLiteral("收据_%1张.pdf").arg(count),
                                                      QStringLiteral("PDF 文件 (*.pdf)"));
         if (path.isEmpty())

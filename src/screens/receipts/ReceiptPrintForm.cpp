@@ -68,7 +68,7 @@ ReceiptPrintForm::ReceiptPrintForm(AppContext& ctx, ScreenRegistry& screens, QWi
     print->setDefault(true);
     m_print = print;
     QPushButton* pdf = button(QStringLiteral("exportPdf"), QStringLiteral("导出PDF"), 3960);
-    pdf->setToolTip(QStringLiteral("把这张收据存为 PDF 文件"));
+    pdf->setToolTip(QStringLiteral("把这张收据存为 PDF 文件（按表单原来的位置，不用打印校准）"));
     QPushButton* edit = button(QStringLiteral("backEdit"), QStringLiteral("进入修改"), 7320);
     auto* hint = new QLabel(
         QStringLiteral("设置默认打印机：开始》设备与打印机》选中 打印机》右键菜单》设为默认√"), m_buttons);
