@@ -163,6 +163,8 @@ PrintCalibrationScreen::PrintCalibrationScreen(AppContext& ctx, QWidget* parent)
         loadPrinter();
     });
     loadPrinter();
+    if (chosen < 0 && !m_savedChoice.isEmpty())
+        m_status->setText(QStringLiteral("收据打印机 %1 已经没有了：请重新选择并保存").arg(m_savedChoice));
     m_preview->setFocus();
 }
 
