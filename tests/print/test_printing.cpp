@@ -551,6 +551,9 @@ private slots:
         screen.findChild<QPushButton*>(QStringLiteral("saveCalibration"))->click();
         QCOMPARE(PrintCalibration::read(f.data.ctx.settingsPath, m_queue).offsetX, 2.0);
         QTest::keyClick(preview, Qt::Key_Up);
+        screen.findChild<QPushButton*>(QStringLiteral("moveLeft"))->click();
+        QCOMPARE(screen.calibration().offsetX, 1.5);
+        QCOMPARE(screen.calibration().offsetY, -0.5);
         f.data.prompter.answers.enqueue(false);
         screen.close();
         QCOMPARE(f.data.prompter.questions.size(), 1);

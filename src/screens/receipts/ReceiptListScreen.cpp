@@ -17,6 +17,7 @@
 #include "screens/receipts/ReceiptActions.h"
 #include "screens/receipts/ReceiptBooksScreen.h"
 #include "screens/receipts/ReceiptEditor.h"
+#include "core/print/PrintCalibration.h"
 #include "screens/receipts/ReceiptPrintForm.h"
 #include "ui/Permission.h"
 #include "ui/ScreenHelpers.h"
@@ -52,9 +53,12 @@ void printSearch(AppContext& ctx, const QString& idText, const QString& key)
     QString action;
     QString pdfPath;
     if (prompter.askYesNo(QStringLiteral("批量打印"),
-                          QStringLiteral("这次查找共有 %1 张收据。\n\n全部打印到默认打印机吗？"
+                          QStringLiteral("这次查找共有 %1 张收据。\n\n全部打印到%2吗？"
                                          "（选“否”可以改为存成一个 PDF 文件）")
-                              .arg(count))) {
+                              .arg(count)
+                              .arg(receiptPrinterName(ctx.settingsPath).isEmpty()
+                                       ? QStringLiteral("默认打印机")
+                                       : QStringLiteral("收据打印机 ") + receiptPrinterName(ctx.settingsPath)))) {
         if (!ctx.printer)
             return;
         action = QStringLiteral("打印收据");
