@@ -114,6 +114,21 @@ QString groupingName(ReportGrouping grouping)
 
 namespace {
 
+// The group of these keys, added at the end when new; a child (name, number,
+// class) is told apart by its name and student number.
+FeeGroup& groupOf(QHash<QString, std::size_t>& index, std::vector<FeeGroup>& groups, const QStringList& keys)
+{
+    const QString key = keys.size() > 1 ? keys[0] + QChar(0x1f) + keys[1] : keys[0];
+    auto found = index.constFind(key);
+    if (found == index.cend()) {
+        found = index.insert(key, groups.size());
+        FeeGroup group;
+        group.keys = keys;
+        groups.push_back(group);
+    }
+    return groups[*found];
+}
+
 // The bills whose period begins in the report's span, under the groups of the
 // receipts (a group of their own where no receipt came in).
 Status addBills(const QSqlDatabase& db, ReportGrouping grouping, QHash<QString, std::size_t>& index, FeeReport* report)
@@ -136,28 +151,17 @@ Status addBills(const QSqlDatabase& db, ReportGrouping grouping, QHash<QString, 
             continue;
         const QStringList child = children.value(bill.childId, {QString(), QString(), QString()});
         QStringList keys;
-        QString key;
-        if (grouping == ReportGrouping::Month) {
+        if (grouping == ReportGrouping::Month)
             keys << bill.first.toString(QStringLiteral("yyyy-MM"));
-            key = keys[0];
-        } else if (grouping == ReportGrouping::Class) {
+        else if (grouping == ReportGrouping::Class)
             keys << (child[2].isEmpty() ? kNoClass : child[2]);
-            key = keys[0];
-        } else {
+        else
             keys = child;
-            key = child[0] + QChar(0x1f) + child[1];
-        }
-        auto found = index.constFind(key);
-        if (found == index.cend()) {
-            found = index.insert(key, report->groups.size());
-            FeeGroup group;
-            group.keys = keys;
-            report->groups.push_back(group);
-        }
+        FeeGroup& group = groupOf(index, report->groups, keys);
         const Money owed = sumOf(bill.net());
         const Money paid = sumOf(bill.paid);
-        report->groups[*found].owed += owed;
-        report->groups[*found].paidOnBills += paid;
+        group.owed += owed;
+        group.paidOnBills += paid;
         report->sum.owed += owed;
         report->sum.paidOnBills += paid;
         report->hasBills = true;
@@ -237,22 +241,9 @@ Status buildFeeReport(const QString& databasePath, const QString& settingsPath, 
             keys << method;
             break;
         }
-        const QString key = grouping == ReportGrouping::Child ? keys[0] + QChar(0x1f) + keys[1] : keys[0];
-        auto found = index.constFind(key);
-        if (found == index.cend()) {
-            found = index.insert(key, report->groups.size());
-            FeeGroup group;
-            group.keys = keys;
-            report->groups.push_back(group);
-        }
-        add(report->groups[*found], fees, *total);
+        add(groupOf(index, report->groups, keys), fees, *total);
         add(report->sum, fees, *total);
-        auto byMethod = methodIndex.constFind(method);
-        if (byMethod == methodIndex.cend()) {
-            byMethod = methodIndex.insert(method, report->methods.size());
-            report->methods.push_back(FeeGroup{{method}, 0, {}, Money{}});
-        }
-        add(report->methods[*byMethod], fees, *total);
+        add(groupOf(methodIndex, report->methods, {method}), fees, *total);
     }
     if (!rows.ok())
         return Status::failure(ErrDatabase, rows.error());
