@@ -3,6 +3,8 @@
 // The receipt editor's name look-up against the bare SQL query, shared by the
 // look-up benchmark and the table of figures at scale.
 #include "BenchSupport.h"
+#include "core/base/AppContext.h"
+#include "core/base/Clock.h"
 #include "core/data/Database.h"
 #include "core/data/Dialect.h"
 #include "core/stores/ChildStore.h"
@@ -11,8 +13,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -45,6 +49,28 @@ inline void fillRegister(const QString& path, int children)
 }
 
 // The same query through the bare library, every row read.
+// The generated register copied into a data folder of its own, with 10,000
+// more children, for the benchmarks at the counter.
+struct RegisterCopy
+{
+    QTemporaryDir dir;
+    SystemClock clock;
+    NullPrompter prompter;
+    AppContext ctx;
+
+    explicit RegisterCopy(const QString& folder)
+    {
+        const QString source = folder + QStringLiteral("/ysu.dat");
+        ctx.setProgramFolder(dir.path());
+        ctx.clock = &clock;
+        ctx.prompter = &prompter;
+        std::printf("copying %s ...\n", qPrintable(source));
+        std::fflush(stdout);
+        QFile::copy(source, ctx.databasePath);
+        fillRegister(ctx.databasePath, 10000);
+    }
+};
+
 inline double bareQueryMs(const QString& path, const QString& text, int rounds, int* rows)
 {
     sqlite3* db = nullptr;

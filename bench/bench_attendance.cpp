@@ -29,18 +29,8 @@ int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString source = benchRegister(argc, argv) + QStringLiteral("/ysu.dat");
-    QTemporaryDir dir;
-    SystemClock clock;
-    NullPrompter prompter;
-    AppContext ctx;
-    ctx.setProgramFolder(dir.path());
-    ctx.clock = &clock;
-    ctx.prompter = &prompter;
-    std::printf("copying %s ...\n", qPrintable(source));
-    std::fflush(stdout);
-    QFile::copy(source, ctx.databasePath);
-    fillRegister(ctx.databasePath, 10000);
+    RegisterCopy copy(benchRegister(argc, argv));
+    AppContext& ctx = copy.ctx;
     WriteSetting(setting::kMain, setting::kClasses, QStringLiteral("考勤班"), ctx.settingsPath);
     std::vector<qint64> children;
     {

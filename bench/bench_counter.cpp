@@ -66,18 +66,8 @@ int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString source = benchRegister(argc, argv) + QStringLiteral("/ysu.dat");
-    QTemporaryDir dir;
-    SystemClock clock;
-    NullPrompter prompter;
-    AppContext ctx;
-    ctx.setProgramFolder(dir.path());
-    ctx.clock = &clock;
-    ctx.prompter = &prompter;
-    std::printf("copying %s ...\n", qPrintable(source));
-    std::fflush(stdout);
-    QFile::copy(source, ctx.databasePath);
-    fillRegister(ctx.databasePath, 10000);
+    RegisterCopy copy(benchRegister(argc, argv));
+    AppContext& ctx = copy.ctx;
 
     // A plan for every class, five children to take their turn at the counter, two months billed.
     const QStringList counter = {QStringLiteral("鲍一鸣"), QStringLiteral("鲍二鸣"), QStringLiteral("鲍三鸣"),
@@ -113,7 +103,7 @@ int main(int argc, char* argv[])
 
     const bool systemPrinter = !QPrinterInfo::defaultPrinter().isNull();
     SystemReceiptPrinter system([&ctx] { return ctx.settingsPath; });
-    PdfFilePrinter file(dir.filePath(QStringLiteral("job.pdf")));
+    PdfFilePrinter file(copy.dir.filePath(QStringLiteral("job.pdf")));
     ctx.printer = systemPrinter ? static_cast<ReceiptPrinter*>(&system) : &file;
     std::printf("printing to %s\n", systemPrinter ? qPrintable(QStringLiteral("the default printer ") +
                                                                QPrinterInfo::defaultPrinter().printerName())
