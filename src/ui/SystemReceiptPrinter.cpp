@@ -196,17 +196,17 @@ Status SystemReceiptPrinter::printTestSheet(const QString& printerName, const Pr
 Status SystemReceiptPrinter::printDocument(const QString& documentName,
                                            const std::function<bool(QPagedPaintDevice&)>& render)
 {
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    Status failure;
+    const QPrinterInfo info = printerNamed(QString(), &failure);
     if (info.isNull())
-        return Status::failure(ErrFileAccess, QStringLiteral("没有默认打印机"));
+        return failure;
     QPrinter printer(info, QPrinter::HighResolution);
     printer.setDocName(documentName);
     printer.setCopyCount(1);
     if (!render(printer) || printer.printerState() == QPrinter::Error) {
         if (printer.printerState() != QPrinter::Error)
             printer.abort();
-        return Status::failure(ErrFileAccess,
-                               QStringLiteral("打印机 %1 没有接受打印任务").arg(info.printerName()));
+        return refused(info);
     }
     return Status::success();
 }

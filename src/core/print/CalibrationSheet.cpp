@@ -107,11 +107,12 @@ std::vector<QRectF> formOutlines(const ReceiptLayout& form)
 
 std::array<QPointF, 3> crosshairPoints(const ReceiptLayout& form)
 {
-    const QRectF grid = ReceiptLayout::gridRect();
     const QPointF origin = form.blockOrigin;
-    const QRectF border(grid.topLeft() + QPointF(0, 120), QSizeF(grid.width(), 2295)); // Shape1
-    const QPointF underTitle(3600, 720);                                                 // Line1's left end
-    return {origin + underTitle, origin + border.topLeft(), origin + border.bottomRight()};
+    const LayoutElement* underTitle = form.find(QStringLiteral("Line1"));
+    const LayoutElement* border = form.find(QStringLiteral("Shape1"));
+    if (!underTitle || !border)
+        return {origin, origin, origin};
+    return {origin + underTitle->line.p1(), origin + border->rect.topLeft(), origin + border->rect.bottomRight()};
 }
 
 void paintCalibrationSheet(QPainter& painter, const QPaintDevice& device, const ReceiptLayout& form,

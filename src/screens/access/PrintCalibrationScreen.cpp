@@ -70,8 +70,8 @@ PrintCalibrationScreen::PrintCalibrationScreen(AppContext& ctx, QWidget* parent)
         m_printer->addItem(name, name);
     if (m_printer->count() == 0)
         m_printer->addItem(QStringLiteral("（这台电脑没有打印机）"), QString());
-    m_savedChoice = receiptPrinterName(m_ctx.settingsPath);
-    const int chosen = m_printer->findData(m_savedChoice);
+    const QString savedChoice = receiptPrinterName(m_ctx.settingsPath);
+    const int chosen = m_printer->findData(savedChoice);
     m_printer->setCurrentIndex(chosen >= 0 ? chosen : 0);
     m_printer->setToolTip(QStringLiteral("收据打印到这台打印机；每台打印机有自己的校准"));
     form->addRow(QStringLiteral("收据打印机："), m_printer);
@@ -163,8 +163,8 @@ PrintCalibrationScreen::PrintCalibrationScreen(AppContext& ctx, QWidget* parent)
         loadPrinter();
     });
     loadPrinter();
-    if (chosen < 0 && !m_savedChoice.isEmpty())
-        m_status->setText(QStringLiteral("收据打印机 %1 已经没有了：请重新选择并保存").arg(m_savedChoice));
+    if (chosen < 0 && !savedChoice.isEmpty())
+        m_status->setText(QStringLiteral("收据打印机 %1 已经没有了：请重新选择并保存").arg(savedChoice));
     m_preview->setFocus();
 }
 
@@ -226,22 +226,27 @@ void PrintCalibrationScreen::showPreview()
         m_status->setText(QStringLiteral("改动还没保存：%1").arg(calibration().describe()));
 }
 
-bool PrintCalibrationScreen::save()
+bool PrintCalibrationScreen::keep(bool choosePrinter)
 {
-    const QString printer = printerName();
-    if (printer.isEmpty()) {
-        m_ctx.prompter->inform(QStringLiteral("这台电脑没有打印机，没有可以保存的校准。"));
-        return false;
-    }
     const PrintCalibration c = calibration();
-    const QString choice = m_printer->currentData().toString();
-    if (!c.write(m_ctx.settingsPath, printer) || !setReceiptPrinterName(m_ctx.settingsPath, choice)) {
+    if (!c.write(m_ctx.settingsPath, m_shownPrinter) ||
+        (choosePrinter && !setReceiptPrinterName(m_ctx.settingsPath, m_printer->currentData().toString()))) {
         m_ctx.prompter->inform(QStringLiteral("没有保存：设置文件 %1 写不进去。").arg(m_ctx.settingsPath));
         return false;
     }
     m_saved = c;
-    m_savedChoice = choice;
-    m_status->setText(QStringLiteral("已保存：%1  %2").arg(printer, c.describe()));
+    return true;
+}
+
+bool PrintCalibrationScreen::save()
+{
+    if (m_shownPrinter.isEmpty()) {
+        m_ctx.prompter->inform(QStringLiteral("这台电脑没有打印机，没有可以保存的校准。"));
+        return false;
+    }
+    if (!keep(true))
+        return false;
+    m_status->setText(QStringLiteral("已保存：%1  %2").arg(m_shownPrinter, m_saved.describe()));
     return true;
 }
 
@@ -266,12 +271,7 @@ bool PrintCalibrationScreen::settleChanges()
                                   QStringLiteral("打印机 %1 的校准改了还没保存。\n\n保存吗？（选“否”不保存）")
                                       .arg(m_shownPrinter)))
         return true;
-    if (!calibration().write(m_ctx.settingsPath, m_shownPrinter)) {
-        m_ctx.prompter->inform(QStringLiteral("没有保存：设置文件 %1 写不进去。").arg(m_ctx.settingsPath));
-        return false;
-    }
-    m_saved = calibration();
-    return true;
+    return keep(false);
 }
 
 void PrintCalibrationScreen::keyPressEvent(QKeyEvent* event)

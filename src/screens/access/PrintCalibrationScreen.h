@@ -37,8 +37,11 @@ protected:
 private:
     void loadPrinter();
     void showPreview();
-    // Asks whether to keep changes not saved; false when the clerk wants to stay.
+    // Asks whether to keep changes not saved; false when they could not be written.
     bool settleChanges();
+    // Writes the values shown for the printer shown, and with choosePrinter,
+    // that printer as the receipt printer; says so when the file refuses.
+    bool keep(bool choosePrinter);
 
     AppContext& m_ctx;
     QComboBox* m_printer = nullptr;
@@ -50,7 +53,6 @@ private:
     QLabel* m_preview = nullptr;
     QLabel* m_status = nullptr;
     PrintCalibration m_saved;
-    QString m_savedChoice;
     QString m_shownPrinter;
     int m_shownIndex = 0;
 };
