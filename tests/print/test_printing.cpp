@@ -128,25 +128,6 @@ QList<std::pair<PdfWord, PdfWord>> pairWords(const QList<PdfWord>& a, const QLis
     return pairs;
 }
 
-// Page sizes in points, as pdfinfo reads them.
-QList<QSizeF> pageSizes(const QString& pdf, int pages)
-{
-    const QString info = QString::fromUtf8([&] {
-        QProcess process;
-        process.start(QStringLiteral("pdfinfo"),
-                      {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QString::number(pages), pdf});
-        process.waitForFinished(60000);
-        return process.readAllStandardOutput();
-    }());
-    static const QRegularExpression size(QStringLiteral("Page\\s+\\d+ size:\\s+([\\d.]+) x ([\\d.]+) pts"));
-    QList<QSizeF> sizes;
-    for (auto it = size.globalMatch(info); it.hasNext();) {
-        const auto m = it.next();
-        sizes.append({m.captured(1).toDouble(), m.captured(2).toDouble()});
-    }
-    return sizes;
-}
-
 // The receipt-block's twip boxes of the form: the block, the fee grid's border and every field.
 struct FormBox
 {
@@ -402,7 +383,7 @@ private slots:
                          qAbs(got.bottom() - expected.bottom()) <= kTenthMillimetre,
                      qPrintable(what));
         }
-        QCOMPARE(pageSizes(calibrated, 1), pageSizes(plain, 1));
+        QCOMPARE(pdfPageSizes(calibrated, 1), pdfPageSizes(plain, 1));
 
         // The PDF export is the form itself, calibration or none.
         const auto before = pdfWords(exportedBefore);
@@ -438,7 +419,7 @@ private slots:
         f.click(QStringLiteral("print_0"));
         QVERIFY2(f.data.prompter.messages.isEmpty(), qPrintable(f.data.prompter.messages.join(u'\n')));
         const QString single = jobAfter(before);
-        const QList<QSizeF> singleSize = pageSizes(single, 1);
+        const QList<QSizeF> singleSize = pdfPageSizes(single, 1);
         QCOMPARE(singleSize.size(), 1);
         QVERIFY2(exactSize(singleSize[0]), qPrintable(QStringLiteral("%1 x %2").arg(singleSize[0].width()).arg(singleSize[0].height())));
 
@@ -464,7 +445,7 @@ private slots:
         printSearch(f.data.ctx, QString(), QString());
         QVERIFY2(f.data.prompter.messages.isEmpty(), qPrintable(f.data.prompter.messages.join(u'\n')));
         const QString batch = jobAfter(before);
-        const QList<QSizeF> sizes = pageSizes(batch, 60);
+        const QList<QSizeF> sizes = pdfPageSizes(batch, 60);
         QCOMPARE(sizes.size(), 50);
         for (const QSizeF& size : sizes)
             QVERIFY2(exactSize(size), qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 
 namespace shouju::test {
@@ -27,6 +28,9 @@ struct PdfStroke
 };
 // The page's stroked paths without curves, as poppler's pdftocairo draws them.
 QList<PdfStroke> pdfStrokes(const QString& pdf, int page = 1);
+// The sizes of the first pages pages in points, as pdfinfo reads them; what it
+// complained of on its error output (a damaged file) in errors.
+QList<QSizeF> pdfPageSizes(const QString& pdf, int pages, QString* errors = nullptr);
 // The text layer of the whole file, as pdftotext prints it.
 QString pdfText(const QString& pdf);
 // The first page rendered in grey at one pixel per point.

@@ -8,26 +8,10 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QtTest>
 
 using namespace shouju;
 using namespace shouju::test;
-
-namespace {
-
-QString pdfinfo(const QString& pdf, int pages, QString* errors)
-{
-    QProcess process;
-    process.start(QStringLiteral("pdfinfo"),
-                  {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QString::number(pages), pdf});
-    process.waitForFinished(60000);
-    *errors = QString::fromUtf8(process.readAllStandardError());
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-} // namespace
 
 // A printer's calibration in the settings file, and pages of tractor-fed stock at their exact size.
 class TestCalibration : public QObject
@@ -129,17 +113,12 @@ private slots:
             file.write(pdf);
         }
         QString errors;
-        const QString info = pdfinfo(after, 3, &errors);
+        const QList<QSizeF> sizes = pdfPageSizes(after, 3, &errors);
         QVERIFY2(errors.isEmpty(), qPrintable(errors));
-        static const QRegularExpression size(QStringLiteral("Page\\s+\\d+ size:\\s+([\\d.]+) x ([\\d.]+) pts"));
-        int pages = 0;
-        for (auto it = size.globalMatch(info); it.hasNext(); ++pages) {
-            const auto m = it.next();
-            QVERIFY2(qAbs(m.captured(1).toDouble() - width * 72 / 25.4) < 0.01 &&
-                         qAbs(m.captured(2).toDouble() - height * 72 / 25.4) < 0.01,
-                     qPrintable(info));
-        }
-        QCOMPARE(pages, 3);
+        QCOMPARE(sizes.size(), 3);
+        for (const QSizeF& size : sizes)
+            QVERIFY2(qAbs(size.width() - width * 72 / 25.4) < 0.01 && qAbs(size.height() - height * 72 / 25.4) < 0.01,
+                     qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
         for (int page = 1; page <= 3; ++page) {
             const QList<PdfWord> was = pdfWords(before, page);
             const QList<PdfWord> now = pdfWords(after, page);
