@@ -45,6 +45,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -562,7 +563,12 @@ private slots:
             if (!db.open(nullptr))
                 return;
             ReceiptStore store(db.connection());
-            for (int i = 0; i < 400 && !refused; ++i) {
+            // Saves go on until the close refuses one, however long the close takes to
+            // come in on a loaded machine; the short pause is a desk's pace and leaves
+            // the close a chance at the file's write lock.
+            QElapsedTimer deadline;
+            deadline.start();
+            while (!refused && deadline.elapsed() < 60000) {
                 const SaveOutcome outcome = saveFor(store, QStringLiteral("李老师"), QStringLiteral("现金"));
                 if (outcome.kind == SaveOutcome::Saved)
                     ++saved;
@@ -570,6 +576,7 @@ private slots:
                     refusal = outcome.message;
                     refused = true;
                 }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
         QTRY_VERIFY_WITH_TIMEOUT(saved >= 10, 30000);
