@@ -1,6 +1,7 @@
 #include "ui/ScreenHelpers.h"
 
 #include "core/base/Prompter.h"
+#include "core/base/Settings.h"
 #include "core/text/DateText.h"
 #include "core/text/Money.h"
 
@@ -15,8 +16,7 @@
 #include <QTableWidget>
 
 #include <QComboBox>
-#include <QHBoxLayout>
-#include <QPushButton>
+#include <QDateEdit>
 #include <QWidget>
 
 namespace shouju {
@@ -120,6 +120,26 @@ void fillTable(QTableWidget* table, const QStringList& headers, const std::vecto
         }
     table->resizeColumnsToContents();
     table->setSortingEnabled(sorting);
+}
+
+QComboBox* newClassBox(QWidget* owner, const QString& settingsPath, const QString& objectName, const QString& first)
+{
+    auto* box = new QComboBox(owner);
+    box->setObjectName(objectName);
+    if (!first.isEmpty())
+        box->addItem(first);
+    box->addItems(splitClassList(ReadSetting(setting::kMain, setting::kClasses, settingsPath)));
+    box->setMinimumWidth(120);
+    return box;
+}
+
+QDateEdit* newDayBox(QWidget* owner, const QString& objectName, const QDate& day)
+{
+    auto* box = new QDateEdit(day, owner);
+    box->setObjectName(objectName);
+    box->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    box->setCalendarPopup(true);
+    return box;
 }
 
 QPushButton* addButton(QWidget* owner, QHBoxLayout* row, const QString& caption, const QString& name,

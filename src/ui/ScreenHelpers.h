@@ -6,6 +6,8 @@
 #include <vector>
 
 class QComboBox;
+class QDate;
+class QDateEdit;
 class QHBoxLayout;
 class QPushButton;
 class QString;
@@ -25,6 +27,12 @@ void closeOnEscape(QWidget* window);
 
 // Writes the classes over a drop-down's entries from its start, keeping the typed text.
 void writeClassEntries(QComboBox* box, const QStringList& classes);
+
+// A drop-down of the office's classes (from the settings file), after a first entry when one is given.
+QComboBox* newClassBox(QWidget* owner, const QString& settingsPath, const QString& objectName,
+                       const QString& first = {});
+// A day typed or picked from a calendar, shown as 2026-09-01.
+QDateEdit* newDayBox(QWidget* owner, const QString& objectName, const QDate& day);
 
 // A push button with its name and tooltip, added to a row of buttons.
 QPushButton* addButton(QWidget* owner, QHBoxLayout* row, const QString& caption, const QString& name,

@@ -71,11 +71,7 @@ ArrearsScreen::ArrearsScreen(AppContext& ctx, QWidget* parent) : QWidget(parent,
     m_period->setToolTip(QStringLiteral("一个月（2026-09）、一个学期（2026-秋）或全部"));
     bar->addWidget(m_period);
     bar->addWidget(new QLabel(QStringLiteral("班级："), this));
-    m_class = new QComboBox(this);
-    m_class->setObjectName(QStringLiteral("arrearsClass"));
-    m_class->setMinimumWidth(120);
-    m_class->addItem(kEvery);
-    m_class->addItems(splitClassList(ReadSetting(setting::kMain, setting::kClasses, m_ctx.settingsPath)));
+    m_class = newClassBox(this, m_ctx.settingsPath, QStringLiteral("arrearsClass"), kEvery);
     bar->addWidget(m_class);
     bar->addStretch();
     outer->addLayout(bar);
@@ -240,10 +236,7 @@ StatementScreen::StatementScreen(AppContext& ctx, qint64 childId, QWidget* paren
     const Term term = termOf(today);
     const auto dateBox = [this, bar](const QString& caption, const QString& name, QDate day) {
         bar->addWidget(new QLabel(caption, this));
-        auto* box = new QDateEdit(day, this);
-        box->setObjectName(name);
-        box->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        box->setCalendarPopup(true);
+        QDateEdit* box = newDayBox(this, name, day);
         bar->addWidget(box);
         return box;
     };
@@ -347,10 +340,7 @@ ReductionsDialog::ReductionsDialog(AppContext& ctx, qint64 childId, QWidget* par
     m_amount->setObjectName(QStringLiteral("reductionAmount"));
     m_amount->setPlaceholderText(QStringLiteral("金额（200）或比例（50%）"));
     form->addRow(QStringLiteral("减免："), m_amount);
-    m_from = new QDateEdit(m_ctx.clock->now().date(), this);
-    m_from->setObjectName(QStringLiteral("reductionFrom"));
-    m_from->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    m_from->setCalendarPopup(true);
+    m_from = newDayBox(this, QStringLiteral("reductionFrom"), m_ctx.clock->now().date());
     form->addRow(QStringLiteral("从："), m_from);
     m_to = new QLineEdit(this);
     m_to->setObjectName(QStringLiteral("reductionTo"));

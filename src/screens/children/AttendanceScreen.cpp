@@ -46,17 +46,6 @@ QDateEdit* monthBox(QWidget* owner, const QString& name, QDate month)
     return box;
 }
 
-QComboBox* classBox(QWidget* owner, const AppContext& ctx, const QString& name, bool withEvery)
-{
-    auto* box = new QComboBox(owner);
-    box->setObjectName(name);
-    if (withEvery)
-        box->addItem(kEvery);
-    box->addItems(splitClassList(ReadSetting(setting::kMain, setting::kClasses, ctx.settingsPath)));
-    box->setMinimumWidth(120);
-    return box;
-}
-
 const QString kWeekdays[] = {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"), QStringLiteral("四"),
                              QStringLiteral("五"), QStringLiteral("六"), QStringLiteral("日")};
 
@@ -71,7 +60,7 @@ AttendanceScreen::AttendanceScreen(AppContext& ctx, QWidget* parent) : QWidget(p
     auto* outer = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
     bar->addWidget(new QLabel(QStringLiteral("班级："), this));
-    m_class = classBox(this, m_ctx, QStringLiteral("attendanceClass"), false);
+    m_class = newClassBox(this, m_ctx.settingsPath, QStringLiteral("attendanceClass"));
     bar->addWidget(m_class);
     bar->addWidget(new QLabel(QStringLiteral("月份："), this));
     m_month = monthBox(this, QStringLiteral("attendanceMonth"), m_ctx.clock->now().date());
@@ -96,10 +85,7 @@ AttendanceScreen::AttendanceScreen(AppContext& ctx, QWidget* parent) : QWidget(p
 
     auto* calendar = new QHBoxLayout;
     calendar->addWidget(new QLabel(QStringLiteral("调整日历："), this));
-    m_calendarDay = new QDateEdit(m_ctx.clock->now().date(), this);
-    m_calendarDay->setObjectName(QStringLiteral("calendarDay"));
-    m_calendarDay->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    m_calendarDay->setCalendarPopup(true);
+    m_calendarDay = newDayBox(this, QStringLiteral("calendarDay"), m_ctx.clock->now().date());
     calendar->addWidget(m_calendarDay);
     m_calendarKind = new QComboBox(this);
     m_calendarKind->setObjectName(QStringLiteral("calendarKind"));
@@ -308,7 +294,7 @@ MealSettleScreen::MealSettleScreen(AppContext& ctx, QDate month, const QString& 
     m_month = monthBox(this, QStringLiteral("settleMonth"), month);
     bar->addWidget(m_month);
     bar->addWidget(new QLabel(QStringLiteral("班级："), this));
-    m_class = classBox(this, m_ctx, QStringLiteral("settleClass"), true);
+    m_class = newClassBox(this, m_ctx.settingsPath, QStringLiteral("settleClass"), kEvery);
     m_class->setCurrentText(className);
     bar->addWidget(m_class);
     bar->addStretch();
@@ -322,10 +308,7 @@ MealSettleScreen::MealSettleScreen(AppContext& ctx, QDate month, const QString& 
     outer->addWidget(m_table, 1);
     auto* spending = new QHBoxLayout;
     spending->addWidget(new QLabel(QStringLiteral("伙食支出："), this));
-    m_spendDay = new QDateEdit(QDate(month.year(), month.month(), 1), this);
-    m_spendDay->setObjectName(QStringLiteral("spendDay"));
-    m_spendDay->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    m_spendDay->setCalendarPopup(true);
+    m_spendDay = newDayBox(this, QStringLiteral("spendDay"), QDate(month.year(), month.month(), 1));
     spending->addWidget(m_spendDay);
     m_spendSupplier = new QLineEdit(this);
     m_spendSupplier->setObjectName(QStringLiteral("spendSupplier"));

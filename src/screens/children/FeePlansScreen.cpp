@@ -47,10 +47,7 @@ FeePlansScreen::FeePlansScreen(AppContext& ctx, QWidget* parent) : QWidget(paren
     m_kind = new QComboBox(this);
     m_kind->setObjectName(QStringLiteral("planKind"));
     m_kind->addItems({periodkind::kMonthly, periodkind::kTerm, periodkind::kOnce});
-    m_from = new QDateEdit(m_ctx.clock->now().date(), this);
-    m_from->setObjectName(QStringLiteral("planFrom"));
-    m_from->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    m_from->setCalendarPopup(true);
+    m_from = newDayBox(this, QStringLiteral("planFrom"), m_ctx.clock->now().date());
     form->addWidget(new QLabel(QStringLiteral("班级"), this), 0, 0);
     form->addWidget(m_class, 1, 0);
     form->addWidget(new QLabel(QStringLiteral("周期"), this), 0, 1);

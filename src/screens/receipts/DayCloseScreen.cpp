@@ -40,10 +40,7 @@ DayCloseScreen::DayCloseScreen(AppContext& ctx, QWidget* parent) : QWidget(paren
     auto* outer = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
     bar->addWidget(new QLabel(QStringLiteral("日期："), this));
-    m_date = new QDateEdit(m_ctx.clock->now().date(), this);
-    m_date->setObjectName(QStringLiteral("closeDate"));
-    m_date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    m_date->setCalendarPopup(true);
+    m_date = newDayBox(this, QStringLiteral("closeDate"), m_ctx.clock->now().date());
     bar->addWidget(m_date);
     bar->addWidget(new QLabel(QStringLiteral("收费员："), this));
     m_cashier = new QComboBox(this);
