@@ -89,6 +89,24 @@ private:
         QTest::newRow("server") << QStringLiteral("server");
     }
 
+    // Both stores, and a server reached through a desk's login (whose role has just the grants).
+    void storesAndDesk()
+    {
+        stores();
+        QTest::newRow("desk") << QStringLiteral("desk");
+    }
+
+    // A new store of that kind; for a desk, a new database under the desk login
+    // of that name. Empty, with the reason, when it could not be made.
+    QString newStoreOrDesk(const QString& kind, const QString& deskLogin, QString* failure)
+    {
+        if (kind != QStringLiteral("desk"))
+            return newStore(kind);
+        const DeskDatabase made = deskDatabase(deskLogin);
+        *failure = made.failure;
+        return made.desk;
+    }
+
     // Two computers each saving receipts under the numbers the program proposes, at once;
     // the keys each saved, and what failed.
     static QStringList twoClerksSave(const QString& location, int saves, const ActivityStamp* stamp,
@@ -152,7 +170,7 @@ private:
 
     bool skipWithoutServer(const QString& kind)
     {
-        return kind == QStringLiteral("server") && !m_server->unavailable().isEmpty();
+        return kind != QStringLiteral("embedded") && !m_server->unavailable().isEmpty();
     }
 
 private slots:
@@ -1331,24 +1349,15 @@ private slots:
     // Plans, bills, reductions, what receipts pay and give back, credit, the
     // arrears list and a statement: the same on a file, on a server, and
     // through a desk's login on a server (whose role has just the grants).
-    void billsAreKeptAlikeOnEveryStore_data()
-    {
-        stores();
-        QTest::newRow("desk") << QStringLiteral("desk");
-    }
+    void billsAreKeptAlikeOnEveryStore_data() { storesAndDesk(); }
     void billsAreKeptAlikeOnEveryStore()
     {
         QFETCH(QString, kind);
-        if (skipWithoutServer(kind == QStringLiteral("desk") ? QStringLiteral("server") : kind))
+        if (skipWithoutServer(kind))
             QSKIP(qPrintable(m_server->unavailable()));
-        QString location;
-        if (kind == QStringLiteral("desk")) {
-            const DeskDatabase made = deskDatabase(QStringLiteral("desk_bills"));
-            QVERIFY2(made.failure.isEmpty(), qPrintable(made.failure));
-            location = made.desk;
-        } else {
-            location = newStore(kind);
-        }
+        QString failure;
+        const QString location = newStoreOrDesk(kind, QStringLiteral("desk_bills"), &failure);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         const ActivityStamp stamp{QStringLiteral("2026-09-01 08:00:00"), QStringLiteral("园长")};
         Database db(location);
         QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
@@ -1468,24 +1477,15 @@ private slots:
     }
 
     // Attendance, the calendar and a meal settlement, through a desk's login too.
-    void mealsAreSettledAlikeOnEveryStore_data()
-    {
-        stores();
-        QTest::newRow("desk") << QStringLiteral("desk");
-    }
+    void mealsAreSettledAlikeOnEveryStore_data() { storesAndDesk(); }
     void mealsAreSettledAlikeOnEveryStore()
     {
         QFETCH(QString, kind);
-        if (skipWithoutServer(kind == QStringLiteral("desk") ? QStringLiteral("server") : kind))
+        if (skipWithoutServer(kind))
             QSKIP(qPrintable(m_server->unavailable()));
-        QString location;
-        if (kind == QStringLiteral("desk")) {
-            const DeskDatabase made = deskDatabase(QStringLiteral("desk_meals"));
-            QVERIFY2(made.failure.isEmpty(), qPrintable(made.failure));
-            location = made.desk;
-        } else {
-            location = newStore(kind);
-        }
+        QString failure;
+        const QString location = newStoreOrDesk(kind, QStringLiteral("desk_meals"), &failure);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         const ActivityStamp stamp{QStringLiteral("2026-10-31 17:00:00"), QStringLiteral("园长")};
         Database db(location);
         QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
