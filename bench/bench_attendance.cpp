@@ -5,6 +5,7 @@
 
 #include "BenchSupport.h"
 #include "LookupBench.h"
+#include "support/PlanFixture.h"
 #include "core/base/AppContext.h"
 #include "core/base/Clock.h"
 #include "core/base/Settings.h"
@@ -45,13 +46,7 @@ int main(int argc, char* argv[])
             query.exec();
             children.push_back(query.lastInsertId().toLongLong());
         }
-        FeePlanRecord plan;
-        plan.BanJi = kAllClasses;
-        plan.PeriodKind = periodkind::kMonthly;
-        plan.ValidFrom = QStringLiteral("2026-09-01");
-        plan.fei[1] = QStringLiteral("400");
-        plan.MealPrice = QStringLiteral("20");
-        plan.MealMinRun = QStringLiteral("3");
+        const FeePlanRecord plan = test::mealPlan(QStringLiteral("20"), QStringLiteral("3"));
         feeplans::save(db.connection(), plan, ActivityStamp{});
     }
 

@@ -6,6 +6,7 @@
 
 #include "BenchSupport.h"
 #include "LookupBench.h"
+#include "support/PlanFixture.h"
 #include "core/base/AppContext.h"
 #include "core/base/Clock.h"
 #include "core/data/Database.h"
@@ -83,12 +84,8 @@ int main(int argc, char* argv[])
             query.addBindValue(storedInitials(name));
             query.exec();
         }
-        FeePlanRecord plan;
-        plan.BanJi = kAllClasses;
-        plan.PeriodKind = periodkind::kMonthly;
-        plan.ValidFrom = QStringLiteral("2026-09-01");
-        plan.fei[0] = QStringLiteral("1200");
-        plan.fei[1] = QStringLiteral("300");
+        const FeePlanRecord plan =
+            test::planFromSeptember(kAllClasses, QStringLiteral("1200"), QStringLiteral("300"));
         const ActivityStamp stamp{QStringLiteral("2026-09-01 08:00:00"), QString()};
         feeplans::save(db.connection(), plan, stamp);
         for (const QString& key : {QStringLiteral("2026-09"), QStringLiteral("2026-10")}) {

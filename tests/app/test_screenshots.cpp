@@ -24,6 +24,7 @@
 #include "screens/receipts/ReceiptEditor.h"
 #include "screens/receipts/ReceiptPrintForm.h"
 #include "support/ReceiptFixture.h"
+#include "support/PlanFixture.h"
 #include "support/TempDataDir.h"
 #include "ui/ListScreen.h"
 #include "ui/RecycleBin.h"
@@ -289,12 +290,8 @@ private slots:
             Database db(f.data.ctx.databasePath);
             QVERIFY(db.open(nullptr));
             const ActivityStamp stamp{QStringLiteral("2026-10-02 09:00:00"), QStringLiteral("园长")};
-            FeePlanRecord plan;
-            plan.BanJi = kAllClasses;
-            plan.PeriodKind = periodkind::kMonthly;
-            plan.ValidFrom = QStringLiteral("2026-09-01");
-            plan.fei[0] = QStringLiteral("1200");
-            plan.fei[1] = QStringLiteral("400");
+            const FeePlanRecord plan =
+                test::planFromSeptember(kAllClasses, QStringLiteral("1200"), QStringLiteral("400"));
             QVERIFY(feeplans::save(db.connection(), plan, stamp).kind == SaveOutcome::Saved);
             GenerateOutcome made;
             for (const QString& key : {QStringLiteral("2026-09"), QStringLiteral("2026-10")})
@@ -379,13 +376,7 @@ private slots:
                 QVERIFY(q.exec());
                 ids.push_back(q.lastInsertId().toLongLong());
             }
-            FeePlanRecord plan;
-            plan.BanJi = kAllClasses;
-            plan.PeriodKind = periodkind::kMonthly;
-            plan.ValidFrom = QStringLiteral("2026-09-01");
-            plan.fei[1] = QStringLiteral("400");
-            plan.MealPrice = QStringLiteral("20");
-            plan.MealMinRun = QStringLiteral("3");
+            const FeePlanRecord plan = test::mealPlan(QStringLiteral("20"), QStringLiteral("3"));
             QVERIFY(feeplans::save(db.connection(), plan, ActivityStamp{}).kind == SaveOutcome::Saved);
             for (int d = 1; d <= 7; ++d)
                 QVERIFY(meals::setDayKind(db.connection(), QDate(2026, 10, d), daykind::kHoliday).ok);

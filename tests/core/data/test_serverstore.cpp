@@ -30,6 +30,7 @@
 #include "screens/receipts/ReceiptListScreen.h"
 #include "support/DelayProxy.h"
 #include "support/PgServer.h"
+#include "support/PlanFixture.h"
 #include "support/TempDataDir.h"
 #include "ui/ListScreen.h"
 #include "ui/ScreenRegistry.h"
@@ -1362,12 +1363,8 @@ private slots:
         Database db(location);
         QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
         const QSqlDatabase conn = db.connection();
-        FeePlanRecord plan;
-        plan.BanJi = QStringLiteral("大一班");
-        plan.PeriodKind = periodkind::kMonthly;
-        plan.ValidFrom = QStringLiteral("2026-09-01");
-        plan.fei[0] = QStringLiteral("1200");
-        plan.fei[1] = QStringLiteral("300");
+        FeePlanRecord plan =
+            test::planFromSeptember(QStringLiteral("大一班"), QStringLiteral("1200"), QStringLiteral("300"));
         plan.SiblingPercent = QStringLiteral("10");
         plan.SiblingColumn = QStringLiteral("1");
         QCOMPARE(feeplans::save(conn, plan, stamp).kind, SaveOutcome::Saved);
@@ -1490,13 +1487,7 @@ private slots:
         Database db(location);
         QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
         const QSqlDatabase conn = db.connection();
-        FeePlanRecord plan;
-        plan.BanJi = kAllClasses;
-        plan.PeriodKind = periodkind::kMonthly;
-        plan.ValidFrom = QStringLiteral("2026-09-01");
-        plan.fei[1] = QStringLiteral("400");
-        plan.MealPrice = QStringLiteral("20");
-        plan.MealMinRun = QStringLiteral("3");
+        const FeePlanRecord plan = test::mealPlan(QStringLiteral("20"), QStringLiteral("3"));
         QCOMPARE(feeplans::save(conn, plan, stamp).kind, SaveOutcome::Saved);
         QSqlQuery q(conn);
         QVERIFY(q.exec(QStringLiteral("insert into you (XinName, BanJi) values ('小明', '大一班')")));

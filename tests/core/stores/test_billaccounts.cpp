@@ -8,6 +8,7 @@
 #include "core/stores/ReceiptStore.h"
 #include "core/text/Pinyin.h"
 #include "support/TempDataDir.h"
+#include "support/PlanFixture.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -27,12 +28,7 @@ Money yuan(qint64 amount)
 
 FeePlanRecord planOf(const QString& banji, const QString& kind, const QString& first, const QString& second)
 {
-    FeePlanRecord r;
-    r.BanJi = banji;
-    r.PeriodKind = kind;
-    r.ValidFrom = QStringLiteral("2026-09-01");
-    r.fei[0] = first;
-    r.fei[1] = second;
+    FeePlanRecord r = test::planFromSeptember(banji, first, second, kind);
     r.SiblingPercent = QStringLiteral("10");
     r.SiblingColumn = QStringLiteral("1");
     return r;

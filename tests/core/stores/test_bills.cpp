@@ -1,6 +1,7 @@
 #include "core/data/Database.h"
 #include "core/stores/Bills.h"
 #include "support/TempDataDir.h"
+#include "support/PlanFixture.h"
 
 #include <QSqlQuery>
 #include <QtTest>
@@ -15,12 +16,7 @@ const ActivityStamp kStamp{QStringLiteral("2026-09-01 08:00:00"), QStringLiteral
 FeePlanRecord plan(const QString& banji, const QString& kind, const QString& first, const QString& second,
                    const QString& percent = {}, const QString& column = {})
 {
-    FeePlanRecord r;
-    r.BanJi = banji;
-    r.PeriodKind = kind;
-    r.ValidFrom = QStringLiteral("2026-09-01");
-    r.fei[0] = first;
-    r.fei[1] = second;
+    FeePlanRecord r = test::planFromSeptember(banji, first, second, kind);
     r.SiblingPercent = percent;
     r.SiblingColumn = column;
     return r;

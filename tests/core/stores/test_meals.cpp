@@ -5,6 +5,7 @@
 #include "core/reports/MealStatement.h"
 #include "core/stores/Meals.h"
 #include "support/PdfProbe.h"
+#include "support/PlanFixture.h"
 #include "support/WorkbookProbe.h"
 #include "support/TempDataDir.h"
 
@@ -101,14 +102,8 @@ private slots:
         Database db(data.ctx.databasePath);
         QVERIFY(db.open(nullptr));
         const QSqlDatabase conn = db.connection();
-        FeePlanRecord plan;
-        plan.BanJi = kAllClasses;
-        plan.PeriodKind = periodkind::kMonthly;
-        plan.ValidFrom = QStringLiteral("2026-09-01");
+        FeePlanRecord plan = test::mealPlan(QStringLiteral("20"), QStringLiteral("3"));
         plan.fei[0] = QStringLiteral("1200");
-        plan.fei[1] = QStringLiteral("400");
-        plan.MealPrice = QStringLiteral("20");
-        plan.MealMinRun = QStringLiteral("3");
         QCOMPARE(feeplans::save(conn, plan, kStamp).kind, SaveOutcome::Saved);
         // Holidays 1–7 October and 14 October; Saturday the 10th a make-up day.
         for (int d = 1; d <= 7; ++d)
@@ -181,13 +176,7 @@ private slots:
         Database db(data.ctx.databasePath);
         QVERIFY(db.open(nullptr));
         const QSqlDatabase conn = db.connection();
-        FeePlanRecord plan;
-        plan.BanJi = kAllClasses;
-        plan.PeriodKind = periodkind::kMonthly;
-        plan.ValidFrom = QStringLiteral("2026-09-01");
-        plan.fei[1] = QStringLiteral("400");
-        plan.MealPrice = QStringLiteral("20");
-        plan.MealMinRun = QStringLiteral("1");
+        const FeePlanRecord plan = test::mealPlan(QStringLiteral("20"), QStringLiteral("1"));
         QCOMPARE(feeplans::save(conn, plan, kStamp).kind, SaveOutcome::Saved);
         QSqlQuery q(conn);
         std::vector<qint64> ids;

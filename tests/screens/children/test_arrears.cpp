@@ -10,6 +10,7 @@
 #include "screens/receipts/ReceiptEditor.h"
 #include "screens/receipts/ReceiptPrintForm.h"
 #include "support/PdfProbe.h"
+#include "support/PlanFixture.h"
 #include "support/ReceiptFixture.h"
 #include "support/WorkbookProbe.h"
 
@@ -45,12 +46,8 @@ void billTwoMonths(ReceiptFixture& f)
 {
     Database db(f.data.ctx.databasePath);
     QVERIFY(db.open(nullptr));
-    FeePlanRecord plan;
-    plan.BanJi = QStringLiteral("大一班");
-    plan.PeriodKind = periodkind::kMonthly;
-    plan.ValidFrom = QStringLiteral("2026-09-01");
-    plan.fei[0] = QStringLiteral("1200");
-    plan.fei[1] = QStringLiteral("300");
+    const FeePlanRecord plan =
+        test::planFromSeptember(QStringLiteral("大一班"), QStringLiteral("1200"), QStringLiteral("300"));
     QCOMPARE(feeplans::save(db.connection(), plan, kStamp).kind, SaveOutcome::Saved);
     GenerateOutcome made;
     for (const QString& key : {QStringLiteral("2026-09"), QStringLiteral("2026-10")})
@@ -150,12 +147,8 @@ private slots:
         {
             Database db(f.data.ctx.databasePath);
             QVERIFY(db.open(nullptr));
-            FeePlanRecord plan;
-            plan.BanJi = QStringLiteral("大一班");
-            plan.PeriodKind = periodkind::kMonthly;
-            plan.ValidFrom = QStringLiteral("2026-09-01");
-            plan.fei[0] = QStringLiteral("1250");
-            plan.fei[1] = QStringLiteral("300");
+            const FeePlanRecord plan =
+                test::planFromSeptember(QStringLiteral("大一班"), QStringLiteral("1250"), QStringLiteral("300"));
             QCOMPARE(feeplans::save(db.connection(), plan, kStamp).kind, SaveOutcome::Saved);
         }
         FeePlansScreen screen(f.data.ctx);

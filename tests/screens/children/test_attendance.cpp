@@ -7,6 +7,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeReceiptPrinter.h"
 #include "support/PdfProbe.h"
+#include "support/PlanFixture.h"
 #include "support/TempDataDir.h"
 
 #include <QComboBox>
@@ -41,13 +42,7 @@ private slots:
             QSqlQuery q(db.connection());
             QVERIFY(q.exec(QStringLiteral("insert into you (XinName, BanJi) values ('王小', '大一班'), ('李小', '大一班'), "
                                           "('张小', '大一班'), ('别班', '中一班')")));
-            FeePlanRecord plan;
-            plan.BanJi = kAllClasses;
-            plan.PeriodKind = periodkind::kMonthly;
-            plan.ValidFrom = QStringLiteral("2026-09-01");
-            plan.fei[1] = QStringLiteral("400");
-            plan.MealPrice = QStringLiteral("15");
-            plan.MealMinRun = QStringLiteral("2");
+            const FeePlanRecord plan = test::mealPlan(QStringLiteral("15"), QStringLiteral("2"));
             QCOMPARE(feeplans::save(db.connection(), plan, ActivityStamp{}).kind, SaveOutcome::Saved);
         }
         AttendanceScreen screen(ctx);
