@@ -12,7 +12,7 @@ packages=(
   fonts-noto-cjk fonts-arphic-uming fonts-wqy-zenhei qt6-translations-l10n xvfb xauth
   cups cups-bsd cups-client libcups2-dev poppler-utils
   mdbtools-dev mdbtools libxlsxwriter-dev python3-openpyxl libsodium-dev
-  lintian desktop-file-utils appstream dpkg-dev man-db iproute2
+  lintian desktop-file-utils appstream dpkg-dev man-db iproute2 strace
 )
 
 missing=()

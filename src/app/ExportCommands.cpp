@@ -16,33 +16,48 @@
 #include "core/reports/SearchExport.h"
 #include "core/stores/Bills.h"
 #include "core/stores/ReceiptBooks.h"
+#include "core/base/DataFolder.h"
 #include "core/text/DateText.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 #include <cstdio>
 #include <optional>
+#include <tuple>
 
 namespace shouju {
 
 namespace {
 
-// The range the options give; false (and said why) when a date does not read as one.
-bool rangeOf(const QString& from, const QString& to, ReceiptRange* range)
+// A day as a command takes it: a whole day with a four-digit year
+// (2026-03-05, 2026/3/5, 2026年3月5日); a month or a year alone is not a day.
+std::optional<QDate> commandDay(const QString& text)
 {
-    for (const auto& [text, end] : {std::pair{from, &range->from}, std::pair{to, &range->to}}) {
-        if (text.isEmpty())
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^(\d{4}-\d{1,2}-\d{1,2}|\d{4}/\d{1,2}/\d{1,2}|\d{4}年\d{1,2}月\d{1,2}日)$)"));
+    if (!pattern.match(text.trimmed()).hasMatch())
+        return std::nullopt;
+    return parseDayText(text.trimmed());
+}
+
+// The range the options give (an end not given is open); false (and said
+// why) when a date does not read as a day.
+bool rangeOf(const std::optional<QString>& from, const std::optional<QString>& to, ReceiptRange* range)
+{
+    for (const auto& [option, text, end] : {std::tuple{"--from", from, &range->from}, std::tuple{"--to", to, &range->to}}) {
+        if (!text)
             continue;
-        const auto when = parseDateText(text);
-        if (!when) {
-            std::fprintf(stderr, "shouju: %s is not a date (write it as 2026-03-05)\n", qPrintable(text));
+        const auto day = commandDay(*text);
+        if (!day) {
+            std::fprintf(stderr, "shouju: %s needs a day such as 2026-03-05, not \"%s\"\n", option, qPrintable(*text));
             return false;
         }
-        *end = when->date();
+        *end = *day;
     }
     if (range->from && range->to && *range->from > *range->to) {
-        std::fprintf(stderr, "shouju: --from %s comes after --to %s\n", qPrintable(from), qPrintable(to));
+        std::fprintf(stderr, "shouju: --from %s comes after --to %s\n", qPrintable(*from), qPrintable(*to));
         return false;
     }
     return true;
@@ -55,15 +70,22 @@ void noteSkipped(qint64 skipped)
                      static_cast<long long>(skipped));
 }
 
-// .pdf or .xlsx, said otherwise.
-std::optional<bool> workbookPath(const QString& path)
+// Whether path may be written, said on standard error when it may not.
+bool writable(const AppContext& ctx, const QString& path, const QStringList& suffixes)
 {
-    if (path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
-        return true;
-    if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+    if (const Status fine = checkOutputPath(path, suffixes, ctx.programFolder); !fine) {
+        std::fprintf(stderr, "shouju: nothing written: %s\n", qPrintable(fine.message));
         return false;
-    std::fprintf(stderr, "shouju: the report is written as .pdf or .xlsx\n");
-    return std::nullopt;
+    }
+    return true;
+}
+
+// .pdf or .xlsx, said otherwise; true for a workbook.
+std::optional<bool> workbookPath(const AppContext& ctx, const QString& path)
+{
+    if (!writable(ctx, path, {QStringLiteral(".pdf"), QStringLiteral(".xlsx")}))
+        return std::nullopt;
+    return path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive);
 }
 
 // Opens the data folder's database; false, said on standard error, when it cannot.
@@ -83,16 +105,13 @@ QString schoolOf(const AppContext& ctx)
 
 } // namespace
 
-int exportReceiptsCommand(AppContext& ctx, const QString& path, const QString& from, const QString& to)
+int exportReceiptsCommand(AppContext& ctx, const QString& path, const OptionalText& from, const OptionalText& to)
 {
     ReceiptRange range;
     if (!rangeOf(from, to, &range))
         return 1;
-    if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) &&
-        !path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
-        std::fprintf(stderr, "shouju: the receipts are written as .xlsx or .csv\n");
+    if (!writable(ctx, path, {QStringLiteral(".xlsx"), QStringLiteral(".csv")}))
         return 1;
-    }
     qint64 skipped = 0;
     const Status written = exportReceiptRange(ctx.databasePath, ctx.settingsPath, range, path, &skipped);
     noteSkipped(skipped);
@@ -103,10 +122,12 @@ int exportReceiptsCommand(AppContext& ctx, const QString& path, const QString& f
     return 0;
 }
 
-int printPdfCommand(AppContext& ctx, const QString& path, const QString& from, const QString& to)
+int printPdfCommand(AppContext& ctx, const QString& path, const OptionalText& from, const OptionalText& to)
 {
     ReceiptRange range;
     if (!rangeOf(from, to, &range))
+        return 1;
+    if (!writable(ctx, path, {QStringLiteral(".pdf")}))
         return 1;
     qint64 skipped = 0;
     Failure failure;
@@ -123,6 +144,8 @@ int printPdfCommand(AppContext& ctx, const QString& path, const QString& from, c
         std::fprintf(stderr, "shouju: no receipt in that range\n");
         return 1;
     }
+    for (const QString& note : LayoutSettings::read(ctx.settingsPath).adjusted)
+        std::fprintf(stderr, "shouju: %s\n", qPrintable(note));
     const int count = int(layouts.size());
     const Status written = exportReceiptsPdf(layouts, path, [&ctx, count](int done) {
         return done % 100 != 0 || !ctx.prompter || ctx.prompter->progress(QStringLiteral("receipts"), done, count);
@@ -134,7 +157,7 @@ int printPdfCommand(AppContext& ctx, const QString& path, const QString& from, c
     return 0;
 }
 
-int feeReportCommand(AppContext& ctx, const QString& path, const QString& from, const QString& to,
+int feeReportCommand(AppContext& ctx, const QString& path, const OptionalText& from, const OptionalText& to,
                      const QString& by)
 {
     ReceiptRange range;
@@ -152,7 +175,7 @@ int feeReportCommand(AppContext& ctx, const QString& path, const QString& from, 
         std::fprintf(stderr, "shouju: --by is month, class, child or method, not %s\n", qPrintable(by));
         return 1;
     }
-    const auto asWorkbook = workbookPath(path);
+    const auto asWorkbook = workbookPath(ctx, path);
     if (!asWorkbook)
         return 1;
     const bool workbook = *asWorkbook;
@@ -180,12 +203,12 @@ int feeReportCommand(AppContext& ctx, const QString& path, const QString& from, 
 int dayReportCommand(AppContext& ctx, const QString& path, const QString& date, const QString& cashier,
                      bool cashierGiven)
 {
-    const std::optional<QDate> day = parseDayText(date.trimmed());
+    const std::optional<QDate> day = commandDay(date);
     if (!day || !day->isValid()) {
         std::fprintf(stderr, "shouju: --date must be a day such as 2026-03-05, not \"%s\"\n", qPrintable(date));
         return 1;
     }
-    const auto asWorkbook = workbookPath(path);
+    const auto asWorkbook = workbookPath(ctx, path);
     if (!asWorkbook)
         return 1;
     const bool workbook = *asWorkbook;
@@ -226,7 +249,7 @@ int dayReportCommand(AppContext& ctx, const QString& path, const QString& date, 
 
 int arrearsCommand(AppContext& ctx, const QString& path, const QString& period, const QString& className)
 {
-    const auto workbook = workbookPath(path);
+    const auto workbook = workbookPath(ctx, path);
     if (!workbook)
         return 1;
     const QString key = period.trimmed() == QStringLiteral("全部") ? QString() : period.trimmed();
@@ -258,10 +281,13 @@ int arrearsCommand(AppContext& ctx, const QString& path, const QString& period, 
 
 int mealStatementCommand(AppContext& ctx, const QString& path, const QString& month)
 {
-    const auto workbook = workbookPath(path);
+    const auto workbook = workbookPath(ctx, path);
     if (!workbook)
         return 1;
-    const QDate first = QDate::fromString(month.trimmed() + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
+    static const QRegularExpression monthPattern(QStringLiteral("^\\d{4}-\\d{2}$"));
+    const QDate first = monthPattern.match(month.trimmed()).hasMatch()
+                            ? QDate::fromString(month.trimmed() + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"))
+                            : QDate();
     if (!first.isValid()) {
         std::fprintf(stderr, "shouju: --month must be a month such as 2026-09, not \"%s\"\n", qPrintable(month));
         return 1;
@@ -292,13 +318,13 @@ int mealStatementCommand(AppContext& ctx, const QString& path, const QString& mo
 }
 
 int statementCommand(AppContext& ctx, const QString& path, const QString& child, const QString& number,
-                     const QString& from, const QString& to)
+                     const OptionalText& from, const OptionalText& to)
 {
-    const auto workbook = workbookPath(path);
+    const auto workbook = workbookPath(ctx, path);
     if (!workbook)
         return 1;
-    const auto first = parseDayText(from.trimmed());
-    const auto last = parseDayText(to.trimmed());
+    const auto first = from ? commandDay(*from) : std::nullopt;
+    const auto last = to ? commandDay(*to) : std::nullopt;
     if (!first || !last || *last < *first) {
         std::fprintf(stderr, "shouju: --from and --to must be days such as 2026-09-01 and 2027-01-31\n");
         return 1;
@@ -337,13 +363,13 @@ int statementCommand(AppContext& ctx, const QString& path, const QString& child,
     return 0;
 }
 
-int bookReportCommand(AppContext& ctx, const QString& path, const QString& range, const QString& from,
-                      const QString& to)
+int bookReportCommand(AppContext& ctx, const QString& path, const QString& range, const OptionalText& from,
+                      const OptionalText& to)
 {
     ReceiptRange period;
     if (!rangeOf(from, to, &period))
         return 1;
-    const auto asWorkbook = workbookPath(path);
+    const auto asWorkbook = workbookPath(ctx, path);
     if (!asWorkbook)
         return 1;
     const bool workbook = *asWorkbook;

@@ -2,31 +2,36 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace shouju {
 
 struct AppContext;
 
+// An option's value, or nothing when the option was not given.
+using OptionalText = std::optional<QString>;
+
 // `shouju --export-receipts FILE.xlsx|FILE.csv` and `shouju --print-pdf FILE.pdf`,
 // with optional `--from DATE` and `--to DATE` (either end open): no window,
 // progress on standard error. The exit code.
-int exportReceiptsCommand(AppContext& ctx, const QString& path, const QString& from, const QString& to);
-int printPdfCommand(AppContext& ctx, const QString& path, const QString& from, const QString& to);
+int exportReceiptsCommand(AppContext& ctx, const QString& path, const OptionalText& from, const OptionalText& to);
+int printPdfCommand(AppContext& ctx, const QString& path, const OptionalText& from, const OptionalText& to);
 // `shouju --fee-report FILE.pdf|FILE.xlsx --from DATE --to DATE [--by month|class|child]`.
-int feeReportCommand(AppContext& ctx, const QString& path, const QString& from, const QString& to,
+int feeReportCommand(AppContext& ctx, const QString& path, const OptionalText& from, const OptionalText& to,
                      const QString& by);
 // `shouju --day-report FILE.pdf|FILE.xlsx --date DATE [--cashier NAME]`; without
 // --cashier, everyone's receipts of the day.
 int dayReportCommand(AppContext& ctx, const QString& path, const QString& date, const QString& cashier,
                      bool cashierGiven);
 // `shouju --book-report FILE.pdf|FILE.xlsx [--book FIRST-LAST] [--from DATE] [--to DATE]`.
-int bookReportCommand(AppContext& ctx, const QString& path, const QString& range, const QString& from,
-                      const QString& to);
+int bookReportCommand(AppContext& ctx, const QString& path, const QString& range, const OptionalText& from,
+                      const OptionalText& to);
 
 // `shouju --arrears FILE.pdf|FILE.xlsx --period 2026-09|2026-秋|全部 [--class NAME]`.
 int arrearsCommand(AppContext& ctx, const QString& path, const QString& period, const QString& className);
 // `shouju --statement FILE.pdf|FILE.xlsx --child NAME [--number 学号] --from DATE --to DATE`.
 int statementCommand(AppContext& ctx, const QString& path, const QString& child, const QString& number,
-                     const QString& from, const QString& to);
+                     const OptionalText& from, const OptionalText& to);
 
 // `shouju --meal-statement FILE.pdf|FILE.xlsx --month 2026-09`.
 int mealStatementCommand(AppContext& ctx, const QString& path, const QString& month);

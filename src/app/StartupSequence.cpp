@@ -10,6 +10,7 @@
 #include "core/base/DataFolder.h"
 #include "core/base/ErrLog.h"
 #include "core/base/IniFile.h"
+#include "core/base/Platform.h"
 #include "core/base/Prompter.h"
 #include "core/base/Settings.h"
 #include "core/data/Database.h"
@@ -23,6 +24,7 @@
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -97,7 +99,7 @@ QString unusableDatabaseText(const AppContext& ctx, dbfile::Kind kind)
 
 // An office's old Access ysu.dat: converted in place when the clerk agrees.
 // False when the start must end (told already, nothing changed).
-bool offerConversion(AppContext& ctx, ActionErrors& errors, StartupResult& result)
+bool offerConversion(AppContext& ctx, ActionErrors& errors, StartupResult& result, bool agreed = false)
 {
     const QString path = QDir::toNativeSeparators(ctx.databasePath);
     QString why;
@@ -119,7 +121,7 @@ bool offerConversion(AppContext& ctx, ActionErrors& errors, StartupResult& resul
         QStringLiteral("数据文件 %1 是旧版数据文件（Access 格式）。\n\n现在把它转换为本程序的格式吗？"
                        "原来的文件会原样保存为 数据备份/旧版ysu.dat。\n\n选“否”：程序关闭，不改动任何文件。")
             .arg(path);
-    if (!ctx.prompter || !ctx.prompter->askYesNo(QStringLiteral("旧版数据文件"), question))
+    if (!agreed && (!ctx.prompter || !ctx.prompter->askYesNo(QStringLiteral("旧版数据文件"), question)))
         return false;
     const ImportOutcome outcome = importIntoFolder(std::move(source), ctx, false, [&](const QString& counts) {
         return ctx.prompter->askYesNo(
@@ -137,6 +139,61 @@ bool offerConversion(AppContext& ctx, ActionErrors& errors, StartupResult& resul
     }
     ctx.prompter->inform(QStringLiteral("旧数据已经转换。\n") + outcome.summary.text());
     return true;
+}
+
+// A folder without ysu.dat after a conversion was cut short (by a version
+// that moved the old file away first, or a copy made by hand): a finished
+// conversion left beside it, or the old file kept in 数据备份, is offered
+// before anything could make an empty register. Nothing = go on as before.
+enum class Recovered { Nothing, Conversion, Original, Stop };
+Recovered offerInterruptedConversion(AppContext& ctx)
+{
+    const QFileInfo database(ctx.databasePath);
+    const QDir folder = database.absoluteDir();
+    static const QRegularExpression staged(QStringLiteral("^\\.imported-(\\d+)\\.tmp$"));
+    for (const QString& name : folder.entryList({database.fileName() + QStringLiteral(".imported-*.tmp")}, QDir::Files,
+                                                QDir::Time)) {
+        const QRegularExpressionMatch match = staged.match(name.mid(database.fileName().size()));
+        const QString path = folder.filePath(name);
+        if (!match.hasMatch() || platform::processRunning(match.captured(1).toLongLong()) ||
+            dbfile::classify(path) != dbfile::Kind::Sqlite || backup::checkFile(path) != QStringLiteral("ok"))
+            continue;
+        const dbfile::Counts counts = dbfile::countRows(path);
+        const QString question =
+            QStringLiteral("找不到数据文件 %1，但找到一次已经完成、还没放到位的旧数据转换：\n%2（收据 %3 张，名册 %4 人）\n\n"
+                           "用它作为数据文件吗？\n\n选“否”：程序关闭，不改动任何文件。")
+                .arg(QDir::toNativeSeparators(ctx.databasePath), QDir::toNativeSeparators(path))
+                .arg(counts.receipts)
+                .arg(counts.children);
+        if (!ctx.prompter || !ctx.prompter->askYesNo(QStringLiteral("找不到数据文件"), question))
+            return Recovered::Stop;
+        if (const Status placed = renameOver(path, ctx.databasePath); !placed) {
+            ctx.prompter->inform(QStringLiteral("转换好的数据文件没有放到位：") + plainReason(placed.message));
+            return Recovered::Stop;
+        }
+        return Recovered::Conversion;
+    }
+    const QDir backups(ctx.backupFolder());
+    for (const QString& name :
+         backups.entryList({QStringLiteral("旧版ysu*.dat")}, QDir::Files, QDir::Time)) {
+        const QString path = backups.filePath(name);
+        if (dbfile::classify(path) != dbfile::Kind::Access)
+            continue;
+        const QString question =
+            QStringLiteral("找不到数据文件 %1，但数据备份中有旧版数据文件的原件：\n%2（%3）\n\n"
+                           "把它复制回数据文件夹并转换为本程序的格式吗？原件留在数据备份中不动。\n\n"
+                           "选“否”：不用它。")
+                .arg(QDir::toNativeSeparators(ctx.databasePath), QDir::toNativeSeparators(path),
+                     QFileInfo(path).lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+        if (!ctx.prompter || !ctx.prompter->askYesNo(QStringLiteral("找不到数据文件"), question))
+            return Recovered::Nothing;
+        if (const Status copied = copyFileAtomically(path, ctx.databasePath, FileAccess::OwnerOnly); !copied) {
+            ctx.prompter->inform(QStringLiteral("旧版数据文件没有复制回来：") + plainReason(copied.message));
+            return Recovered::Stop;
+        }
+        return Recovered::Original;
+    }
+    return Recovered::Nothing;
 }
 
 bool anyHoldsData(const QList<dbfile::BackupFile>& backups)
@@ -298,11 +355,21 @@ StartupResult runStartupSequence(AppContext& ctx, StartupScope scope)
     if (lockedOut)
         errors.fail(ErrFileAccess, QStringLiteral("another start holds %1; no backup taken").arg(ctx.programFolder));
 
+    Recovered recovered = Recovered::Nothing;
+    if (!lockedOut && dbfile::classify(ctx.databasePath) == dbfile::Kind::Missing) {
+        recovered = offerInterruptedConversion(ctx);
+        if (recovered == Recovered::Stop) {
+            errors.fail(ErrFileNotFound, ctx.databasePath + QStringLiteral(": missing; an interrupted conversion not used"));
+            result.stop = true;
+            ErrLog(ctx.logPath, QStringLiteral("AStartForm"), errors, ctx.clock->now());
+            return result;
+        }
+    }
     if (!lockedOut)
         backup::removeAbandonedTemporaries(ctx.databasePath);
     dbfile::Kind kind = dbfile::classify(ctx.databasePath);
     if (kind == dbfile::Kind::Access) {
-        if (lockedOut || !offerConversion(ctx, errors, result)) {
+        if (lockedOut || !offerConversion(ctx, errors, result, recovered == Recovered::Original)) {
             result.stop = true;
             ErrLog(ctx.logPath, QStringLiteral("AStartForm"), errors, ctx.clock->now());
             return result;

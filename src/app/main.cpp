@@ -8,6 +8,7 @@
 #include "core/base/Clock.h"
 #include "core/base/ConsolePrompter.h"
 #include "core/base/DataFolder.h"
+#include "core/base/IniFile.h"
 #include "core/base/Settings.h"
 #include "core/data/ServerSchema.h"
 #include "core/legacy/LegacyImport.h"
@@ -136,6 +137,22 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    const bool windowless = parser.isSet(importLegacy) || parser.isSet(exportReceipts) || parser.isSet(printPdf) ||
+                            parser.isSet(feeReport) || parser.isSet(bookReport) || parser.isSet(dayReport) ||
+                            parser.isSet(copyToServer) || parser.isSet(arrears) || parser.isSet(statement) ||
+                            parser.isSet(mealStatement);
+    // Every mode reads the settings as the start does: a file the start
+    // refuses gives no report with the wrong titles.
+    if (windowless) {
+        if (const QString problem = IniFile(folder + QStringLiteral("/设置.ini")).problem(); !problem.isEmpty()) {
+            std::fprintf(stderr, "shouju: %s\n", qPrintable(problem));
+            return 1;
+        }
+    }
+    const auto given = [&parser](const QCommandLineOption& option) {
+        return parser.isSet(option) ? OptionalText(parser.value(option)) : std::nullopt;
+    };
+
     SystemClock clock;
     AppContext ctx;
     ctx.serverConnInfo =
@@ -155,12 +172,12 @@ int main(int argc, char* argv[])
             return importCommand(ctx, parser.value(importLegacy), parser.isSet(replace),
                                  parser.isSet(acceptPartial));
         if (parser.isSet(exportReceipts))
-            return exportReceiptsCommand(ctx, parser.value(exportReceipts), parser.value(fromDate),
-                                         parser.value(toDate));
+            return exportReceiptsCommand(ctx, parser.value(exportReceipts), given(fromDate),
+                                         given(toDate));
         if (parser.isSet(copyToServer))
             return copyToServerCommand(ctx, parser.value(copyToServer));
         if (parser.isSet(feeReport))
-            return feeReportCommand(ctx, parser.value(feeReport), parser.value(fromDate), parser.value(toDate),
+            return feeReportCommand(ctx, parser.value(feeReport), given(fromDate), given(toDate),
                                     parser.value(groupBy));
         if (parser.isSet(dayReport))
             return dayReportCommand(ctx, parser.value(dayReport), parser.value(dayDate), parser.value(cashier),
@@ -171,12 +188,12 @@ int main(int argc, char* argv[])
             return mealStatementCommand(ctx, parser.value(mealStatement), parser.value(month));
         if (parser.isSet(statement))
             return statementCommand(ctx, parser.value(statement), parser.value(child), parser.value(number),
-                                    parser.value(fromDate), parser.value(toDate));
+                                    given(fromDate), given(toDate));
         if (parser.isSet(bookReport))
-            return bookReportCommand(ctx, parser.value(bookReport), parser.value(book), parser.value(fromDate),
-                                     parser.value(toDate));
+            return bookReportCommand(ctx, parser.value(bookReport), parser.value(book), given(fromDate),
+                                     given(toDate));
         if (parser.isSet(printPdf))
-            return printPdfCommand(ctx, parser.value(printPdf), parser.value(fromDate), parser.value(toDate));
+            return printPdfCommand(ctx, parser.value(printPdf), given(fromDate), given(toDate));
         const StartupResult result = runStartupSequence(ctx, StartupScope::BackupOnly);
         return result.stop ? 1 : result.databaseBackedUp ? 0 : 2;
     }

@@ -189,8 +189,14 @@ private slots:
     {
         installFontSubstitutions();
         QVERIFY(m_out.isValid());
+        QVERIFY(m_scheduler.isValid());
+        // The tests' own scheduler and nothing of the system's: its socket,
+        // its configuration, and a home without the user's printer choices.
+        qputenv("CUPS_SERVER", QFile::encodeName(m_scheduler.filePath(QStringLiteral("cups.sock"))));
+        qputenv("CUPS_SERVERROOT", QFile::encodeName(m_scheduler.filePath(QStringLiteral("conf"))));
+        qputenv("HOME", QFile::encodeName(m_scheduler.path()));
         int exitCode = 0;
-        const QString said = run(QStringLiteral(SHOUJU_CUPS_SETUP), {m_out.path()}, &exitCode);
+        const QString said = run(QStringLiteral(SHOUJU_CUPS_SETUP), {m_out.path(), m_scheduler.path()}, &exitCode);
         if (exitCode != 0)
             QSKIP(
                 qPrintable(QStringLiteral("CUPS could not be set up here, printing is not tested: ") + said));
@@ -199,6 +205,8 @@ private slots:
             QSKIP(qPrintable(QStringLiteral("the default printer is %1, not the test queue")
                                  .arg(QPrinterInfo::defaultPrinterName())));
     }
+
+    void cleanupTestCase() { stopScheduler(); }
 
     // The printed job and the exported PDF put every word at the same place,
     // the place the form gives it, for ordinary and for over-long values.
@@ -597,7 +605,19 @@ private:
         return done ? m_out.filePath(QStringLiteral("job-%1.pdf").arg(job)) : QString();
     }
 
+public:
+    ~TestPrinting() override { stopScheduler(); }
+
+private:
+    void stopScheduler()
+    {
+        if (QFile::exists(m_scheduler.filePath(QStringLiteral("cupsd.pid"))))
+            run(QStringLiteral(SHOUJU_CUPS_SETUP), {QStringLiteral("--stop"), m_scheduler.path()});
+        QFile::remove(m_scheduler.filePath(QStringLiteral("cupsd.pid")));
+    }
+
     QTemporaryDir m_out;
+    QTemporaryDir m_scheduler{QDir::tempPath() + QStringLiteral("/shouju-cups-XXXXXX")};
     QString m_queue;
 };
 

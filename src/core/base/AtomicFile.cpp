@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <filesystem>
 #include <system_error>
@@ -81,6 +82,20 @@ Status renameOver(const QString& from, const QString& to)
         return Status::failure(ErrFileAccess,
                                QStringLiteral("%1 → %2: %3").arg(from, to, QString::fromStdString(error.message())));
     return Status::success();
+}
+
+QString reserveTemporaryBeside(const QString& path, QString* why)
+{
+    // Unique, so that an office's own "X.pdf.tmp" is never written over.
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX.tmp"));
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        if (why)
+            *why = file.errorString();
+        return {};
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return file.fileName();
 }
 
 Status placeFinishedFile(const QString& temporary, const QString& path)

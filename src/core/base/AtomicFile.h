@@ -36,6 +36,10 @@ private:
     Impl* m_impl;
 };
 
+// A new, empty, owner-only file beside path under a name no other file has,
+// for a library that writes by name; empty (and why) when none can be made.
+QString reserveTemporaryBeside(const QString& path, QString* why);
+
 // Puts a finished file that a library wrote under a temporary name in place
 // of path, owner-only; when that fails the temporary is removed.
 Status placeFinishedFile(const QString& temporary, const QString& path);

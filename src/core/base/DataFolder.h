@@ -3,6 +3,7 @@
 #include "core/base/Result.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace shouju {
 
@@ -15,5 +16,17 @@ QString chooseDataFolder(const QString& explicitFolder, const QString& executabl
 
 // Creates the folder when missing, readable by its owner only.
 Status ensurePrivateFolder(const QString& path);
+
+} // namespace shouju
+
+namespace shouju {
+
+// Whether a command or an export may write path: its name ends in one of
+// suffixes (".pdf"), it is no folder, its folder exists and can be written,
+// and it is none of the data folder's own files (the database and its
+// companions, the settings, the templates, the log) and lies in neither the
+// backup nor the photo folder, by its name or through a link. The refusal
+// says why in plain words.
+Status checkOutputPath(const QString& path, const QStringList& suffixes, const QString& dataFolder);
 
 } // namespace shouju

@@ -122,8 +122,9 @@ public:
                 auto* column = static_cast<MdbColumn*>(g_ptr_array_index(def->columns, i));
                 Cell& cell = row[i];
                 cell.null = false;
+                cell.damaged = false;
                 if (column->col_type == MDB_MEMO) {
-                    cell.text = memoText(column, table, number);
+                    cell.text = memoText(column, table, number, &cell.damaged);
                     continue;
                 }
                 // libmdb tells NULL from empty text in no version we can rely on: both
@@ -181,13 +182,21 @@ private:
 
     // A memo's whole text: its bytes come inline, from one long-value row, or
     // from a chain of them, and are converted as libmdb converts text. A chain
-    // that loops, breaks off or runs past the memo's length is reported.
-    QString memoText(const MdbColumn* column, const QString& table, qint64 row)
+    // that loops, breaks off or runs past the memo's length is reported, as is
+    // any memo whose bytes are not as many as its header says: a zeroed page
+    // or a flipped flag would otherwise read as an empty remark.
+    QString memoText(const MdbColumn* column, const QString& table, qint64 row, bool* damaged)
     {
         const int start = column->cur_value_start;
         const int size = column->cur_value_len;
-        if (size < MDB_MEMO_OVERHEAD)
+        if (size == 0)
             return u""_s;
+        if (size < MDB_MEMO_OVERHEAD) {
+            *damaged = true;
+            std::fprintf(stderr, "warning: table %s row %lld: memo %s is shorter than its header\n",
+                         table.toUtf8().constData(), static_cast<long long>(row), column->name);
+            return u""_s;
+        }
         const guint32 header = mdb_get_int32(m_mdb->pg_buf, start);
         const guint32 length = header & 0x3fffffff;
         QByteArray bytes;
@@ -195,14 +204,14 @@ private:
         if (header & 0x80000000) {
             bytes = QByteArray(reinterpret_cast<const char*>(m_mdb->pg_buf) + start + MDB_MEMO_OVERHEAD,
                                size - MDB_MEMO_OVERHEAD);
+            whole = bytes.size() == qsizetype(length);
         } else if (header & 0x40000000) {
             void* page = nullptr;
             int at = 0;
             size_t len = 0;
             if (mdb_find_pg_row(m_mdb, mdb_get_int32(m_mdb->pg_buf, start + 4), &page, &at, &len) == 0)
                 bytes = QByteArray(static_cast<const char*>(page) + at, qsizetype(len));
-            else
-                whole = false;
+            whole = bytes.size() == qsizetype(length);
         } else if ((header & 0xff000000) == 0) {
             std::set<guint32> seen;
             guint32 next = guint32(mdb_get_int32(m_mdb->pg_buf, start + 4));
@@ -224,6 +233,7 @@ private:
             whole = false;
         }
         if (!whole) {
+            *damaged = true;
             std::fprintf(stderr, "warning: table %s row %lld: memo %s could not be read whole\n",
                          table.toUtf8().constData(), static_cast<long long>(row), column->name);
         }

@@ -197,10 +197,14 @@ ImportOutcome importLegacy(legacy::TableSource& source, const QString& finished,
                                    .arg(shape.name, quoted.join(u','),
                                         QStringList(kept.size(), QStringLiteral("?")).join(u',')));
                 qint64 rows = 0;
+                qint64 damagedTexts = 0; // long texts the file gave short: imported as read, counted
+                qint64 duplicateKeys = 0; // rows under a key an earlier row has: left out, counted
                 const bool read = source.read(table, [&](const legacy::Row& row) {
                     QVariantList values;
                     for (int i = 0; i < from.size(); ++i) {
                         const legacy::Cell& cell = row[std::size_t(from[i])];
+                        if (cell.damaged)
+                            ++damagedTexts;
                         if (i == 0 && !shape.key.isEmpty()) {
                             bool whole = false;
                             const qint64 key = cell.text.trimmed().toLongLong(&whole);
@@ -225,7 +229,16 @@ ImportOutcome importLegacy(legacy::TableSource& source, const QString& finished,
                     }
                     for (const QVariant& value : values)
                         insert.addBindValue(value);
-                    if (!insert.exec()) {
+                    const bool inserted = insert.exec();
+                    if (!inserted && !shape.key.isEmpty() &&
+                        insert.lastError().text().contains(QStringLiteral("UNIQUE constraint failed: %1.%2")
+                                                               .arg(shape.name, shape.key))) {
+                        // Two rows under one key: the file is damaged; the first row stays.
+                        ++duplicateKeys;
+                        ++rows;
+                        return true;
+                    }
+                    if (!inserted) {
                         outcome = failed(ImportOutcome::Failed,
                                          QStringLiteral("表 %1 的数据写不进新文件：").arg(shape.name) +
                                              plainReason(insert.lastError().text()),
@@ -258,12 +271,20 @@ ImportOutcome importLegacy(legacy::TableSource& source, const QString& finished,
                                       .arg(counted)
                                       .arg(rows)
                                       .arg(shape.unit);
+                if (read && outcome.ok() && duplicateKeys > 0)
+                    shortfalls << QStringLiteral("%1：%2 %3的编号 %4 与前面的重复，没有导入")
+                                      .arg(shape.label)
+                                      .arg(duplicateKeys)
+                                      .arg(shape.unit, shape.key);
+                if (read && outcome.ok() && damagedTexts > 0)
+                    shortfalls << QStringLiteral("%1：%2 个长文本（备注）读不完整").arg(shape.label).arg(damagedTexts);
+                const qint64 imported = rows - duplicateKeys;
                 if (shape.name == QStringLiteral("DanBiao"))
-                    outcome.summary.receipts = rows;
+                    outcome.summary.receipts = imported;
                 else if (shape.name == QStringLiteral("you"))
-                    outcome.summary.children = rows;
+                    outcome.summary.children = imported;
                 else if (shape.name == QStringLiteral("Admin"))
-                    outcome.summary.accounts = rows;
+                    outcome.summary.accounts = imported;
             }
             if (outcome.ok() && (!shortfalls.isEmpty() || !warnings.isEmpty())) {
                 QStringList counts = shortfalls;
@@ -379,13 +400,19 @@ ImportOutcome importIntoFolder(std::unique_ptr<legacy::TableSource> source, AppC
                                          "请关闭其他正在使用它的程序后再试。"),
                           ctx.databasePath + QStringLiteral(": in use (its -wal stays after the last close)"));
         }
-    } else if (!kept.isEmpty() && !renameFile(ctx.databasePath, kept, &why)) {
-        dbfile::removeWithCompanions(staged);
-        return failed(ImportOutcome::Failed, QStringLiteral("原来的数据文件没能移到数据备份，没有导入：") + plainReason(why), why);
+    } else if (!kept.isEmpty()) {
+        // Copied, not moved: until the one rename below, ysu.dat is the old
+        // file, and after it the finished conversion; no instant without one.
+        if (const Status copied = copyFileAtomically(ctx.databasePath, kept, FileAccess::OwnerOnly); !copied) {
+            dbfile::removeWithCompanions(staged);
+            return failed(ImportOutcome::Failed,
+                          QStringLiteral("原来的数据文件没能保存到数据备份，没有导入：") + plainReason(copied.message),
+                          copied.message);
+        }
     }
     if (!renameFile(staged, ctx.databasePath, &why)) {
-        if (current != dbfile::Kind::Sqlite && !kept.isEmpty())
-            renameFile(kept, ctx.databasePath, nullptr);
+        if (!kept.isEmpty())
+            QFile::remove(kept);
         dbfile::removeWithCompanions(staged);
         return failed(ImportOutcome::Failed, QStringLiteral("新数据文件没有放到位：") + plainReason(why), why);
     }

@@ -33,9 +33,10 @@ void finish(QByteArray& out, qsizetype lengthAt)
     qToLittleEndian(quint32(out.size() - lengthAt - 4), out.data() + lengthAt);
 }
 
-void putCell(QByteArray& out, bool null, const QByteArray& utf8)
+// The flag byte: bit 0 NULL, bit 1 damaged.
+void putCell(QByteArray& out, bool null, bool damaged, const QByteArray& utf8)
 {
-    out.append(char(null ? 1 : 0));
+    out.append(char((null ? 1 : 0) | (damaged ? 2 : 0)));
     putUint32(out, quint32(utf8.size()));
     out.append(utf8);
 }
@@ -46,7 +47,7 @@ void append(QByteArray& out, Kind kind, const Row& cells)
 {
     const qsizetype lengthAt = begin(out, kind, quint32(cells.size()));
     for (const Cell& cell : cells)
-        putCell(out, cell.null, cell.text.toUtf8());
+        putCell(out, cell.null, cell.damaged, cell.text.toUtf8());
     finish(out, lengthAt);
 }
 
@@ -54,7 +55,7 @@ void append(QByteArray& out, Kind kind, const QStringList& texts)
 {
     const qsizetype lengthAt = begin(out, kind, quint32(texts.size()));
     for (const QString& text : texts)
-        putCell(out, false, text.toUtf8());
+        putCell(out, false, false, text.toUtf8());
     finish(out, lengthAt);
 }
 
@@ -101,7 +102,11 @@ Reader::Next Reader::next(Kind* kind, Row* cells)
             m_broken = true;
             return Malformed;
         }
-        const bool null = at[0] != 0;
+        const char flags = at[0];
+        if ((flags & ~3) != 0) {
+            m_broken = true;
+            return Malformed;
+        }
         const quint32 size = uint32At(at + 1);
         at += 5;
         if (size > quint32(end - at)) {
@@ -109,7 +114,8 @@ Reader::Next Reader::next(Kind* kind, Row* cells)
             return Malformed;
         }
         Cell& cell = (*cells)[i];
-        cell.null = null;
+        cell.null = (flags & 1) != 0;
+        cell.damaged = (flags & 2) != 0;
         cell.text = QString::fromUtf8(at, qsizetype(size));
         at += size;
     }

@@ -14,6 +14,7 @@ struct Cell
 {
     QString text;
     bool null = false;
+    bool damaged = false; // a long text the file could not give whole (its length disagrees)
 };
 using Row = std::vector<Cell>;
 

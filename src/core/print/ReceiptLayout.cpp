@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 
 namespace shouju {
@@ -60,14 +61,28 @@ LayoutSettings LayoutSettings::read(const QString& path)
         return ReadSetting(setting::kTable, key, path);
     };
     LayoutSettings s;
-    s.leftMargin = numberOr(main(setting::kLeftMargin), 0);
-    s.topMargin = numberOr(main(setting::kTopMargin), 0);
+    // A value far outside what paper allows would print a blank or unreadable
+    // receipt without a word: it is kept within range and the line is named.
+    const auto bounded = [&](const QString& key, double fallback, double low, double high) {
+        const QString text = main(key);
+        const double read = numberOr(text, fallback);
+        const double value = std::isfinite(read) ? std::clamp(read, low, high) : fallback;
+        if (value != read)
+            s.adjusted << QStringLiteral("[%1] %2 = %3 is outside %4 … %5; %6 is used")
+                              .arg(setting::kMain, key, text.trimmed())
+                              .arg(low)
+                              .arg(high)
+                              .arg(value);
+        return value;
+    };
+    s.leftMargin = bounded(setting::kLeftMargin, 0, kMinMargin, kMaxLeftMargin);
+    s.topMargin = bounded(setting::kTopMargin, 0, kMinMargin, kMaxTopMargin);
     const QString font = main(setting::kFontName);
     if (!font.isEmpty())
         s.fontName = font;
-    s.lineWidth = numberOr(main(setting::kLineWidth), 1);
+    s.lineWidth = bounded(setting::kLineWidth, 1, 0, kMaxLineWidth);
     s.dotted = numberOr(main(setting::kDotted), 0) == 1;
-    s.fontSize = numberOr(main(setting::kFontSize), 12);
+    s.fontSize = bounded(setting::kFontSize, 12, kMinFontSize, kMaxFontSize);
     s.title = main(setting::kTitle);
     s.unit1 = main(setting::kUnit1);
     s.unit2 = main(setting::kUnit2);

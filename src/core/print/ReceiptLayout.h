@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <optional>
@@ -26,6 +27,13 @@ struct LayoutSettings
     std::array<QString, 6> columnTitles;
     bool reprintMark = true; // a receipt printed before is marked 补打
     std::optional<QPointF> payMethodAt; // where the office placed the payment method, if anywhere
+    QStringList adjusted; // each setting read outside its range, with the value used instead
+
+    // Margins, font size and line width are kept within these, as a printer's
+    // calibration is: the receipt block stays on an A4 page.
+    static constexpr double kMinMargin = -10, kMaxLeftMargin = 30, kMaxTopMargin = 200;
+    static constexpr double kMinFontSize = 5, kMaxFontSize = 36;
+    static constexpr double kMaxLineWidth = 10;
 
     static LayoutSettings read(const QString& settingsPath);
 };

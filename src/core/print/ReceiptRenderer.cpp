@@ -159,7 +159,10 @@ Status exportReceiptsPdf(const std::vector<ReceiptLayout>& layouts, const QStrin
 {
     // Written beside its name and put in place whole, readable by its owner
     // only like every other export: receipts are personal data.
-    const QString temporary = path + QStringLiteral(".tmp");
+    QString why;
+    const QString temporary = reserveTemporaryBeside(path, &why);
+    if (temporary.isEmpty())
+        return Status::failure(ErrFileAccess, path + QStringLiteral(": ") + why);
     bool painted = false;
     {
         QPdfWriter writer(temporary);
@@ -171,7 +174,7 @@ Status exportReceiptsPdf(const std::vector<ReceiptLayout>& layouts, const QStrin
     }
     if (!painted) {
         QFile::remove(temporary);
-        return Status::failure(ErrFileAccess, path);
+        return Status::failure(ErrFileAccess, path + QStringLiteral(": the PDF could not be written"));
     }
     return placeFinishedFile(temporary, path);
 }

@@ -126,13 +126,17 @@ void writeSheet(lxw_workbook* book, const ExportTable& table, const RowSource& s
 // sheet of any length takes the memory of one row.
 Status writeSheets(const std::vector<std::pair<const ExportTable*, RowSource>>& sheets, const QString& path)
 {
-    const QString temporary = path + QStringLiteral(".tmp");
-    QFile::remove(temporary);
+    QString why;
+    const QString temporary = reserveTemporaryBeside(path, &why);
+    if (temporary.isEmpty())
+        return Status::failure(ErrFileAccess, path + QStringLiteral(": ") + why);
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     lxw_workbook* book = workbook_new_opt(QFile::encodeName(temporary).constData(), &options);
-    if (!book)
-        return Status::failure(ErrFileAccess, temporary);
+    if (!book) {
+        QFile::remove(temporary);
+        return Status::failure(ErrFileAccess, path + QStringLiteral(": the workbook could not be started"));
+    }
     SheetFormats formats{workbook_add_format(book), workbook_add_format(book), workbook_add_format(book),
                          workbook_add_format(book), workbook_add_format(book)};
     format_set_bold(formats.bold);

@@ -289,7 +289,10 @@ bool renderTablePages(QPagedPaintDevice& device, const PrintedTable& d)
 
 Status saveTablePdf(const PrintedTable& document, const QString& path)
 {
-    const QString temporary = path + QStringLiteral(".tmp");
+    QString why;
+    const QString temporary = reserveTemporaryBeside(path, &why);
+    if (temporary.isEmpty())
+        return Status::failure(ErrFileAccess, path + QStringLiteral(": ") + why);
     bool painted = false;
     {
         QPdfWriter writer(temporary);
@@ -301,7 +304,7 @@ Status saveTablePdf(const PrintedTable& document, const QString& path)
     }
     if (!painted) {
         QFile::remove(temporary);
-        return Status::failure(ErrFileAccess, path);
+        return Status::failure(ErrFileAccess, path + QStringLiteral(": the PDF could not be written"));
     }
     return placeFinishedFile(temporary, path);
 }

@@ -8,6 +8,7 @@
 #include "core/legacy/LegacyImport.h"
 #include "core/stores/AccountStore.h"
 #include "core/stores/ReceiptStore.h"
+#include "core/text/Gbk.h"
 #include "core/text/PasswordDigest.h"
 #include "screens/receipts/ReceiptPrintForm.h"
 #include "support/FakeTableSource.h"
@@ -128,6 +129,35 @@ void putAccessFileAsDatabase(TempDataDir& data, std::function<std::unique_ptr<Fa
     data.ctx.openLegacy = [make](const QString&, QString*) -> std::unique_ptr<legacy::TableSource> {
         return make();
     };
+}
+
+// The least an old file holds, with receipts under the keys given.
+std::unique_ptr<FakeTableSource> sourceWithReceiptKeys(const QStringList& keys)
+{
+    auto source = std::make_unique<FakeTableSource>();
+    std::vector<legacy::Row> receipts;
+    for (const QString& key : keys)
+        receipts.push_back(FakeTableSource::row({key, QStringLiteral("N") + key, QStringLiteral("孩子")}));
+    source->add(QStringLiteral("DanBiao"), {"DanBiaoID", "DanHao", "XinName"}, receipts);
+    source->add(QStringLiteral("you"), {"YouID", "XinName"}, {FakeTableSource::row({"1", "孩子"})});
+    source->add(QStringLiteral("Admin"), {"UserName", "Pwd"}, {FakeTableSource::row({"admin", "x"})});
+    source->add(QStringLiteral("dataAbout"), {"showloginYES"}, {FakeTableSource::row({"0"})});
+    return source;
+}
+
+// Runs the program under strace with SIGKILL injected at the nth call of syscall;
+// false when the run ended before that call came.
+bool killedAt(const QString& syscall, int nth, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("strace"),
+                  QStringList{QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                              QStringLiteral("-e"), QStringLiteral("trace=") + syscall, QStringLiteral("-e"),
+                              QStringLiteral("inject=%1:signal=KILL:when=%2").arg(syscall).arg(nth),
+                              QStringLiteral(SHOUJU_EXE)} +
+                      arguments);
+    process.waitForFinished(120000);
+    return process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0;
 }
 
 } // namespace
@@ -407,6 +437,103 @@ private slots:
             rows(data.ctx.databasePath, QStringLiteral("select Summary from ActivityLog where Action='导入旧数据'"));
         QVERIFY2(logged.size() == 1 && logged[0].contains(QStringLiteral("只导入了能读出的部分")),
                  qPrintable(logged.join(u'\n')));
+    }
+
+
+    // A memo whose bytes are fewer than its header says is damage, not an empty
+    // remark: refused with the count, taken with --accept-partial and counted
+    // in the summary, the activity log and the error log.
+    void damagedMemosAreCountedNotEmptied_data()
+    {
+        QTest::addColumn<int>("page");   // a page zeroed, or -1
+        QTest::addColumn<int>("offset"); // a byte given the inline flag, or -1
+        QTest::addColumn<QString>("counted");
+        QTest::newRow("the children's long values zeroed") << 51 << -1 << "名册：27 个长文本（备注）读不完整";
+        QTest::newRow("a chained memo flagged inline") << -1 << 153494 << "收据：1 个长文本（备注）读不完整";
+    }
+    void damagedMemosAreCountedNotEmptied()
+    {
+        QFETCH(int, page);
+        QFETCH(int, offset);
+        QFETCH(QString, counted);
+        QTemporaryDir elsewhere;
+        const QString file = elsewhere.filePath(QStringLiteral("old.mdb"));
+        writeDamagedCopy("ysu-700.mdb", file, [&](QByteArray& bytes) {
+            if (page >= 0)
+                zeroPage4k(bytes, page);
+            if (offset >= 0)
+                bytes[offset] = char(bytes[offset] | 0x80);
+        });
+        TempDataDir data;
+        const QStringList import = {QStringLiteral("--import-legacy"), file, QStringLiteral("--data-dir"),
+                                    data.ctx.programFolder};
+        Exe run = runProgram(import);
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains(counted) && run.err.contains(QStringLiteral("--accept-partial")), qPrintable(run.err));
+        QVERIFY(!QFile::exists(data.ctx.databasePath));
+
+        run = runProgram(import + QStringList{QStringLiteral("--accept-partial")});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QVERIFY2(run.out.contains(QStringLiteral("收据 700 张，名册 60 人")) && run.out.contains(counted),
+                 qPrintable(run.out));
+        const QStringList logged =
+            rows(data.ctx.databasePath, QStringLiteral("select Summary from ActivityLog where Action='导入旧数据'"));
+        QVERIFY2(logged.size() == 1 && logged[0].contains(counted), qPrintable(logged.join(u'\n')));
+        QVERIFY(fromGbk(data.readFile(QStringLiteral("eErrLog.log"))).contains(counted)); // the log is GBK
+        // The sound memos come whole.
+        QCOMPARE(rows(data.ctx.databasePath, QStringLiteral("select BeiZhu from DanBiao where DanBiaoID = 5")),
+                 QStringList{"备注5"});
+    }
+
+    // Two rows under one key are damage of the file: said so, and taken (the
+    // first row kept, the others counted) only when the clerk accepts.
+    void duplicateKeysAreDamage()
+    {
+        TempDataDir data;
+        ImportOutcome outcome = importIntoFolder(sourceWithReceiptKeys({"5", "6", "5", "5"}), data.ctx, false);
+        QVERIFY(!outcome.ok());
+        QVERIFY2(outcome.message.contains(QStringLiteral("收据：2 张的编号 DanBiaoID 与前面的重复")) &&
+                     outcome.message.contains(QStringLiteral("有损坏")) && !outcome.message.contains(QStringLiteral("UNIQUE")),
+                 qPrintable(outcome.message));
+        QVERIFY(!QFile::exists(data.ctx.databasePath));
+
+        outcome = importIntoFolder(sourceWithReceiptKeys({"5", "6", "5", "5"}), data.ctx, false,
+                                   [](const QString&) { return true; });
+        QVERIFY2(outcome.ok(), qPrintable(outcome.message));
+        QCOMPARE(rows(data.ctx.databasePath, QStringLiteral("select DanBiaoID, DanHao from DanBiao order by 1")),
+                 (QStringList{"5|N5", "6|N6"}));
+        QVERIFY(outcome.summary.text().contains(QStringLiteral("2 张的编号 DanBiaoID 与前面的重复")));
+    }
+
+    // A conversion killed at any of its file-changing calls: the next start
+    // finds the converted data, or the old file and offers its conversion;
+    // never an empty register.
+    void aConversionKilledAnywhereLosesNothing()
+    {
+        if (QProcess::execute(QStringLiteral("strace"), {QStringLiteral("-qq"), QStringLiteral("-o"),
+                                                          QStringLiteral("/dev/null"), QStringLiteral("true")}) != 0)
+            QSKIP("strace cannot trace here");
+        int kills = 0;
+        for (const QString& syscall : {QStringLiteral("rename"), QStringLiteral("linkat"), QStringLiteral("unlink"),
+                                       QStringLiteral("ftruncate")}) {
+            for (int nth = 1; nth < 200; ++nth) {
+                TempDataDir data;
+                QVERIFY(QFile::copy(fixture("ysu-700.mdb"), data.ctx.databasePath));
+                if (!killedAt(syscall, nth,
+                              {QStringLiteral("--data-dir"), data.ctx.programFolder, QStringLiteral("--import-legacy"),
+                               data.ctx.databasePath}))
+                    break;
+                ++kills;
+                for (int i = 0; i < 4; ++i)
+                    data.prompter.answers.enqueue(true); // convert, use what was found
+                const StartupResult result = runStartupSequence(data.ctx);
+                const QString said = syscall + QStringLiteral(" #%1: ").arg(nth) + data.prompter.messages.join(u'\n');
+                QVERIFY2(!result.stop, qPrintable(said));
+                QCOMPARE(dbfile::countRows(data.ctx.databasePath).receipts, 700);
+                QCOMPARE(dbfile::countRows(data.ctx.databasePath).children, 60);
+            }
+        }
+        QVERIFY(kills > 10);
     }
 
     // The real program on real Access files.

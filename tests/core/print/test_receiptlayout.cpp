@@ -71,6 +71,11 @@ private slots:
                                   << "0" << QPoint(75, 132);
         QTest::newRow("not a number") << "abc"
                                       << "5mm" << QPoint(75, 75);
+        // Beyond any paper: kept at the range's ends (left 30, top 200, both at least -10).
+        QTest::newRow("far beyond") << "1e300"
+                                    << "1e300" << QPoint(1210, 7642);
+        QTest::newRow("far before") << "-1e300"
+                                    << "-1e300" << QPoint(-303, -303);
     }
     void blockPlacedFromTheMargins()
     {
