@@ -365,8 +365,10 @@ StartupResult runStartupSequence(AppContext& ctx, StartupScope scope)
             return result;
         }
     }
-    if (!lockedOut)
+    if (!lockedOut) {
         backup::removeAbandonedTemporaries(ctx.databasePath);
+        legacy::removeAbandonedReaderFiles();
+    }
     dbfile::Kind kind = dbfile::classify(ctx.databasePath);
     if (kind == dbfile::Kind::Access) {
         if (lockedOut || !offerConversion(ctx, errors, result, recovered == Recovered::Original)) {

@@ -452,7 +452,7 @@ bool ListScreen::runLineAction()
 
 bool ListScreen::exportSearch()
 {
-    const QString path = m_ctx.prompter->chooseSaveFile(
+    const QString path = chooseOutputFile(m_ctx, 
         QStringLiteral("导出"), m_config.caption + QStringLiteral(".xlsx"),
         QStringLiteral("Excel 工作簿 (*.xlsx);;CSV 文件 (*.csv)"));
     if (path.isEmpty())

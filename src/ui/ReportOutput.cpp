@@ -4,12 +4,16 @@
 
 #include "core/base/AppContext.h"
 #include "core/base/Clock.h"
+#include "core/base/DataFolder.h"
 #include "core/base/Prompter.h"
 #include "core/data/PlainReason.h"
 #include "core/print/ReceiptRenderer.h"
 #include "core/stores/ActivityLog.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace shouju {
 
@@ -17,6 +21,26 @@ void logOutput(AppContext& ctx, const QString& action, const QString& what, cons
 {
     const QString summary = path.isEmpty() ? what : QStringLiteral("%1 → %2").arg(what, QFileInfo(path).fileName());
     logActivity(ctx.databasePath, activityStamp(ctx.clock->now(), ctx.loggedInUser), {action, 0, summary});
+}
+
+QString chooseOutputFile(AppContext& ctx, const QString& title, const QString& proposed, const QString& filter)
+{
+    QString path = ctx.prompter->chooseSaveFile(title, proposed, filter);
+    if (path.isEmpty())
+        return {};
+    QStringList suffixes;
+    static const QRegularExpression pattern(QStringLiteral("\\*(\\.\\w+)"));
+    for (auto it = pattern.globalMatch(filter); it.hasNext();)
+        suffixes << it.next().captured(1);
+    if (!suffixes.isEmpty() && !std::any_of(suffixes.begin(), suffixes.end(), [&](const QString& suffix) {
+            return path.endsWith(suffix, Qt::CaseInsensitive);
+        }))
+        path += suffixes.first();
+    if (const Status fine = checkOutputPath(path, suffixes, ctx.programFolder); !fine) {
+        ctx.prompter->inform(QStringLiteral("没有存：") + fine.message);
+        return {};
+    }
+    return path;
 }
 
 bool printReport(AppContext& ctx, const PrintedTable& document, const QString& documentName)
@@ -36,8 +60,7 @@ bool printReport(AppContext& ctx, const PrintedTable& document, const QString& d
 
 bool saveReportPdf(AppContext& ctx, const PrintedTable& document, const QString& suggestedName)
 {
-    const QString path =
-        ctx.prompter->chooseSaveFile(QStringLiteral("存为PDF"), suggestedName, QStringLiteral("PDF 文件 (*.pdf)"));
+    const QString path = chooseOutputFile(ctx, QStringLiteral("存为PDF"), suggestedName, QStringLiteral("PDF 文件 (*.pdf)"));
     if (path.isEmpty())
         return false;
     const Status saved = saveTablePdf(document, path);
@@ -52,12 +75,10 @@ bool saveReportPdf(AppContext& ctx, const PrintedTable& document, const QString&
 
 bool exportReportWorkbook(AppContext& ctx, const QString& stem, const std::function<Status(const QString&)>& write)
 {
-    const QString path = ctx.prompter->chooseSaveFile(QStringLiteral("导出"), stem + QStringLiteral(".xlsx"),
-                                                      QStringLiteral("Excel 工作簿 (*.xlsx)"));
-    if (path.isEmpty())
+    const QString workbook = chooseOutputFile(ctx, QStringLiteral("导出"), stem + QStringLiteral(".xlsx"),
+                                              QStringLiteral("Excel 工作簿 (*.xlsx)"));
+    if (workbook.isEmpty())
         return false;
-    const QString workbook =
-        path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".xlsx");
     if (const Status written = write(workbook); !written) {
         ctx.prompter->inform(QStringLiteral("没有导出：") + plainReason(written.message));
         return false;

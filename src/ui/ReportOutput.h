@@ -12,6 +12,12 @@ struct AppContext;
 // what it was and the file's name.
 void logOutput(AppContext& ctx, const QString& action, const QString& what, const QString& path = {});
 
+// A file to write, chosen by the clerk in the save dialog (filter as the
+// dialog takes it, its suffixes "(*.pdf)" the ones allowed): a name without
+// one of them gets the first; a file the program must not write (the data
+// folder's own, a folder) is refused with the reason. Empty when none.
+QString chooseOutputFile(AppContext& ctx, const QString& title, const QString& proposed, const QString& filter);
+
 // A report to the default printer, the clerk told when it fails. True when printed.
 bool printReport(AppContext& ctx, const PrintedTable& document, const QString& documentName);
 // A report saved as a PDF file the clerk names. True when saved.

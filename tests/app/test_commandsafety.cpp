@@ -3,6 +3,7 @@
 #include "core/base/IniFile.h"
 #include "core/base/Settings.h"
 #include "support/TempDataDir.h"
+#include "ui/ReportOutput.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,11 +88,11 @@ private slots:
         QTest::newRow("a link to the database") << "link.@"
                                                 << "ysu.dat";
         QTest::newRow("a folder") << "folder.@"
-                                  << "is a folder";
+                                  << "是一个文件夹";
         QTest::newRow("a missing folder") << "missing/report.@"
-                                          << "does not exist";
+                                          << "不存在";
         QTest::newRow("a wrong suffix") << "report.txt"
-                                        << "the file is written as";
+                                        << "只能存为";
         QTest::newRow("where nothing can be made") << "!/proc/report.@"
                                                    << "/proc/report";
     }
@@ -117,6 +118,46 @@ private slots:
             QVERIFY2(run.said.contains(reason), qPrintable(arguments.join(u' ') + u'\n' + run.said));
             QCOMPARE(folderContents(data.ctx.programFolder), before);
         }
+    }
+
+    // The save dialogs hold to the same rules: a name without its suffix gets
+    // it, the data folder's own files and folders are refused with the reason.
+    void theSaveDialogsRefuseTheSameFiles_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("used"); // empty: refused
+        QTest::newRow("a report") << "report.pdf"
+                                  << "report.pdf";
+        QTest::newRow("no suffix") << "report"
+                                   << "report.pdf";
+        QTest::newRow("the database") << "ysu.dat.pdf"
+                                      << "ysu.dat.pdf";
+        QTest::newRow("the database, named as it is") << "ysu.dat"
+                                                      << "ysu.dat.pdf";
+        QTest::newRow("the backups") << "数据备份/report.pdf"
+                                     << "";
+        QTest::newRow("a link to the settings") << "link.pdf"
+                                                << "";
+        QTest::newRow("links in a circle") << "loop.pdf"
+                                           << "loop.pdf";
+    }
+    void theSaveDialogsRefuseTheSameFiles()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, used);
+        TempDataDir data;
+        data.createDatabase();
+        QVERIFY(QDir().mkpath(data.ctx.backupFolder()));
+        QVERIFY(QFile::link(data.ctx.settingsPath, data.path(QStringLiteral("link.pdf"))));
+        QVERIFY(QFile::link(data.path(QStringLiteral("loop.pdf")), data.path(QStringLiteral("loop2.pdf"))));
+        QVERIFY(QFile::link(data.path(QStringLiteral("loop2.pdf")), data.path(QStringLiteral("loop.pdf"))));
+        data.prompter.files.enqueue(data.path(chosen));
+        const QString path =
+            chooseOutputFile(data.ctx, QStringLiteral("存为PDF"), QStringLiteral("r.pdf"), QStringLiteral("PDF 文件 (*.pdf)"));
+        QCOMPARE(path, used.isEmpty() ? QString() : data.path(used));
+        QCOMPARE(data.prompter.messages.size(), used.isEmpty() ? 1 : 0);
+        if (used.isEmpty())
+            QVERIFY(data.prompter.messages.first().startsWith(QStringLiteral("没有存：")));
     }
 
     // An office's own "X.pdf.tmp" beside the report is its own file: left as it is.

@@ -45,9 +45,11 @@ constexpr Qt::CaseSensitivity kPathCase = Qt::CaseSensitive;
 
 // path as the file system will resolve it: links followed, for a file that
 // does not exist yet through its folder. Empty when its folder is missing.
-QString resolvedPath(const QString& path)
+QString resolvedPath(const QString& path, int links = 0)
 {
     const QFileInfo info(path);
+    if (info.isSymLink() && !info.exists() && links < 40) // a link to a file not there (yet)
+        return resolvedPath(info.symLinkTarget(), links + 1);
     if (info.exists()) {
         const QString canonical = info.canonicalFilePath();
         return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
@@ -66,16 +68,16 @@ bool within(const QString& path, const QString& folder)
 Status checkOutputPath(const QString& path, const QStringList& suffixes, const QString& dataFolder)
 {
     if (path.trimmed().isEmpty())
-        return Status::failure(ErrInvalidArgument, QStringLiteral("no file named to write"));
+        return Status::failure(ErrInvalidArgument, QStringLiteral("没有给出要写的文件名"));
     if (!std::any_of(suffixes.begin(), suffixes.end(),
                      [&](const QString& suffix) { return path.endsWith(suffix, Qt::CaseInsensitive); }))
-        return Status::failure(ErrInvalidArgument, QStringLiteral("%1: the file is written as %2")
-                                                       .arg(path, suffixes.join(QStringLiteral(" or "))));
+        return Status::failure(ErrInvalidArgument, QStringLiteral("%1：只能存为 %2 文件")
+                                                       .arg(path, suffixes.join(QStringLiteral(" 或 "))));
     const QFileInfo info(path);
     if (info.isDir())
-        return Status::failure(ErrInvalidArgument, QStringLiteral("%1 is a folder, not a file").arg(path));
+        return Status::failure(ErrInvalidArgument, QStringLiteral("%1 是一个文件夹，不是文件").arg(path));
     if (!QFileInfo(info.absolutePath()).isDir())
-        return Status::failure(ErrPathNotFound, QStringLiteral("%1: the folder %2 does not exist")
+        return Status::failure(ErrPathNotFound, QStringLiteral("%1：文件夹 %2 不存在")
                                                     .arg(path, QDir::toNativeSeparators(info.absolutePath())));
     const QString lexical = QDir::cleanPath(info.absoluteFilePath());
     const QString resolved = resolvedPath(path);
@@ -96,23 +98,23 @@ Status checkOutputPath(const QString& path, const QStringList& suffixes, const Q
             for (const QString& name : ownFiles)
                 if (target.compare(data.filePath(name), kPathCase) == 0)
                     return Status::failure(ErrFileAccess,
-                                           QStringLiteral("%1 is the data folder's %2: choose another file")
+                                           QStringLiteral("%1 是数据文件夹中程序自己的文件 %2，不能写在它上面，请另选一个文件")
                                                .arg(path, name));
             for (const QString& name : ownFolders)
                 if (within(target, data.filePath(name)))
                     return Status::failure(ErrFileAccess,
-                                           QStringLiteral("%1 lies in the data folder's %2: choose another folder")
+                                           QStringLiteral("%1 在数据文件夹的 %2 中，那里只放程序自己的文件，请另选一个文件夹")
                                                .arg(path, name));
         }
     }
     if (info.exists() && !info.isWritable())
-        return Status::failure(ErrFileAccess, QStringLiteral("%1 cannot be written (read-only)").arg(path));
+        return Status::failure(ErrFileAccess, QStringLiteral("%1 是只读的，不能写").arg(path));
     // The folder's own word on whether a file can be made there (a read-only
     // or special file system says no even to an administrator).
     QString why;
     const QString probe = reserveTemporaryBeside(path, &why);
     if (probe.isEmpty())
-        return Status::failure(ErrFileAccess, QStringLiteral("%1: no file can be made there (%2)").arg(path, why));
+        return Status::failure(ErrFileAccess, QStringLiteral("%1：那里不能建立文件（%2）").arg(path, why));
     QFile::remove(probe);
     return Status::success();
 }

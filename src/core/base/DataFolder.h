@@ -26,7 +26,7 @@ namespace shouju {
 // and it is none of the data folder's own files (the database and its
 // companions, the settings, the templates, the log) and lies in neither the
 // backup nor the photo folder, by its name or through a link. The refusal
-// says why in plain words.
+// says why in the clerk's words.
 Status checkOutputPath(const QString& path, const QStringList& suffixes, const QString& dataFolder);
 
 } // namespace shouju

@@ -436,6 +436,7 @@ ImportOutcome importIntoFolder(std::unique_ptr<legacy::TableSource> source, AppC
 
 int importCommand(AppContext& ctx, const QString& file, bool replace, bool acceptPartial)
 {
+    legacy::removeAbandonedReaderFiles();
     QString why;
     QString detail;
     std::unique_ptr<legacy::TableSource> source = openLegacySource(ctx, file, &why, &detail);

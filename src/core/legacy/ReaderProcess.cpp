@@ -4,12 +4,16 @@
 #include "core/legacy/ReaderFrames.h"
 #include "core/legacy/TableSource.h"
 
+#include "core/base/Platform.h"
+
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -184,7 +188,9 @@ private:
     }
 
     QProcess m_process;
-    QTemporaryFile m_errors;
+    // The process id in the name tells a later start whether this run still goes on.
+    QTemporaryFile m_errors{QDir::tempPath() +
+                            QStringLiteral("/shouju-reader-%1-XXXXXX").arg(QCoreApplication::applicationPid())};
     frames::Reader m_frames;
     QString m_detail;
     QStringList m_warnings;
@@ -294,6 +300,20 @@ private:
 };
 
 } // namespace
+
+void removeAbandonedReaderFiles()
+{
+    const QDir folder(QDir::tempPath());
+    static const QRegularExpression ours(QStringLiteral("^shouju-reader-(\\d+)-\\w{6}$"));
+    static const QRegularExpression earlier(QStringLiteral("^shouju\\.\\w{6}$"));
+    const QDateTime hourAgo = QDateTime::currentDateTime().addSecs(-3600);
+    for (const QFileInfo& file : folder.entryInfoList({QStringLiteral("shouju*")}, QDir::Files)) {
+        const QRegularExpressionMatch match = ours.match(file.fileName());
+        if ((match.hasMatch() && !platform::processRunning(match.captured(1).toLongLong())) ||
+            (earlier.match(file.fileName()).hasMatch() && file.size() == 0 && file.lastModified() < hourAgo))
+            QFile::remove(file.filePath());
+    }
+}
 
 std::unique_ptr<TableSource> openAccessFile(const QString& path, QString* why, int jet3CodePage,
                                             QString* detail)

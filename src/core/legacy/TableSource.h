@@ -46,6 +46,11 @@ public:
 //
 // The file is read by a process of its own with limits on memory, time and
 // output, so that a damaged file can crash or exhaust nothing but that process.
+// The reader's message files of runs whose program is gone (a killed import),
+// and the empty ones earlier versions left as shouju.XXXXXX, removed from the
+// temporary folder.
+void removeAbandonedReaderFiles();
+
 std::unique_ptr<TableSource> openAccessFile(const QString& path, QString* why, int jet3CodePage = 936,
                                             QString* detail = nullptr);
 

@@ -1,5 +1,6 @@
 #include "screens/activity/ActivityLogScreen.h"
 
+#include "ui/ReportOutput.h"
 #include "core/base/AppContext.h"
 #include "core/base/Prompter.h"
 #include "core/data/Database.h"
@@ -85,7 +86,7 @@ void ActivityLogScreen::load()
 
 bool ActivityLogScreen::exportCsv()
 {
-    const QString path = m_ctx.prompter->chooseSaveFile(QStringLiteral("导出CSV"), QStringLiteral("操作记录.csv"),
+    const QString path = chooseOutputFile(m_ctx, QStringLiteral("导出CSV"), QStringLiteral("操作记录.csv"),
                                                         QStringLiteral("CSV 文件 (*.csv)"));
     if (path.isEmpty())
         return false;

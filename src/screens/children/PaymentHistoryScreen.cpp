@@ -82,7 +82,7 @@ bool PaymentHistoryScreen::saveHistoryPdf()
 
 bool PaymentHistoryScreen::exportHistory()
 {
-    const QString path = m_ctx.prompter->chooseSaveFile(QStringLiteral("导出"),
+    const QString path = chooseOutputFile(m_ctx, QStringLiteral("导出"),
                                                         QStringLiteral("缴费记录_%1.xlsx").arg(m_name),
                                                         QStringLiteral("Excel 工作簿 (*.xlsx);;CSV 文件 (*.csv)"));
     if (path.isEmpty())

@@ -300,7 +300,7 @@ bool DayCloseScreen::exportWorkbook()
 {
     if (!m_loaded && !load())
         return false;
-    const QString path = m_ctx.prompter->chooseSaveFile(QStringLiteral("导出"), fileStem() + QStringLiteral(".xlsx"),
+    const QString path = chooseOutputFile(m_ctx, QStringLiteral("导出"), fileStem() + QStringLiteral(".xlsx"),
                                                         QStringLiteral("Excel 工作簿 (*.xlsx)"));
     if (path.isEmpty())
         return false;

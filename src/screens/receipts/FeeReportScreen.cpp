@@ -283,7 +283,7 @@ bool FeeReportScreen::exportWorkbook()
 {
     if (!m_built && !runReport())
         return false;
-    const QString path = m_ctx.prompter->chooseSaveFile(
+    const QString path = chooseOutputFile(m_ctx, 
         QStringLiteral("导出"),
         QStringLiteral("收费统计_%1_%2.xlsx")
             .arg(m_report.from.toString(QStringLiteral("yyyyMMdd")), m_report.to.toString(QStringLiteral("yyyyMMdd"))),

@@ -185,7 +185,7 @@ bool ReceiptBooksScreen::saveReport()
     BookReport report;
     if (!buildReport(&report))
         return false;
-    const QString path = m_ctx.prompter->chooseSaveFile(QStringLiteral("核销表存为"), QStringLiteral("票据核销表.pdf"),
+    const QString path = chooseOutputFile(m_ctx, QStringLiteral("核销表存为"), QStringLiteral("票据核销表.pdf"),
                                                         QStringLiteral("PDF 文件 (*.pdf);;Excel 工作簿 (*.xlsx)"));
     if (path.isEmpty())
         return false;

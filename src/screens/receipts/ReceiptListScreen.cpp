@@ -1,5 +1,6 @@
 #include "screens/receipts/ReceiptListScreen.h"
 
+#include "ui/ReportOutput.h"
 #include "core/base/AppContext.h"
 #include "core/base/Clock.h"
 #include "core/base/ErrLog.h"
@@ -65,7 +66,7 @@ void printSearch(AppContext& ctx, const QString& idText, const QString& key)
         done = ctx.printer->printMany(layouts, QStringLiteral("收据 %1 张").arg(count), progress);
     } else if (prompter.askYesNo(QStringLiteral("批量打印"),
                                  QStringLiteral("把这 %1 张收据存成一个 PDF 文件吗？（按表单原来的位置，不用打印校准）").arg(count))) {
-        const QString path = prompter.chooseSaveFile(QStringLiteral("存为PDF"), QStringLiteral("收据_%1张.pdf").arg(count),
+        const QString path = chooseOutputFile(ctx, QStringLiteral("存为PDF"), QStringLiteral("收据_%1张.pdf").arg(count),
                                                      QStringLiteral("PDF 文件 (*.pdf)"));
         if (path.isEmpty())
             return;

@@ -1,5 +1,6 @@
 #include "screens/receipts/ReceiptPrintForm.h"
 
+#include "ui/ReportOutput.h"
 #include "core/base/AppContext.h"
 #include "core/base/Clock.h"
 #include "core/base/ErrLog.h"
@@ -163,7 +164,7 @@ void ReceiptPrintForm::exportPdf()
     // Number and name may hold characters no file name can.
     QString proposed = QStringLiteral("收据_%1_%2.pdf").arg(m_texts.DanHao, m_texts.XinName);
     proposed.replace(QRegularExpression(QStringLiteral(R"([/\\:*?"<>|\x00-\x1f])")), QStringLiteral("_"));
-    const QString path = m_ctx.prompter->chooseSaveFile(QStringLiteral("导出PDF"), proposed,
+    const QString path = chooseOutputFile(m_ctx, QStringLiteral("导出PDF"), proposed,
                                                         QStringLiteral("PDF 文件 (*.pdf)"));
     if (path.isEmpty())
         return;

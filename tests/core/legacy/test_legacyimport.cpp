@@ -536,6 +536,77 @@ private slots:
         QVERIFY(kills > 10);
     }
 
+
+    // A folder whose ysu.dat is gone after a conversion was cut short: the
+    // start offers what it finds instead of an empty register.
+    void aStartWithoutTheDatabaseOffersTheInterruptedConversion_data()
+    {
+        QTest::addColumn<QString>("found");
+        QTest::addColumn<bool>("agree");
+        QTest::newRow("a finished conversion, used") << "conversion" << true;
+        QTest::newRow("a finished conversion, declined") << "conversion" << false;
+        QTest::newRow("the kept original, converted") << "original" << true;
+    }
+    void aStartWithoutTheDatabaseOffersTheInterruptedConversion()
+    {
+        QFETCH(QString, found);
+        QFETCH(bool, agree);
+        TempDataDir data;
+        QVERIFY(QDir().mkpath(data.ctx.backupFolder()));
+        QString staged;
+        if (found == QStringLiteral("conversion")) {
+            TempDataDir converted;
+            QVERIFY(importIntoFolder(awkwardSource(), converted.ctx, false).ok());
+            QProcess ended; // an id no process has now
+            ended.start(QStringLiteral("true"));
+            QVERIFY(ended.waitForFinished());
+            staged = data.ctx.databasePath + QStringLiteral(".imported-%1.tmp").arg(ended.processId());
+            QVERIFY(QFile::copy(converted.ctx.databasePath, staged));
+        } else {
+            QVERIFY(QFile::copy(fixture("ysu-700.mdb"), data.ctx.backupFolder() + QStringLiteral("/旧版ysu.dat")));
+        }
+        data.prompter.answers.enqueue(agree);
+        const StartupResult result = runStartupSequence(data.ctx);
+        QVERIFY(data.prompter.questions.first().contains(QStringLiteral("找不到数据文件")));
+        QCOMPARE(data.prompter.questions.size(), 1);
+        if (!agree) {
+            QVERIFY(result.stop);
+            QVERIFY(QFile::exists(staged));
+            QVERIFY(!QFile::exists(data.ctx.databasePath));
+            return;
+        }
+        QVERIFY2(!result.stop, qPrintable(data.prompter.messages.join(u'\n')));
+        QCOMPARE(dbfile::countRows(data.ctx.databasePath).receipts, found == QStringLiteral("conversion") ? 3 : 700);
+        QVERIFY(staged.isEmpty() || !QFile::exists(staged));
+    }
+
+    // The reader's message files of a killed import are removed at the next start; a running one's stay.
+    void theReadersLeftoversAreRemovedAtTheStart()
+    {
+        QProcess ended;
+        ended.start(QStringLiteral("true"));
+        QVERIFY(ended.waitForFinished());
+        const QString gone = QDir::tempPath() + QStringLiteral("/shouju-reader-%1-abcdef").arg(ended.processId());
+        const QString running =
+            QDir::tempPath() + QStringLiteral("/shouju-reader-%1-abcdef").arg(QCoreApplication::applicationPid());
+        const QString earlier = QDir::tempPath() + QStringLiteral("/shouju.Zq3xYw");
+        for (const QString& path : {gone, running, earlier}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+        }
+        QFile old(earlier);
+        QVERIFY(old.open(QIODevice::ReadWrite));
+        QVERIFY(old.setFileTime(QDateTime::currentDateTime().addSecs(-7200), QFileDevice::FileModificationTime));
+        old.close();
+        TempDataDir data;
+        QVERIFY(!runStartupSequence(data.ctx).stop);
+        QVERIFY(!QFile::exists(gone));
+        QVERIFY(!QFile::exists(earlier));
+        QVERIFY(QFile::exists(running));
+        QFile::remove(running);
+    }
+
     // The real program on real Access files.
     void anAccessFileWithoutOurTablesIsRefusedAtStart()
     {

@@ -307,7 +307,7 @@ private slots:
         QVERIFY(!QFile::exists(later));
         const QString text = f.data.path(QStringLiteral("x.txt"));
         QCOMPARE(run({QStringLiteral("--export-receipts"), text}, &err), 1);
-        QVERIFY2(err.contains(QStringLiteral(".xlsx or .csv")), qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral(".xlsx 或 .csv")), qPrintable(err));
         QVERIFY(!QFile::exists(text));
         // A mistyped data folder is said, not made.
         QProcess program;
