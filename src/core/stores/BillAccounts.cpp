@@ -273,8 +273,14 @@ QString allocate(const QSqlDatabase& db, qint64 receiptId, const ReceiptRecord& 
     if (!account)
         return error;
     Statement query(db);
+    bool creditMeetsOpenBill = false;
     for (int column = 0; column < 6; ++column) {
         Money left = Money::parseLeading(trimBlanks(record.fei[std::size_t(column)]));
+        Money open;
+        for (const BillState& bill : account->bills)
+            open += std::max(Money{}, bill.open()[std::size_t(column)]);
+        creditMeetsOpenBill = creditMeetsOpenBill ||
+                              (account->credit[std::size_t(column)] > Money{} && open > std::max(left, Money{}));
         if (left <= Money{})
             continue;
         for (const BillState& bill : account->bills) {
@@ -295,7 +301,9 @@ QString allocate(const QSqlDatabase& db, qint64 receiptId, const ReceiptRecord& 
                 !failed.isEmpty())
                 return failed;
     }
-    return {};
+    // What this receipt no longer pays (an edit, a void) may leave a bill open
+    // beside credit from other receipts; only then is there more to read.
+    return creditMeetsOpenBill ? rebalance(db, {childId}, stamp) : QString();
 }
 
 QString billedChildCondition(const QString& alias)
@@ -385,6 +393,46 @@ QString applyCredit(const QSqlDatabase& db, qint64 childId, qint64 billId, const
                 insertPayment(query, credit.receiptId, childId, billId, credit.column + 1, taken, stamp);
             !failed.isEmpty())
             return failed;
+    }
+    return {};
+}
+
+QString rebalance(const QSqlDatabase& db, const std::vector<qint64>& childIds, const ActivityStamp& stamp)
+{
+    if (childIds.empty())
+        return {};
+    Statement query(db);
+    if (!query.exec(QStringLiteral("select YouID, FeeColumn, Amount from BillPayments where BillID=0 and YouID in (%1)")
+                        .arg(keyList(childIds))))
+        return query.lastError().text();
+    QHash<qint64, Fees> credit;
+    while (query.next())
+        if (const int column = columnIndex(query.value(1)); column >= 0)
+            credit[query.value(0).toLongLong()][std::size_t(column)] += amountOf(query.value(2));
+    query.finish();
+    std::vector<qint64> holders;
+    for (auto it = credit.cbegin(); it != credit.cend(); ++it)
+        if (std::any_of(it->begin(), it->end(), [](Money m) { return m > Money{}; }))
+            holders.push_back(it.key());
+    if (holders.empty())
+        return {};
+    QString error;
+    const auto states = billStates(db, holders, &error);
+    if (!states)
+        return error;
+    for (const BillState& bill : *states) {
+        Fees& left = credit[bill.childId];
+        const Fees open = bill.open();
+        Fees wanted{};
+        bool any = false;
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            wanted[i] = std::max(Money{}, std::min(open[i], left[i]));
+            left[i] = left[i] - wanted[i];
+            any = any || wanted[i] > Money{};
+        }
+        if (any)
+            if (const QString failed = applyCredit(db, bill.childId, bill.billId, wanted, stamp); !failed.isEmpty())
+                return failed;
     }
     return {};
 }
@@ -527,9 +575,15 @@ Status addStanding(const QSqlDatabase& db, const StandingReduction& reduction, c
         return failed(error);
     qint64 lines = 0;
     for (const BillState& bill : *states)
-        if (covers(saved, bill.first))
+        if (covers(saved, bill.first)) {
             if (const QString put = putLine(query, saved, bill.billId, bill.planned, stamp, &lines); !put.isEmpty())
                 return failed(put);
+            // What was paid beyond the bill's new net is the child's credit, as after a plan change.
+            if (const QString moved = creditOverpaid(db, bill.billId, stamp); !moved.isEmpty())
+                return failed(moved);
+        }
+    if (const QString paid = rebalance(db, {reduction.childId}, stamp); !paid.isEmpty())
+        return failed(paid);
     query.prepare(QStringLiteral("select XinName from you where YouID=?"));
     query.addBindValue(reduction.childId);
     const QString name = query.exec() && query.next() ? query.value(0).toString() : QString();

@@ -112,6 +112,12 @@ Money reductionOn(const StandingReduction& reduction, Money planned);
 QString applyStanding(const QSqlDatabase& db, qint64 childId, qint64 billId, QDate periodFirst, const Fees& planned,
                       const ActivityStamp& stamp, qint64* made = nullptr);
 
+// Inside the caller's transaction: wherever one of these children holds
+// credit in a column in which a bill of theirs is still open, the credit pays
+// it, oldest bill first, as payments of the receipts it came from. Credit and
+// an open bill of the same column never stand side by side.
+QString rebalance(const QSqlDatabase& db, const std::vector<qint64>& childIds, const ActivityStamp& stamp);
+
 // Inside the caller's transaction: what receipts paid on a bill beyond a
 // column's amount less its reductions becomes the child's credit, the latest payment first.
 QString creditOverpaid(const QSqlDatabase& db, qint64 billId, const ActivityStamp& stamp);

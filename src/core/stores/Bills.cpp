@@ -294,6 +294,7 @@ Status applyChanges(const QSqlDatabase& db, const std::vector<BillChange>& chang
         return failed(transaction.error());
     Statement query(db);
     QStringList names;
+    std::vector<qint64> children;
     for (const BillChange& change : changes) {
         query.prepare(QStringLiteral("update Bills set fei1=?, fei2=?, fei3=?, fei4=?, fei5=?, fei6=? where BillID=? "
                                      "returning Period"));
@@ -332,7 +333,11 @@ Status applyChanges(const QSqlDatabase& db, const std::vector<BillChange>& chang
         if (const QString moved = creditOverpaid(db, change.billId, stamp); !moved.isEmpty())
             return failed(moved);
         names << change.childName;
+        children.push_back(change.childId);
     }
+    // A raised bill is paid from the credit its child holds in that column.
+    if (const QString paid = rebalance(db, children, stamp); !paid.isEmpty())
+        return failed(paid);
     QString error;
     if (!changes.empty() && !appendActivity(db, stamp,
                                             {QStringLiteral("修改应收"), 0,

@@ -334,7 +334,7 @@ QString stillOpen(const QSqlDatabase& db, const QString& table, const QString& k
     constexpr std::size_t kPage = 500;
     // A few statements whatever the count: the receipts' days and first savers,
     // every day's lock at once, then the days' open closes.
-    std::map<std::pair<QString, QString>, QString> pairs; // day and saver → a number to name it by
+    std::vector<DatedReceipt> receipts;
     Statement query(db);
     for (std::size_t start = 0; start < keys.size(); start += kPage) {
         const std::size_t count = std::min(kPage, keys.size() - start);
@@ -345,11 +345,20 @@ QString stillOpen(const QSqlDatabase& db, const QString& table, const QString& k
         if (!query.exec())
             return query.lastError().text();
         while (query.next())
-            if (const auto day = parseDayText(query.value(1).toString()))
-                pairs.emplace(std::pair(isoDay(*day), trimBlanks(query.value(2).toString())),
-                              trimBlanks(query.value(0).toString()));
+            receipts.push_back({query.value(0).toString(), query.value(1).toString(), query.value(2).toString()});
     }
-    query.finish();
+    return datedReceiptsStillOpen(db, receipts);
+}
+
+} // namespace
+
+QString datedReceiptsStillOpen(const QSqlDatabase& db, const std::vector<DatedReceipt>& receipts)
+{
+    std::map<std::pair<QString, QString>, QString> pairs; // day and saver → a number to name it by
+    for (const DatedReceipt& r : receipts)
+        if (const auto day = parseDayText(r.date))
+            pairs.emplace(std::pair(isoDay(*day), trimBlanks(r.savedBy)), trimBlanks(r.number));
+    Statement query(db);
     QStringList days;
     for (const auto& entry : pairs)
         if (days.isEmpty() || days.back() != entry.first.first)
@@ -373,8 +382,6 @@ QString stillOpen(const QSqlDatabase& db, const QString& table, const QString& k
     }
     return query.lastError().isValid() ? query.lastError().text() : QString();
 }
-
-} // namespace
 
 Status closeDay(const QSqlDatabase& db, QDate day, const QString& cashier, const QStringList& methods,
                 Money cashCounted, const ActivityStamp& stamp, DayFigures* closedFigures)

@@ -105,6 +105,14 @@ QString refusal(const ClosedDay& closed);
 // these keys may not be changed or removed (the first under a closed day,
 // named by its number), or an empty text.
 QString receiptsStillOpen(const QSqlDatabase& db, const std::vector<qint64>& keys);
+// The same for receipts the caller has read already: number, typed date and first saver.
+struct DatedReceipt
+{
+    QString number;
+    QString date;
+    QString savedBy;
+};
+QString datedReceiptsStillOpen(const QSqlDatabase& db, const std::vector<DatedReceipt>& receipts);
 // The same for receipts in the recycle bin by their RecycleID: a receipt
 // brought back into a closed day would slip into it unseen.
 QString recycledReceiptsStillOpen(const QSqlDatabase& db, const std::vector<qint64>& recycleIds);

@@ -14,6 +14,8 @@
 
 #include <QVariant>
 
+#include <set>
+
 namespace shouju {
 
 ListSearch::ListSearch(QSqlDatabase db, const ListDefinition& definition)
@@ -265,12 +267,50 @@ Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, cons
     const QString columns = schema::recordColumns(definition.table).join(QStringLiteral(", "));
     const QString& table = definition.table;
     const QString& key = definition.keyColumn;
+    std::vector<qint64> payers; // children whose bills the receipts paid
     if (table == receiptRecord().table) {
-        if (const QString refused = dayclose::receiptsStillOpen(db, keys); !refused.isEmpty())
+        // One read for what the deletion must know: the days, the reversals and whom they paid.
+        std::vector<dayclose::DatedReceipt> dated;
+        QStringList paired;
+        std::set<qint64> children;
+        Statement read(db);
+        for (std::size_t start = 0; start < keys.size(); start += kKeysPerStatement) {
+            const std::size_t count = std::min(kKeysPerStatement, keys.size() - start);
+            read.prepare(
+                QStringLiteral(
+                    "select d.DanHao, d.DanDate, d.SavedBy, case when exists (select 1 from ReceiptState s join DanBiao "
+                    "r on r.DanBiaoID = s.DanBiaoID where s.ReversalOf = d.DanBiaoID and s.VoidedAt is null) or "
+                    "exists (select 1 from ReceiptState s where s.DanBiaoID = d.DanBiaoID and s.ReversalOf is not "
+                    "null and s.VoidedAt is null) then 1 else 0 end, (select min(p.YouID) from BillPayments p where p.DanBiaoID = d.DanBiaoID) "
+                    "from DanBiao d where d.DanBiaoID in (%1)")
+                    .arg(marksFor(count)));
+            for (std::size_t i = 0; i < count; ++i)
+                read.addBindValue(keys[start + i]);
+            if (!read.exec())
+                return Status::failure(ErrDatabase, read.lastError().text());
+            while (read.next()) {
+                dated.push_back({read.value(0).toString(), read.value(1).toString(), read.value(2).toString()});
+                if (read.value(3).toInt() == 1)
+                    paired << trimBlanks(read.value(0).toString());
+                if (const qint64 child = read.value(4).toLongLong(); child > 0)
+                    children.insert(child);
+            }
+        }
+        read.finish();
+        // A reversal and its original net to zero only together: deleting one
+        // would leave the other counting (or paying) alone. Voiding the
+        // reversal undoes both.
+        if (!paired.isEmpty())
+            return Status::failure(ErrInvalidArgument,
+                                   QStringLiteral("收据 %1 已红冲或是红冲收据，不能删除：一对红冲收据只能一起保留。"
+                                                  "要撤销红冲，请作废那张红冲收据。")
+                                       .arg(paired.join(QStringLiteral("、"))));
+        if (const QString refused = dayclose::datedReceiptsStillOpen(db, dated); !refused.isEmpty())
             return Status::failure(ErrInvalidArgument, refused);
         // A deleted receipt pays nothing; a restore makes it pay again.
         if (const QString released = bills::release(db, keys); !released.isEmpty())
             return Status::failure(ErrDatabase, released);
+        payers.assign(children.begin(), children.end());
     }
     // A few statements for any number of rows: a deletion of hundreds is as quick on a server as one.
     Statement query(db);
@@ -289,6 +329,9 @@ Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, cons
         if (!done)
             return Status::failure(ErrDatabase, query.lastError().text());
     }
+    // The bills the receipts paid may now be paid from their children's credit.
+    if (const QString paid = bills::rebalance(db, payers, stamp); !paid.isEmpty())
+        return Status::failure(ErrDatabase, paid);
     if (!transaction.commit())
         return Status::failure(ErrDatabase, transaction.error());
     return Status::success();

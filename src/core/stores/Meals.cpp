@@ -3,6 +3,7 @@
 #include "core/data/Database.h"
 #include "core/data/Statement.h"
 #include "core/records/FeePlan.h"
+#include "core/stores/BillAccounts.h"
 #include "core/stores/FeePlans.h"
 #include "core/stores/ReceiptStore.h"
 #include "core/text/CapitalAmount.h"
@@ -226,6 +227,7 @@ Status settle(const QSqlDatabase& db, QDate month, const std::vector<MealRefund>
         return failed(transaction.error());
     Statement query(db);
     Money total;
+    std::vector<qint64> children;
     for (const MealRefund& r : refunds) {
         const Money change = r.difference();
         const int days = r.days - r.settledDays;
@@ -250,7 +252,11 @@ Status settle(const QSqlDatabase& db, QDate month, const std::vector<MealRefund>
             return failed(query.lastError().text());
         ++*settled;
         total += change;
+        children.push_back(r.childId);
     }
+    // The credit pays the child's open meal bills at once.
+    if (const QString paid = bills::rebalance(db, children, stamp); !paid.isEmpty())
+        return failed(paid);
     QString error;
     if (*settled > 0 && !appendActivity(db, stamp,
                                         {QStringLiteral("伙食费结算"), 0,

@@ -448,9 +448,15 @@ Status ReceiptStore::voidReceipts(const std::vector<qint64>& ids, const QString&
             return failed(query.lastError().text());
         // A voided receipt pays nothing; voiding a reversal makes its original pay again.
         QString moved = bills::release(m_db, {id});
-        if (moved.isEmpty() && now->reversalOf != 0)
+        if (moved.isEmpty() && now->reversalOf != 0) {
             if (const auto original = load(now->reversalOf))
                 moved = bills::allocate(m_db, now->reversalOf, *original, stamp);
+        } else if (moved.isEmpty()) {
+            // The bills it paid may now be paid from the child's credit.
+            const qint64 child = bills::childPaying(m_db, *receipt, &moved);
+            if (moved.isEmpty() && child != 0)
+                moved = bills::rebalance(m_db, {child}, stamp);
+        }
         if (!moved.isEmpty())
             return failed(moved);
         if (!appendActivity(m_db, stamp,
@@ -523,12 +529,17 @@ SaveOutcome ReceiptStore::reverseReceipt(qint64 id, const ActivityStamp& stamp, 
         return takeNumber(values);
     };
     // What the original paid goes back to the bills it paid.
-    const AfterWrite link = [this, id](qint64 newId) -> QString {
+    const AfterWrite link = [this, id, &original, &stamp](qint64 newId) -> QString {
         Statement query(m_db);
         query.prepare(QStringLiteral("insert into ReceiptState (DanBiaoID, ReversalOf) values (?, ?)"));
         query.addBindValue(newId);
         query.addBindValue(id);
-        return query.exec() ? bills::release(m_db, {id}) : query.lastError().text();
+        if (!query.exec())
+            return query.lastError().text();
+        QString error = bills::release(m_db, {id});
+        // The bills it paid may now be paid from the child's credit.
+        const qint64 child = error.isEmpty() ? bills::childPaying(m_db, *original, &error) : 0;
+        return error.isEmpty() && child != 0 ? bills::rebalance(m_db, {child}, stamp) : error;
     };
     return writeRow(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanBiaoID"), editorColumns(),
                     editorValues(reversal), 0, &note, checked, link);

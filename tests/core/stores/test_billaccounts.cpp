@@ -370,6 +370,177 @@ private slots:
         QCOMPARE(q.value(0).toInt(), 0);
     }
 
+
+    // Credit and an open bill of the same column never stand side by side:
+    // whatever opens a bill or makes credit, the credit pays at once, oldest
+    // bill first. Plan 1200 / 400 a month; R1 pays September's 1200, R2 pays
+    // October's 1200 and leaves 500 in credit.
+    void creditPaysAnOpenBillAtOnce_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("truth");
+        // 300 off both paid care fees: 600 more in credit, with no bill left open to pay.
+        QTest::newRow("a reduction on paid bills") << "reduce"
+                                                   << "2026-09:0/400 2026-10:0/400 credit:1100";
+        QTest::newRow("the older receipt voided") << "void"
+                                                  << "2026-09:700/400 2026-10:0/400 credit:0";
+        QTest::newRow("the older receipt lowered to 200") << "lower"
+                                                          << "2026-09:500/400 2026-10:0/400 credit:0";
+        QTest::newRow("the older receipt deleted") << "delete"
+                                                   << "2026-09:700/400 2026-10:0/400 credit:0";
+        QTest::newRow("the older receipt reversed") << "reverse"
+                                                    << "2026-09:700/400 2026-10:0/400 credit:0";
+        // Both bills 300 short: the 500 pays September's 300 and 200 of October's.
+        QTest::newRow("the plan raised to 1500") << "raise"
+                                                 << "2026-09:0/400 2026-10:100/400 credit:0";
+    }
+    void creditPaysAnOpenBillAtOnce()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, truth);
+        TempDataDir data;
+        data.createDatabase();
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        const QSqlDatabase conn = db.connection();
+        QCOMPARE(feeplans::save(conn, test::planFromSeptember(QStringLiteral("大一班"), QStringLiteral("1200"),
+                                                              QStringLiteral("400")),
+                                kStamp)
+                     .kind,
+                 SaveOutcome::Saved);
+        QSqlQuery q(conn);
+        const qint64 child = addChild(q, QStringLiteral("张小明"), QStringLiteral("大一班"), {}, {}, {});
+        GenerateOutcome made;
+        for (const QString& key : {QStringLiteral("2026-09"), QStringLiteral("2026-10")})
+            QVERIFY(bills::generate(conn, *bills::periodOf(key), kStamp, &made).ok);
+        ReceiptStore store(conn);
+        const auto receipt = [](const QString& care) {
+            return receiptFor(QStringLiteral("张小明"), QStringLiteral("大一班"), care, QString());
+        };
+        const SaveOutcome r1 = store.writeReceipt(0, receipt(QStringLiteral("1200")), &kStamp);
+        QVERIFY(store.writeReceipt(0, receipt(QStringLiteral("1700")), &kStamp).kind == SaveOutcome::Saved);
+        QString error;
+        const auto openOf = [&] {
+            const auto account = bills::accountOf(conn, child, &error);
+            QStringList texts;
+            for (const BillState& bill : account->bills)
+                texts << bill.period + u':' + bill.open()[0].toText() + u'/' + bill.open()[1].toText();
+            texts << QStringLiteral("credit:") + sumOf(account->credit).toText();
+            return texts.join(u' ');
+        };
+        QCOMPARE(openOf(), QStringLiteral("2026-09:0/400 2026-10:0/400 credit:500"));
+
+        QString number;
+        if (action == QStringLiteral("reduce")) {
+            StandingReduction staff;
+            staff.childId = child;
+            staff.column = 1;
+            staff.amount = yuan(300);
+            staff.from = QDate(2026, 9, 1);
+            staff.reason = QStringLiteral("员工子女");
+            QVERIFY(bills::addStanding(conn, staff, kStamp).ok);
+        } else if (action == QStringLiteral("void")) {
+            QVERIFY(store.voidReceipts({r1.id}, QStringLiteral("开错"), kStamp).ok);
+        } else if (action == QStringLiteral("lower")) {
+            QCOMPARE(store.writeReceipt(r1.id, receipt(QStringLiteral("200")), &kStamp).kind, SaveOutcome::Saved);
+        } else if (action == QStringLiteral("delete")) {
+            QVERIFY(deleteRows(conn, receiptListDefinition(), {r1.id}, kStamp).ok);
+        } else if (action == QStringLiteral("reverse")) {
+            QCOMPARE(store.reverseReceipt(r1.id, kStamp, &number).kind, SaveOutcome::Saved);
+        } else if (action == QStringLiteral("raise")) {
+            QCOMPARE(feeplans::save(conn, test::planFromSeptember(QStringLiteral("大一班"), QStringLiteral("1500"),
+                                                                  QStringLiteral("400")),
+                                    kStamp)
+                         .kind,
+                     SaveOutcome::Saved);
+            for (const QString& key : {QStringLiteral("2026-09"), QStringLiteral("2026-10")}) {
+                QVERIFY(bills::generate(conn, *bills::periodOf(key), kStamp, &made).ok);
+                QVERIFY(bills::applyChanges(conn, made.changed, kStamp).ok);
+            }
+        }
+        QCOMPARE(openOf(), truth);
+    }
+
+
+    // A reduction added after September was paid in full: the 300 paid beyond
+    // the new net is credit, and October asks 1000 (900 + 400 less 300).
+    void aReductionOnAPaidBillBecomesCredit()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        const QSqlDatabase conn = db.connection();
+        QCOMPARE(feeplans::save(conn, test::planFromSeptember(QStringLiteral("大一班"), QStringLiteral("1200"),
+                                                              QStringLiteral("400")),
+                                kStamp)
+                     .kind,
+                 SaveOutcome::Saved);
+        QSqlQuery q(conn);
+        const qint64 child = addChild(q, QStringLiteral("张小明"), QStringLiteral("大一班"), {}, {}, {});
+        GenerateOutcome made;
+        QVERIFY(bills::generate(conn, *bills::periodOf(QStringLiteral("2026-09")), kStamp, &made).ok);
+        QVERIFY(ReceiptStore(conn)
+                    .writeReceipt(0, receiptFor(QStringLiteral("张小明"), QStringLiteral("大一班"), QStringLiteral("1200"),
+                                                QStringLiteral("400")),
+                                  &kStamp)
+                    .id);
+        StandingReduction staff;
+        staff.childId = child;
+        staff.column = 1;
+        staff.amount = yuan(300);
+        staff.from = QDate(2026, 9, 1);
+        staff.reason = QStringLiteral("员工子女");
+        QVERIFY(bills::addStanding(conn, staff, kStamp).ok);
+        QString error;
+        auto account = bills::accountOf(conn, child, &error);
+        QCOMPARE(account->bills.front().paid[0], yuan(900));
+        QCOMPARE(account->credit[0], yuan(300));
+        QVERIFY(bills::generate(conn, *bills::periodOf(QStringLiteral("2026-10")), kStamp, &made).ok);
+        account = bills::accountOf(conn, child, &error);
+        QCOMPARE(sumOf(account->owed()), yuan(1000));
+        QCOMPARE(sumOf(account->credit), Money{});
+    }
+
+    // A reversal and its original only go together: neither may be deleted
+    // while the reversal stands; voiding the reversal undoes both, after which
+    // either may go.
+    void aReversalPairIsNotTornApart()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        const QSqlDatabase conn = db.connection();
+        QCOMPARE(feeplans::save(conn, test::planFromSeptember(QStringLiteral("大一班"), QStringLiteral("1200"),
+                                                              QStringLiteral("400")),
+                                kStamp)
+                     .kind,
+                 SaveOutcome::Saved);
+        QSqlQuery q(conn);
+        addChild(q, QStringLiteral("张小明"), QStringLiteral("大一班"), {}, {}, {});
+        GenerateOutcome made;
+        QVERIFY(bills::generate(conn, *bills::periodOf(QStringLiteral("2026-09")), kStamp, &made).ok);
+        ReceiptStore store(conn);
+        const SaveOutcome original = store.writeReceipt(
+            0, receiptFor(QStringLiteral("张小明"), QStringLiteral("大一班"), QStringLiteral("1200"), QString()), &kStamp);
+        QString number;
+        const SaveOutcome reversal = store.reverseReceipt(original.id, kStamp, &number);
+        QCOMPARE(reversal.kind, SaveOutcome::Saved);
+        const QString before = billingRows(conn);
+        for (const qint64 id : {original.id, reversal.id}) {
+            const Status refused = deleteRows(conn, receiptListDefinition(), {id}, kStamp);
+            QVERIFY(!refused.ok);
+            QVERIFY2(refused.message.contains(QStringLiteral("作废那张红冲收据")), qPrintable(refused.message));
+        }
+        QCOMPARE(billingRows(conn), before);
+        q.exec(QStringLiteral("select count(*) from DanBiao"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 2);
+        QVERIFY(store.voidReceipts({reversal.id}, QStringLiteral("红冲错了"), kStamp).ok);
+        QVERIFY(deleteRows(conn, receiptListDefinition(), {reversal.id}, kStamp).ok);
+    }
+
     // A plan changed after its bills were made: the bills are listed with
     // both amounts, and take the new ones only when the clerk chooses; the
     // sibling line follows, the standing one is made anew, and what was paid
