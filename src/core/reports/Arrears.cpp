@@ -306,6 +306,31 @@ std::optional<ChildStatement> childStatement(const QSqlDatabase& db, qint64 chil
         }
         it->second.line.paid += amountOf(query.value(4));
     }
+    // A month's meal settlement is credit of no receipt (its key negated): one line, on the day it was settled.
+    query.prepare(QStringLiteral("select p.DanBiaoID, m.Month, m.Days, m.CreatedAt, p.Amount from BillPayments p join "
+                                 "MealSettlements m on m.SettleID = -p.DanBiaoID where p.YouID=? and p.DanBiaoID<0 "
+                                 "order by p.DanBiaoID"));
+    query.addBindValue(childId);
+    if (!query.exec()) {
+        *error = query.lastError().text();
+        return std::nullopt;
+    }
+    while (query.next()) {
+        const qint64 id = query.value(0).toLongLong();
+        auto it = receipts.find(id);
+        if (it == receipts.end()) {
+            const QDate day = parseDayText(trimBlanks(query.value(3).toString()).left(10)).value_or(QDate());
+            it = receipts
+                     .emplace(id, Event{day, 2, id,
+                                        {day,
+                                         QStringLiteral("伙食费结算 %1（%2 天）")
+                                             .arg(query.value(1).toString())
+                                             .arg(query.value(2).toInt()),
+                                         {}, {}, {}, {}}})
+                     .first;
+        }
+        it->second.line.paid += amountOf(query.value(4));
+    }
     // Credit a later bill took is the same receipt's payment: it stays one line.
     for (auto& [id, event] : receipts)
         events.push_back(event);

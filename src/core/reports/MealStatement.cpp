@@ -71,8 +71,10 @@ std::optional<MealStatement> mealStatement(const QSqlDatabase& db, QDate month, 
     }
     // Dates the program wrote are sorted out by the database; any other way of writing one is read here.
     TextRows rows(db,
-                  QStringLiteral("select DanDate, fei%1 from DanBiao where DanBiaoID>0 and not (%2 and substr(DanDate, "
-                                 "1, 10) not between ? and ?) and %3")
+                  QStringLiteral("select DanDate, fei%1, case when exists (select 1 from ReceiptState rs where "
+                                 "rs.DanBiaoID = DanBiao.DanBiaoID and rs.ReversalOf is not null) then 1 else 0 end "
+                                 "from DanBiao where DanBiaoID>0 and not (%2 and substr(DanDate, 1, 10) not between ? "
+                                 "and ?) and %3")
                       .arg(mealColumn)
                       .arg(dialect::startsWithIsoDay(db, QStringLiteral("DanDate")), receiptstate::notVoided()),
                   {dayText(s.month), dayText(last)});
@@ -82,6 +84,10 @@ std::optional<MealStatement> mealStatement(const QSqlDatabase& db, QDate month, 
             continue;
         const Money fee = Money::fromDecimalText(trimBlanks(rows.text(1))).value_or(Money{});
         if (fee == Money{})
+            continue;
+        // A refund paid out on a receipt of its own is counted once, among the
+        // refunds (its settlement); a reversal takes back what its original brought.
+        if (fee < Money{} && rows.text(2) != QStringLiteral("1"))
             continue;
         s.received += fee;
         ++s.receipts;

@@ -157,6 +157,7 @@ std::optional<std::vector<MealRefund>> refunds(const QSqlDatabase& db, QDate mon
     {
         MealRefund refund;
         FeePlan plan;
+        std::optional<QDate> started, left;
     };
     std::vector<Child> children;
     while (query.next()) {
@@ -175,7 +176,7 @@ std::optional<std::vector<MealRefund>> refunds(const QSqlDatabase& db, QDate mon
             plan = feeplans::planFor(*plans, r.className, periodkind::kTerm, termOf(first).first);
         if (!plan || plan->mealPrice <= Money{})
             continue;
-        children.push_back({r, *plan});
+        children.push_back({r, *plan, started, left});
     }
     std::vector<qint64> ids;
     for (const Child& c : children)
@@ -200,7 +201,10 @@ std::optional<std::vector<MealRefund>> refunds(const QSqlDatabase& db, QDate mon
         MealRefund& r = c.refund;
         const QHash<QDate, QString> own = marks->value(r.childId);
         r.days = refundableDays(*days, own, c.plan.mealMinRun, c.plan.mealSickOnly);
-        r.presentDays = int(std::count_if(days->begin(), days->end(), [&own](QDate d) { return own.value(d).isEmpty(); }));
+        // Fed only on the days the child was enrolled: from its start to its leaving day.
+        r.presentDays = int(std::count_if(days->begin(), days->end(), [&own, &c](QDate d) {
+            return own.value(d).isEmpty() && (!c.started || d >= *c.started) && (!c.left || d <= *c.left);
+        }));
         r.amount = Money::fromFen(c.plan.mealPrice.fen() * r.days);
         const auto before = settled.value(r.childId);
         r.settledDays = before.first;

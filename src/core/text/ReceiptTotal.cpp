@@ -1,5 +1,7 @@
 #include "core/text/ReceiptTotal.h"
 
+#include "core/text/Money.h"
+
 #include <QRegularExpression>
 
 namespace shouju {
@@ -17,10 +19,10 @@ bool feeReadsAsAmount(const QString& fee)
     const QString text = fee.trimmed();
     if (text.isEmpty())
         return true;
-    if (text.contains(u',') || text.contains(u'，'))
-        return false;
-    static const QRegularExpression leadingNumber(QStringLiteral("^[+-]?([0-9]|\\.[0-9])"));
-    return leadingNumber.match(text).hasMatch();
+    // The whole text, as every report reads it: "400元" or "4e2" would be one
+    // amount in the total and another, or none, elsewhere.
+    static const QRegularExpression amount(QStringLiteral("^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)$"));
+    return amount.match(text).hasMatch() && Money::fromDecimalText(text).has_value();
 }
 
 QString receiptTotalText(const QStringList& fees)

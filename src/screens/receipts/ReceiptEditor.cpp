@@ -569,6 +569,23 @@ bool ReceiptEditor::SaveReceipt()
         m_fees[i]->selectAll();
         return false;
     }
+    // A receipt takes money in: a negative fee would count in the day's sums
+    // and pay nothing. Money goes back by the meal settlement's refund receipt
+    // or by a reversal.
+    for (std::size_t i = 0; i < m_fees.size(); ++i) {
+        const auto fee = Money::fromDecimalText(trimBlanks(m_fees[i]->text()));
+        if (!fee || *fee >= Money{})
+            continue;
+        const QString title = trimBlanks(m_columnTitles[i]->text());
+        m_ctx.prompter->inform(
+            QStringLiteral("收据没有保存：%1的金额“%2”是负数。\n\n收据只记收款：退伙食费请在“伙食费结算”中开退费收据，"
+                           "更正已保存的收据请用“红冲”。")
+                .arg(title.isEmpty() ? QStringLiteral("第 %1 项收费").arg(i + 1) : QStringLiteral("“%1”").arg(title),
+                     trimBlanks(m_fees[i]->text())));
+        m_fees[i]->setFocus();
+        m_fees[i]->selectAll();
+        return false;
+    }
     ReceiptStore store(m_db->connection());
     QStringList feeTitles;
     for (const QLabel* title : m_columnTitles)

@@ -2,7 +2,9 @@
 #include "core/stores/BillAccounts.h"
 #include "core/stores/Bills.h"
 #include "core/stores/FeePlans.h"
+#include "core/reports/Arrears.h"
 #include "core/reports/MealStatement.h"
+#include "core/stores/ReceiptStore.h"
 #include "core/stores/Meals.h"
 #include "support/PdfProbe.h"
 #include "support/PlanFixture.h"
@@ -165,6 +167,73 @@ private slots:
         const auto account = bills::accountOf(conn, changed, &error);
         QCOMPARE(account->credit[1], Money{});
         QCOMPARE(account->bills.front().open()[1], Money::fromFen(32000));
+    }
+
+
+    // October 2026 (22 school days, the 1st a Thursday), meals 400 a month, 20
+    // a day back for runs of 3: 甲 paid 400 and is refunded 60 in cash on a
+    // receipt of its own; 乙 came on the 15th; 丙 left on the 9th; 丁 is
+    // refunded 60 as credit. The meal account counts each refund once, the
+    // child-days only days enrolled, and 丁's statement shows the credit.
+    void mealMoneyIsCountedOnceEverywhere()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        const QSqlDatabase conn = db.connection();
+        QCOMPARE(feeplans::save(conn, test::mealPlan(QStringLiteral("20"), QStringLiteral("3")), kStamp).kind,
+                 SaveOutcome::Saved);
+        QSqlQuery q(conn);
+        QHash<QString, qint64> ids;
+        for (const auto& [name, start, leave] : {std::tuple{"甲", "", ""}, std::tuple{"乙", "2026-10-15", ""},
+                                                 std::tuple{"丙", "2026-09-01", "2026-10-09"}, std::tuple{"丁", "", ""}}) {
+            q.prepare(QStringLiteral("insert into you (XinName, BanJi, StartDate, LeaveDate) values (?, '大一班', ?, ?)"));
+            q.addBindValue(QString::fromUtf8(name));
+            q.addBindValue(QString::fromLatin1(start));
+            q.addBindValue(QString::fromLatin1(leave));
+            QVERIFY(q.exec());
+            ids.insert(QString::fromUtf8(name), q.lastInsertId().toLongLong());
+        }
+        for (int d : {12, 13, 14})
+            QVERIFY(meals::setMark(conn, ids.value(QStringLiteral("甲")), day(d), attendance::kSick, kStamp).ok);
+        for (int d : {19, 20, 21})
+            QVERIFY(meals::setMark(conn, ids.value(QStringLiteral("丁")), day(d), attendance::kAbsent, kStamp).ok);
+        GenerateOutcome made;
+        QVERIFY(bills::generate(conn, *bills::periodOf(QStringLiteral("2026-10")), kStamp, &made).ok);
+        ReceiptRecord paid;
+        paid.XinName = QStringLiteral("甲");
+        paid.BanJi = QStringLiteral("大一班");
+        paid.DanDate = QStringLiteral("2026-10-08");
+        paid.fei[1] = QStringLiteral("400");
+        paid.zongE = QStringLiteral("400");
+        QVERIFY(ReceiptStore(conn).writeReceipt(0, paid, &kStamp).id);
+
+        QString error;
+        const auto before = meals::refunds(conn, day(1), QString(), &error);
+        const auto first = std::find_if(before->begin(), before->end(),
+                                        [&](const MealRefund& r) { return r.childId == ids.value(QStringLiteral("甲")); });
+        QCOMPARE(first->difference(), Money::fromFen(6000));
+        QString number;
+        QCOMPARE(meals::refundByReceipt(conn, day(1), *first, 2, kStamp, &number).kind, SaveOutcome::Saved);
+        qint64 settled = 0;
+        QVERIFY(meals::settle(conn, day(1), *meals::refunds(conn, day(1), QString(), &error), 2, kStamp, &settled).ok);
+        QCOMPARE(settled, qint64(1)); // 丁 alone: 甲 was paid out
+
+        const auto s = mealStatement(conn, day(1), 2, QStringLiteral("伙食费"), &error);
+        QVERIFY2(s, qPrintable(error));
+        QCOMPARE(s->received.toFixedText(), QStringLiteral("400.00"));
+        QCOMPARE(s->refunds.toFixedText(), QStringLiteral("120.00"));
+        QCOMPARE(s->net().toFixedText(), QStringLiteral("280.00"));
+        QCOMPARE(s->childDays, qint64(19 + 12 + 7 + 19));
+
+        // 丁 owes October's 400 less the 60 settled, and the statement says so line by line.
+        const auto statement = childStatement(conn, ids.value(QStringLiteral("丁")), day(1), day(31), &error);
+        QVERIFY2(statement, qPrintable(error));
+        QCOMPARE(statement->closing.toFixedText(), QStringLiteral("340.00"));
+        QCOMPARE(statement->lines.back().what, QStringLiteral("伙食费结算 2026-10（3 天）"));
+        QCOMPARE(sumOf(bills::accountOf(conn, ids.value(QStringLiteral("丁")), &error)->owed()).toFixedText(),
+                 QStringLiteral("340.00"));
     }
 
     // 伙食费公示 of a month: its figures against the database's own sums, and

@@ -262,7 +262,9 @@ private slots:
         QTest::newRow("thousands separator") << "1,200" << false;
         QTest::newRow("full-width separator") << "1，200" << false;
         QTest::newRow("words only") << "三百" << false;
-        QTest::newRow("a unit after the number") << "12元" << true;
+        // Read whole, as every report reads it: neither 12 here and 0 in a report, nor 4 here and 400 there.
+        QTest::newRow("a unit after the number") << "12元" << false;
+        QTest::newRow("an exponent") << "4e2" << false;
         QTest::newRow("fen") << "1200.50" << true;
         QTest::newRow("blanks") << "  " << true;
     }
@@ -280,6 +282,20 @@ private slots:
                      qPrintable(f.data.prompter.messages.last()));
             QCOMPARE(editor->focusWidget()->objectName(), QStringLiteral("fei1_1"));
         }
+    }
+
+    // A negative fee would count in the day's sums and pay nothing: refused with the way to give money back.
+    void aNegativeFeeIsRefused()
+    {
+        ReceiptFixture f;
+        ReceiptEditor* editor = f.newReceipt();
+        fillReceipt(f, QStringLiteral("张三"), QStringLiteral("大班"), {"1200", "-60"});
+        f.click(QStringLiteral("Save_0"));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from DanBiao")), 0);
+        QVERIFY2(f.data.prompter.messages.last().contains(QStringLiteral("“-60”是负数")) &&
+                     f.data.prompter.messages.last().contains(QStringLiteral("红冲")),
+                 qPrintable(f.data.prompter.messages.last()));
+        QCOMPARE(editor->focusWidget()->objectName(), QStringLiteral("fei1_1"));
     }
 
     // Nothing typed but the proposals: refused, and the name box is where to start.
