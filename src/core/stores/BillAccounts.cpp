@@ -22,12 +22,6 @@ Money sumOf(const Fees& fees)
     return total;
 }
 
-Money percentOf(Money amount, int percent)
-{
-    const qint64 scaled = amount.fen() * percent;
-    return Money::fromFen((scaled >= 0 ? scaled + 50 : scaled - 50) / 100);
-}
-
 Fees operator-(const Fees& a, const Fees& b)
 {
     Fees out{};
@@ -454,7 +448,7 @@ std::optional<std::vector<StandingReduction>> standingOf(const QSqlDatabase& db,
         r.childId = childId;
         r.column = query.value(1).toInt();
         r.amount = amountOf(query.value(2));
-        r.percent = query.value(3).toInt();
+        r.percent = Percent::fromText(query.value(3).toString()).value_or(Percent());
         r.from = QDate::fromString(query.value(4).toString(), QStringLiteral("yyyy-MM-dd"));
         r.to = QDate::fromString(query.value(5).toString(), QStringLiteral("yyyy-MM-dd"));
         r.reason = query.value(6).toString();
@@ -467,7 +461,7 @@ Money reductionOn(const StandingReduction& reduction, Money planned)
 {
     if (planned <= Money{})
         return {};
-    const Money off = reduction.percent > 0 ? percentOf(planned, std::min(reduction.percent, 100)) : reduction.amount;
+    const Money off = !reduction.percent.isZero() ? reduction.percent.of(planned) : reduction.amount;
     return std::clamp(off, Money{}, planned);
 }
 
@@ -481,7 +475,7 @@ bool covers(const StandingReduction& reduction, QDate periodFirst)
 
 QString reasonOf(const StandingReduction& reduction)
 {
-    const QString how = reduction.percent > 0 ? QStringLiteral("%1%").arg(reduction.percent)
+    const QString how = !reduction.percent.isZero() ? QStringLiteral("%1%").arg(reduction.percent.toText())
                                               : reduction.amount.toText() + QStringLiteral("元");
     return reduction.reason.isEmpty() ? how : reduction.reason + u' ' + how;
 }
@@ -540,9 +534,7 @@ Status addStanding(const QSqlDatabase& db, const StandingReduction& reduction, c
     const auto invalid = [](const QString& why) { return Status::failure(ErrInvalidArgument, why); };
     if (reduction.column < 1 || reduction.column > 6)
         return invalid(QStringLiteral("请选择减免的收费项目。"));
-    if (reduction.percent < 0 || reduction.percent > 100)
-        return invalid(QStringLiteral("减免比例应在 1 到 100 之间。"));
-    if (reduction.percent == 0 && reduction.amount <= Money{})
+    if (reduction.percent.isZero() && reduction.amount <= Money{})
         return invalid(QStringLiteral("请填写减免的金额或比例。"));
     if (!reduction.from.isValid())
         return invalid(QStringLiteral("请填写减免从哪一天起。"));
@@ -558,7 +550,7 @@ Status addStanding(const QSqlDatabase& db, const StandingReduction& reduction, c
     query.prepare(QStringLiteral("insert into StandingReductions (YouID, FeeColumn, Amount, Percent, FromDate, ToDate, "
                                  "Reason, CreatedAt, CreatedBy) values (?, ?, ?, ?, ?, ?, ?, ?, ?) returning StandingID"));
     for (const QVariant& v :
-         QVariantList{reduction.childId, reduction.column, reduction.amount.toText(), QString::number(reduction.percent),
+         QVariantList{reduction.childId, reduction.column, reduction.amount.toText(), reduction.percent.toText(),
                       reduction.from.toString(QStringLiteral("yyyy-MM-dd")),
                       reduction.to.isValid() ? reduction.to.toString(QStringLiteral("yyyy-MM-dd")) : QString(),
                       trimBlanks(reduction.reason), stamp.when, stamp.user})

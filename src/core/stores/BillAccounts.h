@@ -4,6 +4,7 @@
 #include "core/records/Receipt.h"
 #include "core/stores/ActivityLog.h"
 #include "core/text/Money.h"
+#include "core/text/Percent.h"
 
 #include <QDate>
 #include <QSqlDatabase>
@@ -18,8 +19,6 @@ namespace shouju {
 using Fees = std::array<Money, 6>;
 
 Money sumOf(const Fees& fees);
-// Percent of an amount, to the fen, half away from zero.
-Money percentOf(Money amount, int percent);
 Fees operator-(const Fees& a, const Fees& b);
 Fees& operator+=(Fees& a, const Fees& b);
 
@@ -60,7 +59,7 @@ struct StandingReduction
     qint64 childId = 0;
     int column = 1; // 1–6
     Money amount;   // used when percent is 0
-    int percent = 0;
+    Percent percent; // used unless zero
     QDate from;
     QDate to;
     QString reason;

@@ -18,6 +18,16 @@ namespace shouju::bills {
 
 namespace {
 
+// The amounts a sibling percentage comes off: one column, or every column (0).
+Fees siblingBase(const Fees& fees, int column)
+{
+    Fees base{};
+    for (std::size_t i = 0; i < base.size(); ++i)
+        if (column == 0 || column == int(i) + 1)
+            base[i] = fees[i];
+    return base;
+}
+
 struct Child
 {
     qint64 id = 0;
@@ -201,16 +211,16 @@ Status generate(const QSqlDatabase& db, const BillPeriod& period, const Activity
         const qint64 billId = query.value(0).toLongLong();
         query.finish();
         ++out->created;
-        for (int column = 1; column <= 6 && rank >= 2 && plan.siblingPercent > 0; ++column) {
-            if (plan.siblingColumn != 0 && plan.siblingColumn != column)
-                continue;
-            const Money off = percentOf(plan.fees[std::size_t(column - 1)], plan.siblingPercent);
+        // The lines sum to the percentage of what they come off, rounded once.
+        const Fees siblingLines = plan.siblingPercent.ofEach(siblingBase(plan.fees, plan.siblingColumn));
+        for (int column = 1; column <= 6 && rank >= 2 && !plan.siblingPercent.isZero(); ++column) {
+            const Money off = siblingLines[std::size_t(column - 1)];
             if (off.fen() == 0)
                 continue;
             query.prepare(QStringLiteral("insert into BillReductions (BillID, FeeColumn, Amount, Reason, CreatedAt, "
                                          "CreatedBy) values (?, ?, ?, ?, ?, ?)"));
             for (const QVariant& v : QVariantList{billId, column, off.toText(),
-                                                  QStringLiteral("第二个孩子起优惠 %1%").arg(plan.siblingPercent),
+                                                  QStringLiteral("第二个孩子起优惠 %1%").arg(plan.siblingPercent.toText()),
                                                   stamp.when, stamp.user})
                 query.addBindValue(v);
             if (!query.exec())
@@ -314,11 +324,16 @@ Status applyChanges(const QSqlDatabase& db, const std::vector<BillChange>& chang
         std::vector<std::pair<qint64, int>> siblingLines;
         while (query.next())
             siblingLines.emplace_back(query.value(0).toLongLong(), query.value(1).toInt());
+        Fees covered{};
+        for (const auto& [line, column] : siblingLines)
+            if (column >= 1 && column <= 6)
+                covered[std::size_t(column - 1)] = change.planNow[std::size_t(column - 1)];
+        const Fees shares = change.siblingPercent.ofEach(covered);
         for (const auto& [line, column] : siblingLines) {
             if (column < 1 || column > 6)
                 continue;
             query.prepare(QStringLiteral("update BillReductions set Amount=? where ReductionID=?"));
-            query.addBindValue(percentOf(change.planNow[std::size_t(column - 1)], change.siblingPercent).toText());
+            query.addBindValue(shares[std::size_t(column - 1)].toText());
             query.addBindValue(line);
             if (!query.exec())
                 return failed(query.lastError().text());

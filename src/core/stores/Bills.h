@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/text/Percent.h"
 #include "core/base/Result.h"
 #include "core/stores/ActivityLog.h"
 #include "core/stores/FeePlans.h"
@@ -32,7 +33,7 @@ struct BillChange
     QString childName;
     std::array<Money, 6> billed{};
     std::array<Money, 6> planNow{};
-    int siblingPercent = 0; // the plan's, for a sibling line the bill has
+    Percent siblingPercent; // the plan's, for a sibling line the bill has
 };
 
 struct GenerateOutcome

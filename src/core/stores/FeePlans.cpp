@@ -50,11 +50,12 @@ std::optional<FeePlan> fromRecord(const FeePlanRecord& r, QString* why)
     }
     bool read = true;
     const QString percent = trimBlanks(r.SiblingPercent);
-    plan.siblingPercent = percent.isEmpty() ? 0 : percent.toInt(&read);
-    if (!read || plan.siblingPercent < 0 || plan.siblingPercent > 100) {
-        *why = QStringLiteral("第二个孩子起的优惠是 0 到 100 之间的整数（百分比）。");
+    const std::optional<Percent> sibling = percent.isEmpty() ? Percent() : Percent::fromText(percent);
+    if (!sibling) {
+        *why = QStringLiteral("第二个孩子起的优惠是 0 到 100 之间的百分比（至多两位小数，例如 10 或 33.33）。");
         return std::nullopt;
     }
+    plan.siblingPercent = *sibling;
     const QString column = trimBlanks(r.SiblingColumn);
     plan.siblingColumn = column.isEmpty() ? 0 : column.toInt(&read);
     if (!read || plan.siblingColumn < 0 || plan.siblingColumn > 6) {
@@ -113,7 +114,7 @@ SaveOutcome save(const QSqlDatabase& db, const FeePlanRecord& record, const Acti
     stored.ValidFrom = plan->validFrom.toString(QStringLiteral("yyyy-MM-dd"));
     for (std::size_t i = 0; i < plan->fees.size(); ++i)
         stored.fei[i] = plan->fees[i].toText();
-    stored.SiblingPercent = QString::number(plan->siblingPercent);
+    stored.SiblingPercent = plan->siblingPercent.toText();
     stored.SiblingColumn = QString::number(plan->siblingColumn);
     stored.MealPrice = plan->mealPrice.toText();
     stored.MealMinRun = QString::number(plan->mealMinRun);

@@ -4,6 +4,7 @@
 #include "core/records/FeePlan.h"
 #include "core/stores/ActivityLog.h"
 #include "core/text/Money.h"
+#include "core/text/Percent.h"
 
 #include <QDate>
 #include <QSqlDatabase>
@@ -21,7 +22,7 @@ struct FeePlan
     QString periodKind;
     QDate validFrom;
     std::array<Money, 6> fees{};
-    int siblingPercent = 0; // 0–100
+    Percent siblingPercent; // off every sibling from the second child on
     int siblingColumn = 0;  // 1–6; 0: every column
     Money mealPrice;        // per school day of the meal column; 0: no refunds
     int mealMinRun = 1;     // refunded only in runs of at least this many absent school days

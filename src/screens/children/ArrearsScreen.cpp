@@ -377,7 +377,7 @@ bool ReductionsDialog::load()
     std::vector<QStringList> rows;
     for (const StandingReduction& r : *standing)
         rows.push_back({titles.value(r.column - 1),
-                        r.percent > 0 ? QStringLiteral("%1%").arg(r.percent) : r.amount.toFixedText(),
+                        !r.percent.isZero() ? QStringLiteral("%1%").arg(r.percent.toText()) : r.amount.toFixedText(),
                         r.from.toString(QStringLiteral("yyyy-MM-dd")),
                         r.to.isValid() ? r.to.toString(QStringLiteral("yyyy-MM-dd")) : QStringLiteral("一直有效"),
                         r.reason});
@@ -403,13 +403,12 @@ bool ReductionsDialog::addReduction()
     r.column = m_column->currentIndex() + 1;
     QString amount = trimBlanks(m_amount->text());
     if (amount.endsWith(u'%') || amount.endsWith(u'％')) {
-        amount.chop(1);
-        bool ok = false;
-        r.percent = amount.trimmed().toInt(&ok);
-        if (!ok || r.percent <= 0) {
-            m_ctx.prompter->inform(QStringLiteral("比例请写成 1% 到 100% 的整数。"));
+        const std::optional<Percent> percent = Percent::fromText(amount);
+        if (!percent || percent->isZero()) {
+            m_ctx.prompter->inform(QStringLiteral("比例请写成 0.01% 到 100%，至多两位小数（例如 50% 或 33.33%）。"));
             return false;
         }
+        r.percent = *percent;
     } else if (const auto money = Money::fromDecimalText(amount); money && *money > Money{}) {
         r.amount = *money;
     } else {

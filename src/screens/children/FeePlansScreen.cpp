@@ -140,8 +140,8 @@ bool FeePlansScreen::load()
         QStringList row{plan.className, plan.periodKind, plan.validFrom.toString(QStringLiteral("yyyy-MM-dd"))};
         for (const Money& fee : plan.fees)
             row << fee.toFixedText();
-        row << (plan.siblingPercent > 0 ? QStringLiteral("%1%").arg(plan.siblingPercent) : QString())
-            << (plan.siblingPercent > 0 ? (plan.siblingColumn == 0 ? QStringLiteral("全部收费项")
+        row << (!plan.siblingPercent.isZero() ? QStringLiteral("%1%").arg(plan.siblingPercent.toText()) : QString())
+            << (!plan.siblingPercent.isZero() ? (plan.siblingColumn == 0 ? QStringLiteral("全部收费项")
                                                                    : titles[plan.siblingColumn - 1])
                                         : QString())
             << (plan.mealPrice.fen() > 0 ? QStringLiteral("每天 %1 元，连续 %2 天起%3")
@@ -167,7 +167,7 @@ void FeePlansScreen::showPlan(int row)
     m_from->setDate(plan.validFrom);
     for (std::size_t i = 0; i < m_fees.size(); ++i)
         m_fees[i]->setText(plan.fees[i].fen() == 0 ? QString() : plan.fees[i].toText());
-    m_percent->setText(plan.siblingPercent > 0 ? QString::number(plan.siblingPercent) : QString());
+    m_percent->setText(!plan.siblingPercent.isZero() ? plan.siblingPercent.toText() : QString());
     m_column->setCurrentIndex(std::max(0, m_column->findData(plan.siblingColumn)));
     m_mealPrice->setText(plan.mealPrice.fen() == 0 ? QString() : plan.mealPrice.toText());
     m_mealMinRun->setText(plan.mealPrice.fen() == 0 ? QString() : QString::number(plan.mealMinRun));

@@ -1382,7 +1382,7 @@ private slots:
         StandingReduction staff;
         staff.childId = idOf(QStringLiteral("小明"));
         staff.column = 2;
-        staff.percent = 50;
+        staff.percent = Percent::fromHundredths(5000);
         staff.from = QDate(2026, 9, 1);
         staff.reason = QStringLiteral("员工子女");
         const Status standing = bills::addStanding(conn, staff, stamp);

@@ -174,7 +174,7 @@ private slots:
         StandingReduction staff;
         staff.childId = idOf[QStringLiteral("张三")];
         staff.column = 2;
-        staff.percent = 50;
+        staff.percent = Percent::fromHundredths(5000);
         staff.from = QDate(2026, 10, 1);
         staff.reason = QStringLiteral("员工子女");
         QVERIFY(bills::addStanding(conn, staff, kStamp).ok);
@@ -565,7 +565,7 @@ private slots:
         StandingReduction staff;
         staff.childId = elder;
         staff.column = 2;
-        staff.percent = 50;
+        staff.percent = Percent::fromHundredths(5000);
         staff.from = QDate(2026, 9, 1);
         staff.reason = QStringLiteral("员工子女");
         QVERIFY(bills::addStanding(conn, staff, kStamp).ok);

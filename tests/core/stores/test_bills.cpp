@@ -143,6 +143,34 @@ private slots:
         QCOMPARE(log.value(0).toInt(), 2);
     }
 
+
+    // A sibling percentage with two decimals over every column: the lines sum
+    // to the reduction of the whole, rounded once (0.33 off 1.00, not 0.17 twice).
+    void siblingLinesSumToTheRoundedReduction()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        QCOMPARE(feeplans::save(db.connection(),
+                                plan(QStringLiteral("大一班"), periodkind::kMonthly, QStringLiteral("0.50"),
+                                     QStringLiteral("0.50"), QStringLiteral("33.33"), QStringLiteral("0")),
+                                kStamp)
+                     .kind,
+                 SaveOutcome::Saved);
+        QSqlQuery insert(db.connection());
+        for (const char* name : {"姐姐", "弟弟"})
+            QVERIFY(insert.exec(QStringLiteral("insert into you (XinName, BanJi, tel, ShengDate, StartDate) values ('%1', "
+                                               "'大一班', '13800000001', '%2', '2026-09-01')")
+                                    .arg(QString::fromUtf8(name), QString::fromUtf8(name) == QStringLiteral("姐姐")
+                                                                      ? QStringLiteral("2021-01-01")
+                                                                      : QStringLiteral("2022-01-01"))));
+        GenerateOutcome made;
+        QVERIFY(bills::generate(db.connection(), *bills::periodOf(QStringLiteral("2026-09")), kStamp, &made).ok);
+        QCOMPARE(billsOf(db.connection(), QStringLiteral("2026-09")).value(QStringLiteral("弟弟")),
+                 QStringLiteral("0.50 0.50 |1:0.17,2:0.16"));
+    }
+
     // A one-time plan (入园材料费) is billed with the period its day falls in,
     // once per child whatever period is generated after; its bill belongs to
     // that month's and that term's lists.

@@ -76,7 +76,7 @@ private slots:
             QCOMPARE(found ? found->fees[0].toText() : QStringLiteral("-"), QString::fromUtf8(c.owed));
         }
         const auto sibling = feeplans::planFor(*plans, QStringLiteral("大一班"), kMonthly, QDate(2027, 3, 1));
-        QCOMPARE(sibling->siblingPercent, 10);
+        QCOMPARE(sibling->siblingPercent, Percent::fromHundredths(1000));
         QCOMPARE(sibling->siblingColumn, 1);
 
         // The same class, kind and first day again is a change of that plan, logged with what changed.
@@ -102,6 +102,7 @@ private slots:
         QTest::newRow("kind") << "kind" << "每周" << "周期只能是";
         QTest::newRow("day") << "from" << "下学期" << "不是一个日期";
         QTest::newRow("percent") << "percent" << "150" << "0 到 100";
+        QTest::newRow("percent with three decimals") << "percent" << "33.333" << "至多两位小数";
         QTest::newRow("column") << "column" << "7" << "1 到 6";
         QTest::newRow("class") << "class" << " " << "请选择班级";
     }

@@ -1,5 +1,6 @@
 #include "core/text/CapitalAmount.h"
 #include "core/text/Money.h"
+#include "core/text/Percent.h"
 #include "core/text/ReceiptTotal.h"
 
 #include <QtTest>
@@ -11,6 +12,72 @@ class TestMoney : public QObject
     Q_OBJECT
 
 private slots:
+
+    // A percentage to the hundredth: what is read, what is refused, how it is written.
+    void percentTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("hundredths"); // -1: refused
+        QTest::addColumn<QString>("written");
+        QTest::newRow("whole") << "50" << 5000 << "50";
+        QTest::newRow("two decimals") << "33.33" << 3333 << "33.33";
+        QTest::newRow("one decimal") << "12.5" << 1250 << "12.5";
+        QTest::newRow("with the sign") << "10%" << 1000 << "10";
+        QTest::newRow("full-width sign") << " 7.05％ " << 705 << "7.05";
+        QTest::newRow("a hundred") << "100.00" << 10000 << "100";
+        QTest::newRow("zero") << "0" << 0 << "0";
+        QTest::newRow("three decimals") << "33.333" << -1 << "";
+        QTest::newRow("above a hundred") << "100.01" << -1 << "";
+        QTest::newRow("negative") << "-5" << -1 << "";
+        QTest::newRow("words") << "一半" << -1 << "";
+    }
+    void percentTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, hundredths);
+        QFETCH(QString, written);
+        const auto percent = Percent::fromText(text);
+        QCOMPARE(percent.has_value(), hundredths >= 0);
+        if (percent) {
+            QCOMPARE(percent->hundredths(), hundredths);
+            QCOMPARE(percent->toText(), written);
+        }
+    }
+
+    // Each share to the fen, half away from zero, and the shares of several
+    // amounts summing to the share of their sum, rounded once.
+    void percentShares_data()
+    {
+        QTest::addColumn<int>("hundredths");
+        QTest::addColumn<QList<qint64>>("fen");    // the amounts
+        QTest::addColumn<QList<qint64>>("shares"); // the truth, in fen
+        QTest::newRow("one amount, half up") << 5000 << QList<qint64>{101} << QList<qint64>{51};
+        QTest::newRow("two halves that would round up twice") << 3333 << QList<qint64>{50, 50} << QList<qint64>{17, 16};
+        QTest::newRow("per-column rounding one fen over") << 3333 << QList<qint64>{100050, 5, 5}
+                                                          << QList<qint64>{33346, 2, 2};
+        QTest::newRow("exact") << 1000 << QList<qint64>{120000, 40000} << QList<qint64>{12000, 4000};
+        QTest::newRow("nothing") << 0 << QList<qint64>{120000} << QList<qint64>{0};
+    }
+    void percentShares()
+    {
+        QFETCH(int, hundredths);
+        QFETCH(QList<qint64>, fen);
+        QFETCH(QList<qint64>, shares);
+        const Percent percent = Percent::fromHundredths(hundredths);
+        std::array<Money, 6> amounts{};
+        Money sum;
+        for (int i = 0; i < fen.size(); ++i) {
+            amounts[std::size_t(i)] = Money::fromFen(fen[i]);
+            sum += amounts[std::size_t(i)];
+        }
+        const std::array<Money, 6> got = percent.ofEach(amounts);
+        Money total;
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(got[std::size_t(i)].fen(), i < shares.size() ? shares[i] : 0);
+            total += got[std::size_t(i)];
+        }
+        QCOMPARE(total, percent.of(sum));
+    }
     // A difference is exact, and saturates at the ends as a sum does.
     void differences()
     {
