@@ -296,7 +296,8 @@ Status generate(const QSqlDatabase& db, const BillPeriod& period, const Activity
     return Status::success();
 }
 
-Status applyChanges(const QSqlDatabase& db, const std::vector<BillChange>& changes, const ActivityStamp& stamp)
+Status applyChanges(const QSqlDatabase& db, const std::vector<BillChange>& changes, const ActivityStamp& stamp,
+                    QStringList* stale)
 {
     const auto failed = [](const QString& why) { return Status::failure(ErrDatabase, why); };
     Transaction transaction(db);
@@ -306,13 +307,21 @@ Status applyChanges(const QSqlDatabase& db, const std::vector<BillChange>& chang
     QStringList names;
     std::vector<qint64> children;
     for (const BillChange& change : changes) {
+        // Decided on what is written: only a bill still holding the amounts the clerk saw.
         query.prepare(QStringLiteral("update Bills set fei1=?, fei2=?, fei3=?, fei4=?, fei5=?, fei6=? where BillID=? "
-                                     "returning Period"));
+                                     "and fei1=? and fei2=? and fei3=? and fei4=? and fei5=? and fei6=? returning Period"));
         for (const Money& fee : change.planNow)
             query.addBindValue(fee.toText());
         query.addBindValue(change.billId);
-        if (!query.exec() || !query.next())
+        for (const Money& fee : change.billed)
+            query.addBindValue(fee.toText());
+        if (!query.exec())
             return failed(query.lastError().text());
+        if (!query.next()) {
+            if (stale)
+                *stale << change.childName;
+            continue;
+        }
         const QDate first = periodFirstDay(query.value(0).toString());
         query.finish();
         // The sibling line follows the new amount; the standing ones are made anew.
@@ -354,10 +363,10 @@ Status applyChanges(const QSqlDatabase& db, const std::vector<BillChange>& chang
     if (const QString paid = rebalance(db, children, stamp); !paid.isEmpty())
         return failed(paid);
     QString error;
-    if (!changes.empty() && !appendActivity(db, stamp,
+    if (!names.isEmpty() && !appendActivity(db, stamp,
                                             {QStringLiteral("修改应收"), 0,
                                              QStringLiteral("按新的收费标准修改 %1 张：%2")
-                                                 .arg(changes.size())
+                                                 .arg(names.size())
                                                  .arg(names.join(QStringLiteral("、")))},
                                             &error))
         return failed(error);

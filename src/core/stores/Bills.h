@@ -68,8 +68,11 @@ Status generate(const QSqlDatabase& db, const BillPeriod& period, const Activity
 // The clerk's choice after a plan changed: these bills take the plan's
 // amounts now, in one transaction, logged (修改应收). Their sibling lines
 // follow the new amounts, their standing reductions are made anew, and what
-// receipts paid beyond a column's new amount becomes the child's credit.
-Status applyChanges(const QSqlDatabase& db, const std::vector<BillChange>& changes, const ActivityStamp& stamp);
+// receipts paid beyond a column's new amount becomes the child's credit. A
+// bill that no longer holds the amounts the clerk was shown (changed since)
+// is left as it is and its child named in stale.
+Status applyChanges(const QSqlDatabase& db, const std::vector<BillChange>& changes, const ActivityStamp& stamp,
+                    QStringList* stale = nullptr);
 
 } // namespace bills
 

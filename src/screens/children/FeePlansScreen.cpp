@@ -224,10 +224,16 @@ bool FeePlansScreen::generateBills()
     Database again(m_ctx.databasePath);
     if (!again.open(m_ctx.prompter))
         return false;
-    const Status applied =
-        bills::applyChanges(again.connection(), made.changed, activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser));
-    m_ctx.prompter->inform(applied ? QStringLiteral("已按新的收费标准修改 %1 张应收。").arg(made.changed.size())
-                                   : QStringLiteral("应收没有修改：") + plainReason(applied.message));
+    QStringList stale;
+    const Status applied = bills::applyChanges(again.connection(), made.changed,
+                                               activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser), &stale);
+    QString said = applied ? QStringLiteral("已按新的收费标准修改 %1 张应收。").arg(made.changed.size() - stale.size())
+                           : QStringLiteral("应收没有修改：") + plainReason(applied.message);
+    if (applied && !stale.isEmpty())
+        said += QStringLiteral("\n\n%1 张应收在询问之后已被改动（另一台电脑或另一个窗口），没有修改：%2。请重新生成应收再看。")
+                    .arg(stale.size())
+                    .arg(stale.join(QStringLiteral("、")));
+    m_ctx.prompter->inform(said);
     return applied.ok;
 }
 

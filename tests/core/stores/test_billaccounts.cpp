@@ -593,13 +593,24 @@ private slots:
                      account->credit[1].toText());
         };
         QCOMPARE(state(elder), QStringLiteral("1200/300 net 1200/150 open 0/0 credit 0/0")); // unchanged, unasked
+        // While the clerk was asked, another desk changed 妹妹's bill: it is named, not overwritten.
+        std::vector<BillChange> asked = made.changed;
+        const auto youngersChange = std::find_if(asked.begin(), asked.end(), [&](const BillChange& c) { return c.childId == younger; });
+        QVERIFY(q.exec(QStringLiteral("update Bills set fei1='1100' where BillID=%1").arg(youngersChange->billId)));
+        QStringList stale;
+        QVERIFY(bills::applyChanges(conn, asked, kStamp, &stale).ok);
+        QCOMPARE(stale, QStringList{QStringLiteral("妹妹")});
+        QVERIFY(state(younger).startsWith(QStringLiteral("1100/300 "))); // as the other desk left it
+        QVERIFY(q.exec(QStringLiteral("update Bills set fei1='1200' where BillID=%1").arg(youngersChange->billId)));
+        QVERIFY(bills::generate(conn, september, kStamp, &made).ok);
+        QCOMPARE(made.changed.size(), std::size_t(1));
         QVERIFY(bills::applyChanges(conn, made.changed, kStamp).ok);
         QCOMPARE(state(elder), QStringLiteral("1000/400 net 1000/200 open 0/50 credit 200/0"));
         QCOMPARE(state(younger), QStringLiteral("1000/400 net 900/400 open 0/100 credit 180/0"));
         QVERIFY(bills::generate(conn, september, kStamp, &made).ok);
         QVERIFY(made.changed.empty());
         QVERIFY(q.exec(QStringLiteral("select count(*) from ActivityLog where Action='修改应收'")) && q.next());
-        QCOMPARE(q.value(0).toInt(), 1);
+        QCOMPARE(q.value(0).toInt(), 2);
     }
 
     // A child's statement: the balance before it, bills with their
