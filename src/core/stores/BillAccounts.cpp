@@ -5,6 +5,7 @@
 #include "core/stores/Bills.h"
 #include "core/stores/FeePlans.h"
 #include "core/text/DateText.h"
+#include "core/text/Pinyin.h"
 #include "core/text/TextUtil.h"
 
 #include <QHash>
@@ -77,6 +78,7 @@ struct Payer
 {
     qint64 id = 0;
     bool billed = false; // has a bill, or its class a plan
+    bool nobody = false; // the register has no child of the name at all
 };
 
 // The child a receipt pays for, and whether the office bills it, in one query.
@@ -114,9 +116,50 @@ Payer payerOf(const QSqlDatabase& db, const ReceiptRecord& record, QString* erro
                      [&](const Found& f) { return f.*field == wanted; });
         found = std::move(kept);
     };
+    if (found.empty()) {
+        Payer none;
+        none.nobody = true;
+        return none;
+    }
     narrow(trimBlanks(record.XieHao), &Found::number);
     narrow(trimBlanks(record.BanJi), &Found::className);
     return found.size() == 1 ? found.front().payer : Payer{};
+}
+
+// A child of the receipt's name and class added to the register, logged; the payer it is.
+Payer registerChild(const QSqlDatabase& db, const ReceiptRecord& record, const ActivityStamp& stamp, QString* error)
+{
+    const QString name = trimBlanks(record.XinName);
+    const QString banji = trimBlanks(record.BanJi);
+    Statement query(db);
+    query.prepare(QStringLiteral("insert into you (XinName, XinNamePY, BanJi) values (?, ?, ?) returning YouID"));
+    query.addBindValue(name);
+    query.addBindValue(storedInitials(name));
+    query.addBindValue(banji);
+    if (!query.exec() || !query.next()) {
+        *error = query.lastError().text();
+        return {};
+    }
+    Payer payer;
+    payer.id = query.value(0).toLongLong();
+    query.finish();
+    query.prepare(QStringLiteral("select count(*) from FeePlans where BanJi=? or BanJi=?"));
+    query.addBindValue(kAllClasses);
+    query.addBindValue(banji);
+    if (!query.exec() || !query.next()) {
+        *error = query.lastError().text();
+        return {};
+    }
+    payer.billed = query.value(0).toLongLong() > 0;
+    query.finish();
+    if (!appendActivity(db, stamp,
+                        {QStringLiteral("新增幼儿"), payer.id,
+                         QStringLiteral("姓名 ") + name +
+                             (banji.isEmpty() ? QString() : QStringLiteral("，班级 ") + banji) +
+                             QStringLiteral("（开收据时自动登记）")},
+                        error, LogTiming::WithCommit))
+        return {};
+    return payer;
 }
 
 } // namespace
@@ -256,10 +299,15 @@ qint64 childPaying(const QSqlDatabase& db, const ReceiptRecord& record, QString*
     return payerOf(db, record, error).id;
 }
 
-QString allocate(const QSqlDatabase& db, qint64 receiptId, const ReceiptRecord& record, const ActivityStamp& stamp)
+QString allocate(const QSqlDatabase& db, qint64 receiptId, const ReceiptRecord& record, const ActivityStamp& stamp,
+                 bool registerNew)
 {
     QString error;
-    const Payer payer = payerOf(db, record, &error);
+    Payer payer = payerOf(db, record, &error);
+    if (!error.isEmpty())
+        return error;
+    if (payer.nobody && registerNew)
+        payer = registerChild(db, record, stamp, &error);
     if (payer.id == 0 || !payer.billed)
         return error;
     const qint64 childId = payer.id;

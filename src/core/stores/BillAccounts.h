@@ -83,8 +83,11 @@ qint64 childPaying(const QSqlDatabase& db, const ReceiptRecord& record, QString*
 // Inside the caller's transaction: the receipt's fees go to the open bills
 // of the child it pays for, per column, oldest bill first; what is left over
 // becomes the child's credit. Nothing for a child the office does not bill,
-// or for amounts below zero (a reversal). An error text, or an empty one.
-QString allocate(const QSqlDatabase& db, qint64 receiptId, const ReceiptRecord& record, const ActivityStamp& stamp);
+// or for amounts below zero (a reversal). With registerNew, a name the
+// register does not know yet is added first (新增幼儿, logged), so that the
+// receipt pays for the child it was written for. An error text, or an empty one.
+QString allocate(const QSqlDatabase& db, qint64 receiptId, const ReceiptRecord& record, const ActivityStamp& stamp,
+                 bool registerNew = false);
 // SQL true for a receipt row (of that alias) whose child the office bills;
 // one value to bind: kAllClasses.
 QString billedChildCondition(const QString& alias);

@@ -213,13 +213,14 @@ QString dayCheckedWrite(const QSqlDatabase& db, qint64 id, QVariantList& values,
 
 // In the save's transaction: what the receipt paid before goes back, and its
 // amounts pay the child's bills anew.
-AfterWrite paysBills(const QSqlDatabase& db, const ReceiptRecord& record, const ActivityStamp* stamp)
+AfterWrite paysBills(const QSqlDatabase& db, const ReceiptRecord& record, const ActivityStamp* stamp,
+                     bool registerNew)
 {
     const ActivityStamp by = stamp ? *stamp : ActivityStamp{};
-    return [db, record, by](qint64 id) -> QString {
+    return [db, record, by, registerNew](qint64 id) -> QString {
         if (const QString released = bills::release(db, {id}); !released.isEmpty())
             return released;
-        return bills::allocate(db, id, record, by);
+        return bills::allocate(db, id, record, by, registerNew);
     };
 }
 
@@ -250,7 +251,7 @@ SaveOutcome ReceiptStore::writeReceipt(qint64 id, const ReceiptRecord& record, c
         return now ? closedBecause(*now) : QStringLiteral("收据的状态读不出来。");
     };
     return writeRow(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanBiaoID"), editorColumns(),
-                    editorValues(record), id, stamp ? &note : nullptr, stillOpen, paysBills(m_db, record, stamp));
+                    editorValues(record), id, stamp ? &note : nullptr, stillOpen, paysBills(m_db, record, stamp, m_registersNewChildren));
 }
 
 SaveOutcome ReceiptStore::writeNewProposed(const ReceiptRecord& record, const ActivityStamp* stamp, QString* number,
@@ -264,7 +265,7 @@ SaveOutcome ReceiptStore::writeNewProposed(const ReceiptRecord& record, const Ac
             return refused;
         return takeNumber(values);
     };
-    const AfterWrite pays = paysBills(m_db, record, stamp);
+    const AfterWrite pays = paysBills(m_db, record, stamp, m_registersNewChildren);
     const AfterWrite then = [pays, also](qint64 id) -> QString {
         if (const QString paid = pays(id); !paid.isEmpty())
             return paid;

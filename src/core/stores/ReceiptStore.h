@@ -107,6 +107,9 @@ public:
     // register has none; an empty name adds nothing. With a stamp the
     // activity log records the child added (新增幼儿) in the same transaction.
     Status AddChildIfNew(const QString& name, const QString& className, const ActivityStamp* stamp = nullptr);
+    // Saves from now on register a name the register does not know yet, in
+    // the save's own transaction, before the receipt pays (the counter's way).
+    void setRegistersNewChildren(bool registers) { m_registersNewChildren = registers; }
 
     ActionErrors& errors() { return m_errors; }
     // The office's six fee titles, for the activity log's lines of a change.
@@ -118,6 +121,7 @@ private:
 
     QSqlDatabase m_db;
     QStringList m_feeTitles;
+    bool m_registersNewChildren = false;
     ActionErrors m_errors;
 };
 

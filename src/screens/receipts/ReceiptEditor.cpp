@@ -587,6 +587,7 @@ bool ReceiptEditor::SaveReceipt()
         return false;
     }
     ReceiptStore store(m_db->connection());
+    store.setRegistersNewChildren(true); // a new name is registered with the receipt, in one transaction
     QStringList feeTitles;
     for (const QLabel* title : m_columnTitles)
         feeTitles << title->text();
@@ -644,9 +645,6 @@ bool ReceiptEditor::SaveReceipt()
     }
     if (!m_payMethod->currentText().isEmpty() && m_payMethod->currentText() != kNoPayMethod)
         WriteSetting(setting::kMain, setting::kLastPayMethod, m_payMethod->currentText(), m_ctx.settingsPath);
-    store.AddChildIfNew(m_name->text(), m_class->currentText(), &stamp);
-    if (store.errors().pending())
-        m_errors.fail(store.errors().last());
     showInPrintForm();
     logPending();
     return true;

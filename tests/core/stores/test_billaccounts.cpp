@@ -502,6 +502,48 @@ private slots:
         QCOMPARE(sumOf(account->credit), Money{});
     }
 
+
+    // A receipt for a name the register does not know yet, at the counter:
+    // the child is registered in the save's own transaction and the money is
+    // its credit, which September's bill then takes (owed 0, not 1200).
+    void aReceiptForANewNamePaysOnceTheChildIsRegistered()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        const QSqlDatabase conn = db.connection();
+        QCOMPARE(feeplans::save(conn, test::planFromSeptember(QStringLiteral("大一班"), QStringLiteral("1200"), QString()),
+                                kStamp)
+                     .kind,
+                 SaveOutcome::Saved);
+        ReceiptStore store(conn);
+        store.setRegistersNewChildren(true);
+        QVERIFY(store.writeReceipt(0, receiptFor(QStringLiteral("新生"), QStringLiteral("大一班"), QStringLiteral("1200"), {}),
+                                   &kStamp)
+                    .id);
+        QSqlQuery q(conn);
+        QVERIFY(q.exec(QStringLiteral("select YouID, BanJi from you where XinName='新生'")) && q.next());
+        const qint64 child = q.value(0).toLongLong();
+        QCOMPARE(q.value(1).toString(), QStringLiteral("大一班"));
+        QVERIFY(q.exec(QStringLiteral("select count(*) from ActivityLog where Action='新增幼儿' and RecordKey=%1").arg(child)) &&
+                q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+        QString error;
+        QCOMPARE(bills::accountOf(conn, child, &error)->credit[0], yuan(1200));
+        GenerateOutcome made;
+        QVERIFY(bills::generate(conn, *bills::periodOf(QStringLiteral("2026-09")), kStamp, &made).ok);
+        const auto account = bills::accountOf(conn, child, &error);
+        QCOMPARE(sumOf(account->owed()), Money{});
+        QCOMPARE(account->bills.front().paid[0], yuan(1200));
+        // A second receipt for the name registers nobody again.
+        QVERIFY(store.writeReceipt(0, receiptFor(QStringLiteral("新生"), QStringLiteral("大一班"), QStringLiteral("50"), {}),
+                                   &kStamp)
+                    .id);
+        QVERIFY(q.exec(QStringLiteral("select count(*) from you where XinName='新生'")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+    }
+
     // A reversal and its original only go together: neither may be deleted
     // while the reversal stands; voiding the reversal undoes both, after which
     // either may go.
