@@ -4,6 +4,7 @@
 #include "core/data/Statement.h"
 #include "core/stores/Bills.h"
 #include "core/stores/FeePlans.h"
+#include "core/stores/Meals.h"
 #include "core/text/DateText.h"
 #include "core/text/Pinyin.h"
 #include "core/text/TextUtil.h"
@@ -361,8 +362,8 @@ QString allocateStored(const QSqlDatabase& db, const std::vector<qint64>& receip
     if (receiptIds.empty())
         return {};
     Statement query(db);
-    if (!query.exec(QStringLiteral("select DanBiaoID, XinName, BanJi, XieHao, fei1, fei2, fei3, fei4, fei5, fei6 from "
-                                   "DanBiao d where DanBiaoID in (%1) and not exists (select 1 from ReceiptState s "
+    if (!query.exec(QStringLiteral("select DanBiaoID, XinName, BanJi, XieHao, fei1, fei2, fei3, fei4, fei5, fei6, "
+                                   "BeiZhu, zongE from DanBiao d where DanBiaoID in (%1) and not exists (select 1 from ReceiptState s "
                                    "where (s.DanBiaoID=d.DanBiaoID and s.VoidedAt is not null and s.VoidedAt<>'') or "
                                    "(s.ReversalOf=d.DanBiaoID and (s.VoidedAt is null or s.VoidedAt=''))) "
                                    "order by DanBiaoID")
@@ -376,12 +377,18 @@ QString allocateStored(const QSqlDatabase& db, const std::vector<qint64>& receip
         r.XieHao = query.value(3).toString();
         for (int i = 0; i < 6; ++i)
             r.fei[std::size_t(i)] = query.value(4 + i).toString();
+        r.BeiZhu = query.value(10).toString();
+        r.zongE = query.value(11).toString();
         receipts.emplace_back(query.value(0).toLongLong(), r);
     }
     query.finish();
-    for (const auto& [id, record] : receipts)
+    for (const auto& [id, record] : receipts) {
         if (const QString failed = allocate(db, id, record, stamp); !failed.isEmpty())
             return failed;
+        // A restored refund receipt takes its month's refund again.
+        if (const QString failed = meals::settleRefundReceipt(db, record, +1, stamp); !failed.isEmpty())
+            return failed;
+    }
     return {};
 }
 

@@ -10,6 +10,7 @@
 #include "core/records/FeePlan.h"
 #include "core/stores/BillAccounts.h"
 #include "core/stores/DayCloses.h"
+#include "core/stores/Meals.h"
 #include "core/text/TextUtil.h"
 
 #include <QVariant>
@@ -273,6 +274,7 @@ Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, cons
         std::vector<dayclose::DatedReceipt> dated;
         QStringList paired;
         std::set<qint64> children;
+        std::vector<ReceiptRecord> refunds; // meal refunds paid out on receipts in force
         Statement read(db);
         for (std::size_t start = 0; start < keys.size(); start += kKeysPerStatement) {
             const std::size_t count = std::min(kKeysPerStatement, keys.size() - start);
@@ -281,8 +283,10 @@ Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, cons
                     "select d.DanHao, d.DanDate, d.SavedBy, case when exists (select 1 from ReceiptState s join DanBiao "
                     "r on r.DanBiaoID = s.DanBiaoID where s.ReversalOf = d.DanBiaoID and s.VoidedAt is null) or "
                     "exists (select 1 from ReceiptState s where s.DanBiaoID = d.DanBiaoID and s.ReversalOf is not "
-                    "null and s.VoidedAt is null) then 1 else 0 end, (select min(p.YouID) from BillPayments p where p.DanBiaoID = d.DanBiaoID) "
-                    "from DanBiao d where d.DanBiaoID in (%1)")
+                    "null and s.VoidedAt is null) then 1 else 0 end, (select min(p.YouID) from BillPayments p where "
+                    "p.DanBiaoID = d.DanBiaoID), case when exists (select 1 from ReceiptState s where s.DanBiaoID = "
+                    "d.DanBiaoID and s.VoidedAt is not null) then 1 else 0 end, d.BeiZhu, d.zongE, d.XinName, d.BanJi, "
+                    "d.XieHao from DanBiao d where d.DanBiaoID in (%1)")
                     .arg(marksFor(count)));
             for (std::size_t i = 0; i < count; ++i)
                 read.addBindValue(keys[start + i]);
@@ -294,6 +298,15 @@ Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, cons
                     paired << trimBlanks(read.value(0).toString());
                 if (const qint64 child = read.value(4).toLongLong(); child > 0)
                     children.insert(child);
+                if (read.value(5).toInt() == 0 && read.value(6).toString().contains(QStringLiteral("伙食费退费"))) {
+                    ReceiptRecord refund;
+                    refund.BeiZhu = read.value(6).toString();
+                    refund.zongE = read.value(7).toString();
+                    refund.XinName = read.value(8).toString();
+                    refund.BanJi = read.value(9).toString();
+                    refund.XieHao = read.value(10).toString();
+                    refunds.push_back(refund);
+                }
             }
         }
         read.finish();
@@ -310,6 +323,10 @@ Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, cons
         // A deleted receipt pays nothing; a restore makes it pay again.
         if (const QString released = bills::release(db, keys); !released.isEmpty())
             return Status::failure(ErrDatabase, released);
+        // A deleted refund receipt gives its refund back to the month's settlement.
+        for (const ReceiptRecord& refund : refunds)
+            if (const QString back = meals::settleRefundReceipt(db, refund, -1, stamp); !back.isEmpty())
+                return Status::failure(ErrDatabase, back);
         payers.assign(children.begin(), children.end());
     }
     // A few statements for any number of rows: a deletion of hundreds is as quick on a server as one.

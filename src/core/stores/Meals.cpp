@@ -11,6 +11,8 @@
 #include "core/text/Pinyin.h"
 #include "core/text/TextUtil.h"
 
+#include <QRegularExpression>
+
 #include <QSet>
 #include <QVariant>
 
@@ -275,6 +277,36 @@ Status settle(const QSqlDatabase& db, QDate month, const std::vector<MealRefund>
     return Status::success();
 }
 
+namespace {
+
+QString refundRemark(QDate month, int days)
+{
+    return QStringLiteral("伙食费退费 %1（%2 天）").arg(monthKey(month)).arg(days);
+}
+
+} // namespace
+
+QString settleRefundReceipt(const QSqlDatabase& db, const ReceiptRecord& record, int sign, const ActivityStamp& stamp)
+{
+    static const QRegularExpression remark(QStringLiteral("^伙食费退费 (\\d{4}-\\d{2})（(\\d+) 天）$"));
+    const QRegularExpressionMatch m = remark.match(trimBlanks(record.BeiZhu));
+    const auto total = Money::fromDecimalText(trimBlanks(record.zongE));
+    if (!m.hasMatch() || !total || *total >= Money{})
+        return {};
+    QString error;
+    const qint64 child = bills::childPaying(db, record, &error);
+    if (child == 0)
+        return error;
+    const Money paid = Money{} - *total;
+    Statement query(db);
+    query.prepare(QStringLiteral("insert into MealSettlements (YouID, Month, Days, Amount, CreatedAt, CreatedBy) "
+                                 "values (?, ?, ?, ?, ?, ?)"));
+    for (const QVariant& v : QVariantList{child, m.captured(1), sign * m.captured(2).toInt(),
+                                          (sign > 0 ? paid : Money{} - paid).toText(), stamp.when, stamp.user})
+        query.addBindValue(v);
+    return query.exec() ? QString() : query.lastError().text();
+}
+
 SaveOutcome refundByReceipt(const QSqlDatabase& db, QDate month, const MealRefund& refund, int mealColumn,
                             const ActivityStamp& stamp, QString* number)
 {
@@ -293,7 +325,7 @@ SaveOutcome refundByReceipt(const QSqlDatabase& db, QDate month, const MealRefun
     r.fei[std::size_t(mealColumn - 1)] = negative.toText();
     r.zongE = negative.toText();
     r.DXzongE = CapitalAmount(negative);
-    r.BeiZhu = QStringLiteral("伙食费退费 %1（%2 天）").arg(monthKey(month)).arg(refund.days - refund.settledDays);
+    r.BeiZhu = refundRemark(month, refund.days - refund.settledDays);
     r.PayMethod = QStringLiteral("现金");
     const int days = refund.days - refund.settledDays;
     return store.writeNewProposed(r, &stamp, number, [&](qint64 id) -> QString {

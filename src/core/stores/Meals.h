@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/Result.h"
+#include "core/records/Receipt.h"
 #include "core/stores/ActivityLog.h"
 #include "core/text/Money.h"
 
@@ -75,6 +76,14 @@ Status settle(const QSqlDatabase& db, QDate month, const std::vector<MealRefund>
 // difference, which then is no credit; logged (伙食费退费收据). *number is the receipt's number.
 SaveOutcome refundByReceipt(const QSqlDatabase& db, QDate month, const MealRefund& refund, int mealColumn,
                             const ActivityStamp& stamp, QString* number);
+
+// Inside the caller's transaction, for a receipt that paid out a month's meal
+// refund (its remark "伙食费退费 2026-10（3 天）" and a total below zero): its
+// refund goes back to the month's settlement of the child (sign -1: the
+// receipt voided, reversed or deleted; the settlement then offers it again),
+// or is taken again (+1: the receipt restored, or its reversal voided).
+// Nothing for any other receipt.
+QString settleRefundReceipt(const QSqlDatabase& db, const ReceiptRecord& record, int sign, const ActivityStamp& stamp);
 
 } // namespace meals
 

@@ -7,6 +7,7 @@
 #include "core/data/TextRows.h"
 #include "core/stores/BillAccounts.h"
 #include "core/stores/DayCloses.h"
+#include "core/stores/Meals.h"
 #include "core/stores/Numbering.h"
 #include "core/stores/ReceiptBooks.h"
 #include "core/stores/RowWriter.h"
@@ -384,7 +385,7 @@ namespace {
 std::optional<ReceiptRecord> numberNameTotal(const QSqlDatabase& db, qint64 id, QString* error)
 {
     Statement query(db);
-    query.prepare(QStringLiteral("select DanHao, XinName, zongE from DanBiao where DanBiaoID=?"));
+    query.prepare(QStringLiteral("select DanHao, XinName, zongE, BanJi, XieHao, BeiZhu from DanBiao where DanBiaoID=?"));
     query.addBindValue(id);
     if (!query.exec()) {
         *error = query.lastError().text();
@@ -396,6 +397,10 @@ std::optional<ReceiptRecord> numberNameTotal(const QSqlDatabase& db, qint64 id, 
     found.DanHao = query.value(0).toString();
     found.XinName = query.value(1).toString();
     found.zongE = query.value(2).toString();
+    // Whom it paid for, and what it was (a meal refund's remark), for what the void gives back.
+    found.BanJi = query.value(3).toString();
+    found.XieHao = query.value(4).toString();
+    found.BeiZhu = query.value(5).toString();
     return found;
 }
 
@@ -450,11 +455,15 @@ Status ReceiptStore::voidReceipts(const std::vector<qint64>& ids, const QString&
         // A voided receipt pays nothing; voiding a reversal makes its original pay again.
         QString moved = bills::release(m_db, {id});
         if (moved.isEmpty() && now->reversalOf != 0) {
-            if (const auto original = load(now->reversalOf))
+            if (const auto original = load(now->reversalOf)) {
                 moved = bills::allocate(m_db, now->reversalOf, *original, stamp);
+                if (moved.isEmpty())
+                    moved = meals::settleRefundReceipt(m_db, *original, +1, stamp);
+            }
         } else if (moved.isEmpty()) {
+            moved = meals::settleRefundReceipt(m_db, *receipt, -1, stamp);
             // The bills it paid may now be paid from the child's credit.
-            const qint64 child = bills::childPaying(m_db, *receipt, &moved);
+            const qint64 child = moved.isEmpty() ? bills::childPaying(m_db, *receipt, &moved) : 0;
             if (moved.isEmpty() && child != 0)
                 moved = bills::rebalance(m_db, {child}, stamp);
         }
@@ -538,6 +547,8 @@ SaveOutcome ReceiptStore::reverseReceipt(qint64 id, const ActivityStamp& stamp, 
         if (!query.exec())
             return query.lastError().text();
         QString error = bills::release(m_db, {id});
+        if (error.isEmpty())
+            error = meals::settleRefundReceipt(m_db, *original, -1, stamp);
         // The bills it paid may now be paid from the child's credit.
         const qint64 child = error.isEmpty() ? bills::childPaying(m_db, *original, &error) : 0;
         return error.isEmpty() && child != 0 ? bills::rebalance(m_db, {child}, stamp) : error;

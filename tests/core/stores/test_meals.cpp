@@ -4,6 +4,8 @@
 #include "core/stores/FeePlans.h"
 #include "core/reports/Arrears.h"
 #include "core/reports/MealStatement.h"
+#include "core/stores/ListSearch.h"
+#include "core/stores/ReceiptList.h"
 #include "core/stores/ReceiptStore.h"
 #include "core/stores/Meals.h"
 #include "support/PdfProbe.h"
@@ -234,6 +236,69 @@ private slots:
         QCOMPARE(statement->lines.back().what, QStringLiteral("伙食费结算 2026-10（3 天）"));
         QCOMPARE(sumOf(bills::accountOf(conn, ids.value(QStringLiteral("丁")), &error)->owed()).toFixedText(),
                  QStringLiteral("340.00"));
+    }
+
+
+    // A refund paid out on a receipt of its own, then the receipt undone: the
+    // month's settlement offers the refund again (never neither cash nor
+    // credit); the receipt brought back takes it again.
+    void anUndoneRefundReceiptGivesTheRefundBack_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("offered"); // fen the settlement offers afterwards
+        QTest::newRow("voided") << QStringList{"void"} << 6000;
+        QTest::newRow("deleted") << QStringList{"delete"} << 6000;
+        QTest::newRow("reversed") << QStringList{"reverse"} << 6000;
+        QTest::newRow("deleted and restored") << QStringList{"delete", "restore"} << 0;
+        QTest::newRow("its reversal voided") << QStringList{"reverse", "void reversal"} << 0;
+        QTest::newRow("voided, then deleted") << QStringList{"void", "delete"} << 6000;
+    }
+    void anUndoneRefundReceiptGivesTheRefundBack()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(int, offered);
+        TempDataDir data;
+        data.createDatabase();
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        const QSqlDatabase conn = db.connection();
+        QCOMPARE(feeplans::save(conn, test::mealPlan(QStringLiteral("20"), QStringLiteral("3")), kStamp).kind,
+                 SaveOutcome::Saved);
+        QSqlQuery q(conn);
+        QVERIFY(q.exec(QStringLiteral("insert into you (XinName, BanJi) values ('甲', '大一班')")));
+        const qint64 child = q.lastInsertId().toLongLong();
+        for (int d : {12, 13, 14})
+            QVERIFY(meals::setMark(conn, child, day(d), attendance::kSick, kStamp).ok);
+        QString error;
+        const auto offeredNow = [&] {
+            const auto all = meals::refunds(conn, day(1), QString(), &error);
+            return int(all->front().difference().fen());
+        };
+        QCOMPARE(offeredNow(), 6000);
+        QString number;
+        const SaveOutcome refund =
+            meals::refundByReceipt(conn, day(1), meals::refunds(conn, day(1), QString(), &error)->front(), 2, kStamp, &number);
+        QCOMPARE(refund.kind, SaveOutcome::Saved);
+        QCOMPARE(offeredNow(), 0);
+        ReceiptStore store(conn);
+        qint64 reversal = 0;
+        for (const QString& step : steps) {
+            if (step == QStringLiteral("void")) {
+                QVERIFY(store.voidReceipts({refund.id}, QStringLiteral("退错了"), kStamp).ok);
+            } else if (step == QStringLiteral("delete")) {
+                QVERIFY(deleteRows(conn, receiptListDefinition(), {refund.id}, kStamp).ok);
+            } else if (step == QStringLiteral("restore")) {
+                QVERIFY(q.exec(QStringLiteral("select RecycleID from DanBiao_deleted")) && q.next());
+                QVERIFY(restoreRows(conn, QStringLiteral("DanBiao"), {q.value(0).toLongLong()}, kStamp).ok);
+            } else if (step == QStringLiteral("reverse")) {
+                const SaveOutcome made = store.reverseReceipt(refund.id, kStamp, &number);
+                QCOMPARE(made.kind, SaveOutcome::Saved);
+                reversal = made.id;
+            } else if (step == QStringLiteral("void reversal")) {
+                QVERIFY(store.voidReceipts({reversal}, QStringLiteral("红冲错了"), kStamp).ok);
+            }
+        }
+        QCOMPARE(offeredNow(), offered);
     }
 
     // 伙食费公示 of a month: its figures against the database's own sums, and
