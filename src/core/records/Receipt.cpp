@@ -47,8 +47,8 @@ const RecordTable<ReceiptRecord>& receiptRecord()
              [](R& r) -> QString& { return r.HuiJi; }},
             {{QStringLiteral("ShouKuanRen"), K::Text, QStringLiteral("收款人"), kTyped},
              [](R& r) -> QString& { return r.ShouKuanRen; }},
-            // Filled by the name look-up, not typed on the receipt.
-            {{QStringLiteral("XieHao"), K::Text, QStringLiteral("学号"), Searched | Exported},
+            // Filled by the name look-up, not typed on the receipt; written with it.
+            {{QStringLiteral("XieHao"), K::Text, QStringLiteral("学号"), Searched | Exported | Edited},
              [](R& r) -> QString& { return r.XieHao; }},
             {{QStringLiteral("PayMethod"), K::Text, QStringLiteral("收款方式"), kTyped},
              [](R& r) -> QString& { return r.PayMethod; }},

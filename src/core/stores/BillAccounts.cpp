@@ -80,6 +80,7 @@ struct Payer
     qint64 id = 0;
     bool billed = false; // has a bill, or its class a plan
     bool nobody = false; // the register has no child of the name at all
+    int candidates = 0;  // the children the name (学号, class) leaves
 };
 
 // The child a receipt pays for, and whether the office bills it, in one query.
@@ -124,7 +125,9 @@ Payer payerOf(const QSqlDatabase& db, const ReceiptRecord& record, QString* erro
     }
     narrow(trimBlanks(record.XieHao), &Found::number);
     narrow(trimBlanks(record.BanJi), &Found::className);
-    return found.size() == 1 ? found.front().payer : Payer{};
+    Payer payer = found.size() == 1 ? found.front().payer : Payer{};
+    payer.candidates = int(found.size());
+    return payer;
 }
 
 // A child of the receipt's name and class added to the register, logged; the payer it is.
@@ -298,6 +301,11 @@ std::optional<ChildAccount> accountOf(const QSqlDatabase& db, qint64 childId, QS
 qint64 childPaying(const QSqlDatabase& db, const ReceiptRecord& record, QString* error)
 {
     return payerOf(db, record, error).id;
+}
+
+int childrenMatching(const QSqlDatabase& db, const ReceiptRecord& record, QString* error)
+{
+    return payerOf(db, record, error).candidates;
 }
 
 QString allocate(const QSqlDatabase& db, qint64 receiptId, const ReceiptRecord& record, const ActivityStamp& stamp,

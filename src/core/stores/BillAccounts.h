@@ -79,6 +79,9 @@ std::optional<ChildAccount> accountOf(const QSqlDatabase& db, qint64 childId, QS
 // 学号 when it has one; the class when that leaves more than one); 0 when
 // there is none or no single one.
 qint64 childPaying(const QSqlDatabase& db, const ReceiptRecord& record, QString* error);
+// How many children of the register that look-up leaves: 0 none, 1 the one
+// it pays for, more when the receipt must say which (its 学号).
+int childrenMatching(const QSqlDatabase& db, const ReceiptRecord& record, QString* error);
 
 // Inside the caller's transaction: the receipt's fees go to the open bills
 // of the child it pays for, per column, oldest bill first; what is left over

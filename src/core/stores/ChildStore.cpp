@@ -19,12 +19,15 @@ namespace shouju {
 
 ChildStore::ChildStore(QSqlDatabase db) : m_db(std::move(db)) {}
 
-void ChildNameClasses::add(QByteArrayView name, QByteArrayView className)
+void ChildNameClasses::add(QByteArrayView name, QByteArrayView className, QByteArrayView number)
 {
     m_bytes.append(name);
     m_ends.push_back(quint32(m_bytes.size()));
     m_bytes.append(className);
     m_ends.push_back(quint32(m_bytes.size()));
+    m_bytes.append(number);
+    m_ends.push_back(quint32(m_bytes.size()));
+    m_shared.push_back(false);
 }
 
 QString ChildNameClasses::piece(std::size_t index) const
@@ -35,12 +38,17 @@ QString ChildNameClasses::piece(std::size_t index) const
 
 QString ChildNameClasses::name(int row) const
 {
-    return piece(std::size_t(row) * 2);
+    return piece(std::size_t(row) * 3);
 }
 
 QString ChildNameClasses::className(int row) const
 {
-    return piece(std::size_t(row) * 2 + 1);
+    return piece(std::size_t(row) * 3 + 1);
+}
+
+QString ChildNameClasses::number(int row) const
+{
+    return piece(std::size_t(row) * 3 + 2);
 }
 
 ChildNameClasses ChildStore::lookup(const QString& typed)
@@ -49,7 +57,9 @@ ChildNameClasses ChildStore::lookup(const QString& typed)
     ChildNameClasses rows;
     if (!m_db.isOpen())
         return rows;
-    QString sql = QStringLiteral("select XinName, BanJi from you");
+    // The 学号 only where another child has the name: the look-up then tells them apart.
+    QString sql = QStringLiteral("select XinName, BanJi, XieHao, case when exists (select 1 from you o where "
+                                 "o.XinName = you.XinName and o.YouID <> you.YouID) then 1 else 0 end from you");
     QVariantList values;
     if (!text.isEmpty()) {
         const QString like = QStringLiteral(" like ?") + dialect::likeEscape();
@@ -59,8 +69,12 @@ ChildNameClasses ChildStore::lookup(const QString& typed)
         values << pattern << pattern;
     }
     TextRows found(m_db, sql, values);
-    while (found.next())
-        rows.add(found.utf8(0), found.utf8(1));
+    while (found.next()) {
+        const bool shared = found.utf8(3) == QByteArrayView("1");
+        rows.add(found.utf8(0), found.utf8(1), shared ? found.utf8(2) : QByteArrayView());
+        if (shared)
+            rows.markShared(rows.size() - 1);
+    }
     if (!found.ok())
         m_errors.fail(ErrDatabase, found.error());
     return rows;

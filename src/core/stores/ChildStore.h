@@ -19,16 +19,22 @@ namespace shouju {
 class ChildNameClasses
 {
 public:
-    void add(QByteArrayView name, QByteArrayView className);
-    int size() const { return int(m_ends.size() / 2); }
+    void add(QByteArrayView name, QByteArrayView className, QByteArrayView number = {});
+    int size() const { return int(m_ends.size() / 3); }
     bool empty() const { return m_ends.empty(); }
     QString name(int row) const;      // trimmed
     QString className(int row) const; // trimmed
+    // The 学号 of a child whose name another child shares; empty for a name of one child.
+    QString number(int row) const;
+    // Whether another child of the register has this row's name.
+    bool nameShared(int row) const { return m_shared[std::size_t(row)]; }
+    void markShared(int row) { m_shared[std::size_t(row)] = true; }
 
 private:
     QString piece(std::size_t index) const;
     QByteArray m_bytes;
-    std::vector<quint32> m_ends; // where each name and each class ends in m_bytes
+    std::vector<quint32> m_ends; // where each name, class and number ends in m_bytes
+    std::vector<bool> m_shared;
 };
 
 // The register of children, on a connection the caller owns.
@@ -39,6 +45,7 @@ public:
 
     // Children whose name or pinyin initials contain the text (literally),
     // names descending; every child in the database's order for empty text.
+    // A name two children share comes with each one's 学号.
     ChildNameClasses lookup(const QString& text);
 
     // True when no child has this student number.

@@ -21,11 +21,18 @@ QVariant ChildLookupModel::data(const QModelIndex& index, int role) const
     const int row = index.row();
     switch (role) {
     case Qt::DisplayRole:
-        return m_rows.name(row) + QStringLiteral(" -- ") + m_rows.className(row);
+        // Two children of one name are told apart by their 学号.
+        return m_rows.name(row) + QStringLiteral(" -- ") + m_rows.className(row) +
+               (m_rows.nameShared(row)
+                    ? QStringLiteral(" -- 学号 ") +
+                          (m_rows.number(row).isEmpty() ? QStringLiteral("未填") : m_rows.number(row))
+                    : QString());
     case NameRole:
         return m_rows.name(row);
     case ClassRole:
         return m_rows.className(row);
+    case NumberRole:
+        return m_rows.number(row);
     default:
         return {};
     }

@@ -11,7 +11,7 @@ class ChildLookupModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    enum Role { NameRole = Qt::UserRole + 1, ClassRole };
+    enum Role { NameRole = Qt::UserRole + 1, ClassRole, NumberRole };
     using QAbstractListModel::QAbstractListModel;
 
     void setRows(ChildNameClasses rows);

@@ -263,6 +263,8 @@ void ReceiptEditor::buildScreen()
     setTabOrder(m_number, m_date);
 
     connect(m_name, &QLineEdit::textChanged, this, &ReceiptEditor::runLookup);
+    // A name typed anew is no longer the child picked.
+    connect(m_name, &QLineEdit::textEdited, this, [this] { m_childNumber.clear(); });
     connect(m_showAll, &QPushButton::clicked, this, [this] { runLookup(QString()); });
     connect(m_lookupList, &QListView::doubleClicked, this, &ReceiptEditor::chooseChild);
     connect(m_name, &QLineEdit::returnPressed, this, &ReceiptEditor::chooseFirstChild);
@@ -354,6 +356,7 @@ void ReceiptEditor::load()
         }
         m_class->setEditText(record->BanJi);
         m_name->setText(record->XinName);
+        m_childNumber = record->XieHao;
         m_date->setText(record->DanDate);
         m_number->setText(record->DanHao);
         for (std::size_t i = 0; i < m_fees.size(); ++i)
@@ -399,6 +402,7 @@ void ReceiptEditor::load()
             m_ctx.prompter->inform(note);
         m_date->setText(FormatDateTimeText(m_ctx.clock->now(), 2));
         m_name->clear();
+        m_childNumber.clear();
         for (QLineEdit* fee : m_fees)
             fee->clear();
         m_capital->clear();
@@ -439,6 +443,8 @@ void ReceiptEditor::chooseChild(const QModelIndex& index)
     const QString className = index.data(ChildLookupModel::ClassRole).toString();
     m_name->setText(name); // runs the look-up again
     m_class->setEditText(className);
+    // Of two children of one name, the one picked: its 学号 goes with the receipt.
+    m_childNumber = index.data(ChildLookupModel::NumberRole).toString();
     hideLookup();
     proposeOwed();
 }
@@ -476,6 +482,10 @@ void ReceiptEditor::proposeOwed()
         titles << title->text();
     const Fees owed = account->owed();
     QStringList parts;
+    // Of two children of one name, whose bills these are.
+    const QString whose =
+        m_childNumber.isEmpty() ? QString()
+                                : QStringLiteral("%1（学号 %2）").arg(trimBlanks(m_name->text()), m_childNumber);
     if (sumOf(owed) > Money{}) {
         for (std::size_t i = 0; i < m_fees.size(); ++i)
             m_fees[i]->setText(owed[i] > Money{} ? owed[i].toText() : QString());
@@ -485,7 +495,7 @@ void ReceiptEditor::proposeOwed()
     }
     if (const QString credit = bills::describeFees(account->credit, titles); !credit.isEmpty())
         parts << QStringLiteral("预收：") + credit;
-    const QString line = parts.join(QStringLiteral("；"));
+    const QString line = (whose.isEmpty() ? QString() : whose + QStringLiteral("：")) + parts.join(QStringLiteral("；"));
     m_owedLine->setToolTip(line);
     m_owedLine->setText(m_owedLine->fontMetrics().elidedText(line, Qt::ElideRight, m_owedLine->width()));
 }
@@ -523,6 +533,7 @@ ReceiptRecord ReceiptEditor::recordFromControls() const
     ReceiptRecord r;
     r.XinName = m_name->text();
     r.BanJi = m_class->currentText();
+    r.XieHao = m_childNumber;
     r.DanDate = m_date->text();
     r.DanHao = m_number->text();
     for (std::size_t i = 0; i < m_fees.size(); ++i)
@@ -585,6 +596,24 @@ bool ReceiptEditor::SaveReceipt()
         m_fees[i]->setFocus();
         m_fees[i]->selectAll();
         return false;
+    }
+    // A name several children of the class share pays for no one until the clerk says which.
+    {
+        QString error;
+        const ReceiptRecord record = recordFromControls();
+        if (const int matching = bills::childrenMatching(m_db->connection(), record, &error); matching > 1) {
+            m_ctx.prompter->inform(
+                QStringLiteral("收据没有保存：名册中有 %1 个孩子叫“%2”%3。\n\n请在查找列表中选是哪一个（列表中写着各自的学号），"
+                               "收据就记在那个孩子的账上。")
+                    .arg(matching)
+                    .arg(trimBlanks(record.XinName),
+                         trimBlanks(record.BanJi).isEmpty() ? QString()
+                                                            : QStringLiteral("（都在%1）").arg(trimBlanks(record.BanJi))));
+            runLookup(m_name->text());
+            return false;
+        }
+        if (!error.isEmpty())
+            m_errors.fail(ErrDatabase, error);
     }
     ReceiptStore store(m_db->connection());
     store.setRegistersNewChildren(true); // a new name is registered with the receipt, in one transaction

@@ -116,8 +116,9 @@ private slots:
         const QStringList expected = {
             QStringLiteral("|登录失败|0|用户名 admin"),
             QStringLiteral("admin|登录成功|0|用户名 admin"),
-            QStringLiteral("admin|新建收据|%1|单号 00001，姓名 张三，合计 100").arg(key),
+            // The child is registered in the receipt's own save, before the receipt's line is written.
             QStringLiteral("admin|新增幼儿|1|姓名 张三（开收据时自动登记）"),
+            QStringLiteral("admin|新建收据|%1|单号 00001，姓名 张三，合计 100").arg(key),
             QStringLiteral("admin|打印收据|%1|单号 00001，姓名 张三，合计 100").arg(key),
             // Named as the clerk knows them: the office's fee title, the receipt's own words.
             QStringLiteral("admin|修改收据|%1|单号 00001，姓名 张三，合计 200；保教费: 100 → 200；合计: 100 → 200；"

@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QListView>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -135,6 +136,60 @@ private slots:
         QCOMPARE(f.text(QStringLiteral("fei1_0")), QString());
         QVERIFY(editor->findChild<QLabel*>(QStringLiteral("owedLine"))->text().isEmpty());
         QCOMPARE(editor->focusWidget(), editor->findChild<QLineEdit*>(QStringLiteral("fei1_0")));
+    }
+
+
+    // Two children named 李明 in one class: the look-up names each with its
+    // 学号, the one picked is the one paid for (and the line says whose), and
+    // the name typed without a pick is refused until the clerk says which.
+    void twoChildrenOfOneNameAreToldApart()
+    {
+        ReceiptFixture f;
+        f.addChild(QStringLiteral("李明"), QStringLiteral("lm"), QStringLiteral("大一班"));
+        f.addChild(QStringLiteral("李明"), QStringLiteral("lm"), QStringLiteral("大一班"));
+        {
+            Database db(f.data.ctx.databasePath);
+            QVERIFY(db.open(nullptr));
+            QSqlQuery numbers(db.connection());
+            QVERIFY(numbers.exec(QStringLiteral("update you set XieHao = case when YouID = (select min(YouID) from you) "
+                                                "then '00012' else '00031' end")));
+        }
+        billTwoMonths(f);
+
+        ReceiptEditor* editor = f.newReceipt();
+        auto* name = editor->findChild<QLineEdit*>(QStringLiteral("XinName_0"));
+        QTest::keyClicks(name, QStringLiteral("lm"));
+        auto* list = editor->findChild<QListView*>(QStringLiteral("ShowSoPinList"));
+        QStringList shown;
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            shown << list->model()->index(row, 0).data().toString();
+        shown.sort();
+        QCOMPARE(shown, (QStringList{"李明 -- 大一班 -- 学号 00012", "李明 -- 大一班 -- 学号 00031"}));
+        const int second = shown.indexOf(QStringLiteral("李明 -- 大一班 -- 学号 00031"));
+        const QModelIndex pick =
+            list->model()->index(list->model()->index(0, 0).data().toString() == shown[second] ? 0 : 1, 0);
+        list->setCurrentIndex(pick);
+        QTest::keyClick(name, Qt::Key_Return);
+        QVERIFY2(editor->findChild<QLabel*>(QStringLiteral("owedLine"))->toolTip().startsWith(QStringLiteral("李明（学号 00031）：本次应收：")),
+                 qPrintable(editor->findChild<QLabel*>(QStringLiteral("owedLine"))->toolTip()));
+        f.click(QStringLiteral("Save_0"));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from DanBiao where XieHao='00031'")), 1);
+        // 00031's bills are paid, 00012's are not.
+        QCOMPARE(f.count(QStringLiteral("select count(*) from BillPayments p join you y on y.YouID=p.YouID where "
+                                        "y.XieHao='00031'")),
+                 4);
+        QCOMPARE(f.count(QStringLiteral("select count(*) from BillPayments p join you y on y.YouID=p.YouID where "
+                                        "y.XieHao='00012'")),
+                 0);
+
+        // Typed, not picked: refused, and the look-up shows both.
+        f.newReceipt();
+        f.type(QStringLiteral("XinName_0"), QStringLiteral("李明"));
+        f.type(QStringLiteral("fei1_0"), QStringLiteral("100"));
+        f.click(QStringLiteral("Save_0"));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from DanBiao")), 1);
+        QVERIFY2(f.data.prompter.messages.last().contains(QStringLiteral("有 2 个孩子叫“李明”")),
+                 qPrintable(f.data.prompter.messages.last()));
     }
 
     // 生成应收 after the plan changed lists each bill's old and new total and
