@@ -592,6 +592,59 @@ QString applyStanding(const QSqlDatabase& db, qint64 childId, qint64 billId, QDa
     return {};
 }
 
+QString restanding(const QSqlDatabase& db, qint64 childId, qint64 billId, QDate periodFirst, const Fees& planned,
+                   const ActivityStamp& stamp)
+{
+    QString error;
+    const auto standing = standingOf(db, childId, &error);
+    if (!standing)
+        return error;
+    Statement query(db);
+    query.prepare(QStringLiteral("select ReductionID, StandingID, FeeColumn, Amount from BillReductions where BillID=?"));
+    query.addBindValue(billId);
+    if (!query.exec())
+        return query.lastError().text();
+    Fees taken{};                    // per column: the lines that stay as they are (the sibling line)
+    QHash<qint64, qint64> lineOf;    // standing reduction → its line on the bill
+    while (query.next()) {
+        const int column = columnIndex(query.value(2));
+        if (query.value(1).isNull() || query.value(1).toLongLong() == 0) {
+            if (column >= 0)
+                taken[std::size_t(column)] += amountOf(query.value(3));
+        } else {
+            lineOf.insert(query.value(1).toLongLong(), query.value(0).toLongLong());
+        }
+    }
+    query.finish();
+    // Updated, not deleted and made again: a desk may change a line, never remove one.
+    for (const StandingReduction& reduction : *standing) {
+        if (reduction.column < 1 || reduction.column > 6)
+            continue;
+        const std::size_t column = std::size_t(reduction.column - 1);
+        const bool applies = covers(reduction, periodFirst);
+        const Money off = applies ? std::max(Money{}, std::min(reductionOn(reduction, planned[column]),
+                                                               planned[column] - taken[column]))
+                                  : Money{};
+        taken[column] += off;
+        if (const auto line = lineOf.constFind(reduction.id); line != lineOf.cend()) {
+            query.prepare(QStringLiteral("update BillReductions set Amount=? where ReductionID=?"));
+            query.addBindValue(off.toText());
+            query.addBindValue(*line);
+        } else if (off > Money{}) {
+            query.prepare(QStringLiteral("insert into BillReductions (BillID, FeeColumn, Amount, Reason, CreatedAt, "
+                                         "CreatedBy, StandingID) values (?, ?, ?, ?, ?, ?, ?)"));
+            for (const QVariant& v : QVariantList{billId, reduction.column, off.toText(), reasonOf(reduction),
+                                                  stamp.when, stamp.user, reduction.id})
+                query.addBindValue(v);
+        } else {
+            continue;
+        }
+        if (!query.exec())
+            return query.lastError().text();
+    }
+    return {};
+}
+
 Status addStanding(const QSqlDatabase& db, const StandingReduction& reduction, const ActivityStamp& stamp)
 {
     const auto invalid = [](const QString& why) { return Status::failure(ErrInvalidArgument, why); };

@@ -123,6 +123,12 @@ QString applyStanding(const QSqlDatabase& db, qint64 childId, qint64 billId, QDa
 // an open bill of the same column never stand side by side.
 QString rebalance(const QSqlDatabase& db, const std::vector<qint64>& childIds, const ActivityStamp& stamp);
 
+// Inside the caller's transaction, for a bill whose amounts just changed: its
+// standing reductions' lines follow the new amounts (updated in place, made
+// where missing), in the order the reductions were made.
+QString restanding(const QSqlDatabase& db, qint64 childId, qint64 billId, QDate periodFirst, const Fees& planned,
+                   const ActivityStamp& stamp);
+
 // Inside the caller's transaction: what receipts paid on a bill beyond a
 // column's amount less its reductions becomes the child's credit, the latest payment first.
 QString creditOverpaid(const QSqlDatabase& db, qint64 billId, const ActivityStamp& stamp);

@@ -347,11 +347,7 @@ Status applyChanges(const QSqlDatabase& db, const std::vector<BillChange>& chang
             if (!query.exec())
                 return failed(query.lastError().text());
         }
-        query.prepare(QStringLiteral("delete from BillReductions where BillID=? and StandingID is not null"));
-        query.addBindValue(change.billId);
-        if (!query.exec())
-            return failed(query.lastError().text());
-        if (const QString standing = applyStanding(db, change.childId, change.billId, first, change.planNow, stamp);
+        if (const QString standing = restanding(db, change.childId, change.billId, first, change.planNow, stamp);
             !standing.isEmpty())
             return failed(standing);
         if (const QString moved = creditOverpaid(db, change.billId, stamp); !moved.isEmpty())

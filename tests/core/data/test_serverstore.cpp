@@ -16,6 +16,7 @@
 #include "core/reports/SearchExport.h"
 #include "core/stores/AccountStore.h"
 #include "core/stores/BillAccounts.h"
+#include "support/LedgerModel.h"
 #include "core/stores/Bills.h"
 #include "core/text/PasswordDigest.h"
 #include "core/stores/ChildList.h"
@@ -1350,6 +1351,20 @@ private slots:
     // Plans, bills, reductions, what receipts pay and give back, credit, the
     // arrears list and a statement: the same on a file, on a server, and
     // through a desk's login on a server (whose role has just the grants).
+    // The ledger model (test_ledgermodel on the file) on a server and through
+    // a desk's login: the same figures after every step.
+    void theLedgerHoldsOnEveryStore_data() { storesAndDesk(); }
+    void theLedgerHoldsOnEveryStore()
+    {
+        QFETCH(QString, kind);
+        if (skipWithoutServer(kind))
+            QSKIP(qPrintable(m_server->unavailable()));
+        QString failure;
+        const QString location = newStoreOrDesk(kind, QStringLiteral("desk_ledger"), &failure);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        test::checkLedger(location, 20261214, 80);
+    }
+
     void billsAreKeptAlikeOnEveryStore_data() { storesAndDesk(); }
     void billsAreKeptAlikeOnEveryStore()
     {
