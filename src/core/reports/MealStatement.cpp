@@ -82,7 +82,13 @@ std::optional<MealStatement> mealStatement(const QSqlDatabase& db, QDate month, 
         const auto day = parseDayText(rows.text(0));
         if (!day || *day < s.month || *day > last)
             continue;
-        const Money fee = Money::fromDecimalText(trimBlanks(rows.text(1))).value_or(Money{});
+        const QString text = trimBlanks(rows.text(1));
+        const auto read = Money::fromDecimalText(text);
+        if (!read && !text.isEmpty()) {
+            s.notAmounts << text;
+            continue;
+        }
+        const Money fee = read.value_or(Money{});
         if (fee == Money{})
             continue;
         // A refund paid out on a receipt of its own is counted once, among the
@@ -136,13 +142,18 @@ namespace {
 std::vector<QStringList> figureRows(const MealStatement& s)
 {
     const auto cost = s.costPerChildDay();
-    return {{QStringLiteral("伙食费收入（%1 张收据）").arg(s.receipts), s.received.toFixedText()},
-            {QStringLiteral("缺勤退费"), s.refunds.toFixedText()},
-            {QStringLiteral("净收入"), s.net().toFixedText()},
-            {QStringLiteral("伙食支出"), s.spent.toFixedText()},
-            {QStringLiteral("结余"), s.balance().toFixedText()},
-            {QStringLiteral("就餐人天"), QString::number(s.childDays)},
-            {QStringLiteral("每人每天伙食成本"), cost ? cost->toFixedText() : QStringLiteral("—")}};
+    std::vector<QStringList> rows = {{QStringLiteral("伙食费收入（%1 张收据）").arg(s.receipts), s.received.toFixedText()},
+                                     {QStringLiteral("缺勤退费"), s.refunds.toFixedText()},
+                                     {QStringLiteral("净收入"), s.net().toFixedText()},
+                                     {QStringLiteral("伙食支出"), s.spent.toFixedText()},
+                                     {QStringLiteral("结余"), s.balance().toFixedText()},
+                                     {QStringLiteral("就餐人天"), QString::number(s.childDays)},
+                                     {QStringLiteral("每人每天伙食成本"), cost ? cost->toFixedText() : QStringLiteral("—")}};
+    if (!s.notAmounts.isEmpty())
+        rows.push_back({QStringLiteral("未计入：%1 张收据的伙食费不是金额").arg(s.notAmounts.size()),
+                        s.notAmounts.mid(0, 5).join(QStringLiteral("、")) +
+                            (s.notAmounts.size() > 5 ? QStringLiteral("……") : QString())});
+    return rows;
 }
 
 ExportTable figuresTable(const MealStatement& s)

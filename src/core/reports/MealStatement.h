@@ -31,6 +31,9 @@ struct MealStatement
     qint64 receipts = 0;
     Money received; // the meal column of the month's receipts, voided ones left out
     Money refunds;  // the refunds settled for the month
+    // Receipts of the month whose meal fee is a stored text that is no amount
+    // (an old file's "400元"): counted apart, never read as 0 or as its first number.
+    QStringList notAmounts;
     Money net() const { return received - refunds; }
     qint64 childDays = 0; // school days a child with a meal plan was present
     std::vector<MealSpend> spending;

@@ -326,7 +326,8 @@ QString allocate(const QSqlDatabase& db, qint64 receiptId, const ReceiptRecord& 
     Statement query(db);
     bool creditMeetsOpenBill = false;
     for (int column = 0; column < 6; ++column) {
-        Money left = Money::parseLeading(trimBlanks(record.fei[std::size_t(column)]));
+        // Read whole, as every report reads it: a stored text that is no amount pays nothing.
+        Money left = Money::fromDecimalText(trimBlanks(record.fei[std::size_t(column)])).value_or(Money{});
         Money open;
         for (const BillState& bill : account->bills)
             open += std::max(Money{}, bill.open()[std::size_t(column)]);

@@ -301,6 +301,42 @@ private slots:
         QCOMPARE(offeredNow(), offered);
     }
 
+
+    // An amount text read one way everywhere: an old receipt's "400元" pays
+    // no bill and is counted apart in the 伙食费公示, never as 400 in one
+    // place and 0 in another; "4e2" is 400 in both.
+    void anAmountTextIsReadOneWay()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        const QSqlDatabase conn = db.connection();
+        QCOMPARE(feeplans::save(conn, test::mealPlan(QStringLiteral("20"), QStringLiteral("3")), kStamp).kind,
+                 SaveOutcome::Saved);
+        QSqlQuery q(conn);
+        QVERIFY(q.exec(QStringLiteral("insert into you (XinName, BanJi) values ('甲', '大一班')")));
+        const qint64 child = q.lastInsertId().toLongLong();
+        GenerateOutcome made;
+        QVERIFY(bills::generate(conn, *bills::periodOf(QStringLiteral("2026-10")), kStamp, &made).ok);
+        ReceiptStore store(conn);
+        for (const char* fee : {"400元", "4e2"}) {
+            ReceiptRecord r;
+            r.XinName = QStringLiteral("甲");
+            r.BanJi = QStringLiteral("大一班");
+            r.DanDate = QStringLiteral("2026-10-08");
+            r.fei[1] = QString::fromUtf8(fee);
+            QVERIFY(store.writeReceipt(0, r, &kStamp).id);
+        }
+        QString error;
+        const auto account = bills::accountOf(conn, child, &error);
+        QCOMPARE(account->bills.front().paid[1], Money::fromFen(40000)); // "4e2" alone
+        QCOMPARE(account->credit[1], Money{});
+        const auto s = mealStatement(conn, day(1), 2, QStringLiteral("伙食费"), &error);
+        QCOMPARE(s->received.toFixedText(), QStringLiteral("400.00"));
+        QCOMPARE(s->notAmounts, QStringList{QStringLiteral("400元")});
+    }
+
     // 伙食费公示 of a month: its figures against the database's own sums, and
     // the command's workbook and PDF read back.
     void theMonthsStatementAddsUp()
