@@ -354,6 +354,21 @@ private slots:
         QTest::keyClick(name, Qt::Key_Return);
         QTest::qWait(50);
         QVERIFY(editor->grab().toImage().save(target(QStringLiteral("editor-owed.png"))));
+
+        // A second 张小明 in the class: the look-up tells them apart by 学号.
+        f.addChild(QStringLiteral("张小明"), QStringLiteral("zxm"), QStringLiteral("大一班"));
+        {
+            Database db(f.data.ctx.databasePath);
+            QVERIFY(db.open(nullptr));
+            QSqlQuery q(db.connection());
+            QVERIFY(q.exec(QStringLiteral("update you set XieHao = case when YouID = (select min(YouID) from you where "
+                                          "XinName='张小明') then '00012' else '00031' end where XinName='张小明'")));
+        }
+        editor = f.newReceipt();
+        name = editor->findChild<QLineEdit*>(QStringLiteral("XinName_0"));
+        QTest::keyClicks(name, QStringLiteral("zxm"));
+        QTest::qWait(50);
+        QVERIFY(editor->grab().toImage().save(target(QStringLiteral("editor-same-name.png"))));
     }
 
     // 考勤 for a class's October, and its meal settlement.
