@@ -1,9 +1,33 @@
 #include "core/data/ConnInfo.h"
 
+#include <QRegularExpression>
+
 namespace shouju {
+
+QString maskedConnInfo(const QString& text)
+{
+    static const QRegularExpression keyword(QStringLiteral(R"((password\s*=\s*)('(?:[^'\\]|\\.)*'?|\S*))"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression uri(QStringLiteral(R"((://[^:/@\s]*:)[^@\s]*@)"));
+    static const QRegularExpression parameter(QStringLiteral(R"(([?&]password=)[^&\s]*)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    QString masked = text;
+    masked.replace(keyword, QStringLiteral("\\1***"));
+    masked.replace(uri, QStringLiteral("\\1***@"));
+    masked.replace(parameter, QStringLiteral("\\1***"));
+    return masked;
+}
 
 std::optional<ConnInfo> parseConnInfo(const QString& text, QString* error)
 {
+    // The URI form is not taken; said without repeating it (it may hold a password).
+    static const QRegularExpression uriForm(QStringLiteral("^\\s*postgres(ql)?://"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (uriForm.match(text).hasMatch()) {
+        *error = QStringLiteral("请写成 host=… port=… dbname=… user=… 的形式，不能用 postgresql:// 网址形式"
+                                "（密码不要写在连接字符串里，请写进 .pgpass 文件）");
+        return std::nullopt;
+    }
     ConnInfo pairs;
     qsizetype i = 0;
     const qsizetype n = text.size();
@@ -21,7 +45,8 @@ std::optional<ConnInfo> parseConnInfo(const QString& text, QString* error)
         const QString key = text.mid(keyStart, i - keyStart);
         skipBlanks();
         if (key.isEmpty() || i >= n || text[i] != u'=') {
-            *error = QStringLiteral("“%1”后面缺少“=”").arg(key.isEmpty() ? text.mid(keyStart, 10) : key);
+            *error = QStringLiteral("“%1”后面缺少“=”")
+                         .arg(maskedConnInfo(key.isEmpty() ? text.mid(keyStart, 10) : key));
             return std::nullopt;
         }
         ++i;
@@ -43,7 +68,7 @@ std::optional<ConnInfo> parseConnInfo(const QString& text, QString* error)
                 }
             }
             if (!closed) {
-                *error = QStringLiteral("“%1”的值少了结尾的单引号").arg(key);
+                *error = QStringLiteral("“%1”的值少了结尾的单引号").arg(maskedConnInfo(key));
                 return std::nullopt;
             }
         } else {

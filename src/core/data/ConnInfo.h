@@ -13,6 +13,10 @@ namespace shouju {
 using ConnInfo = QList<QPair<QString, QString>>;
 std::optional<ConnInfo> parseConnInfo(const QString& text, QString* error);
 
+// The text with any password in it masked (a password= value, the
+// user:password@ of a URI), for a message or the log.
+QString maskedConnInfo(const QString& text);
+
 // A pair's value, or fallback when the string does not set it.
 QString connInfoValue(const ConnInfo& info, const QString& key, const QString& fallback = QString());
 

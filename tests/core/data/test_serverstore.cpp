@@ -192,6 +192,8 @@ private slots:
         QTest::newRow("service file") << "service=shouju" << "service=shouju";
         QTest::newRow("no =") << "host db" << "error";
         QTest::newRow("open quote") << "dbname='abc" << "error";
+        QTest::newRow("URI form") << "postgresql://clerk:s3cr3t@db.school:5432/register" << "error";
+        QTest::newRow("URI form, short scheme") << "postgres://db.school/register?password=s3cr3t" << "error";
     }
     void connectionStrings()
     {
@@ -202,6 +204,7 @@ private slots:
         if (pairs == QStringLiteral("error")) {
             QVERIFY(!info);
             QVERIFY(!why.isEmpty());
+            QVERIFY2(!why.contains(QStringLiteral("s3cr3t")), qPrintable(why)); // the reason never repeats a password
             return;
         }
         QVERIFY2(info, qPrintable(why));
@@ -209,6 +212,44 @@ private slots:
         for (const auto& [k, v] : *info)
             found << k + u'=' + v;
         QCOMPARE(found.join(u'|'), pairs);
+    }
+
+    // A password in a connection string, however written, is masked before it reaches a message or the log.
+    void passwordsAreMasked_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("masked");
+        QTest::newRow("keyword") << "host=db password=s3cr3t user=clerk"
+                                 << "host=db password=*** user=clerk";
+        QTest::newRow("keyword quoted") << R"(password = 'a b\'c' dbname=r)"
+                                        << "password = *** dbname=r";
+        QTest::newRow("URI") << "postgresql://clerk:s3cr3t@db:5432/r"
+                             << "postgresql://clerk:***@db:5432/r";
+        QTest::newRow("URI parameter") << "postgres://db/r?sslmode=require&password=s3cr3t"
+                                       << "postgres://db/r?sslmode=require&password=***";
+        QTest::newRow("nothing secret") << "host=db dbname=r" << "host=db dbname=r";
+    }
+    void passwordsAreMasked()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, masked);
+        QCOMPARE(maskedConnInfo(text), masked);
+    }
+
+    // A refused URI with a password: the program says why, and the error log holds no password.
+    void aRefusedConnectionStringLeavesNoPasswordInTheLog()
+    {
+        TempDataDir data;
+        QProcess program;
+        program.start(QStringLiteral(SHOUJU_EXE),
+                      {QStringLiteral("--data-dir"), data.ctx.programFolder, QStringLiteral("--server"),
+                       QStringLiteral("postgresql://clerk:s3cr3t@127.0.0.1:1/register"), QStringLiteral("--backup")});
+        QVERIFY(program.waitForFinished(60000));
+        QVERIFY(program.exitCode() != 0);
+        const QByteArray said = program.readAllStandardOutput() + program.readAllStandardError();
+        QVERIFY2(!said.contains("s3cr3t"), said.constData());
+        QVERIFY(!data.readFile(QStringLiteral("eErrLog.log")).contains("s3cr3t"));
+        QVERIFY(!data.readFile(QStringLiteral("eErrLog.log")).isEmpty());
     }
 
     void aNewStoreHasTheTemplateRows_data() { stores(); }
