@@ -290,6 +290,9 @@ bool Statement::exec()
     }
     std::vector<Outgoing> batch = takeQueued(conn);
     batch.push_back(outgoing(m_sql, m_values));
+    // A lone read outside any transaction may be read again as a transaction's first round trip may.
+    const bool loneRead = batch.size() == 1 && PQtransactionStatus(conn) == PQTRANS_IDLE &&
+                          m_sql.trimmed().startsWith(QStringLiteral("select"), Qt::CaseInsensitive);
     QElapsedTimer took;
     took.start();
     m_result = run(conn, batch, &m_error);
@@ -298,9 +301,10 @@ bool Statement::exec()
     // nothing of it reached the server. Not a batch with its COMMIT (it may
     // have been committed before the answer was lost), and not after a wait
     // (a network that stopped answering has already cost its time).
-    const bool resend = !m_result && PQstatus(conn) == CONNECTION_BAD && batch.front().sql == statement::kBegin &&
-                        std::none_of(batch.begin(), batch.end(),
-                                     [](const Outgoing& o) { return o.sql == statement::kCommit; }) &&
+    const bool resend = !m_result && PQstatus(conn) == CONNECTION_BAD &&
+                        (loneRead || (batch.front().sql == statement::kBegin &&
+                                      std::none_of(batch.begin(), batch.end(),
+                                                   [](const Outgoing& o) { return o.sql == statement::kCommit; }))) &&
                         took.elapsed() < kResendWithinMs;
     if (resend) {
         m_db.close();

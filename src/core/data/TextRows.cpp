@@ -41,7 +41,19 @@ TextRows::TextRows(const QSqlDatabase& db, const QString& sql, const QVariantLis
         // Statements waiting for their round trip go first, in order.
         if (!statement::sendQueued(db, &m_error))
             return;
+        const bool outsideTransaction = PQtransactionStatus(m_server) == PQTRANS_IDLE;
         startOnServer(sql, values);
+        // A read outside any transaction over a connection the server closed
+        // (it restarted) is read again once on a new connection: a read
+        // changes nothing, and nothing of a transaction is lost.
+        if (!m_error.isEmpty() && outsideTransaction && PQstatus(m_server) == CONNECTION_BAD) {
+            QSqlDatabase again = db;
+            again.close();
+            if (again.open() && dialect::setSessionLimits(again) && (m_server = dialect::serverHandle(again))) {
+                m_error.clear();
+                startOnServer(sql, values);
+            }
+        }
         return;
     }
     if (sqlite3* handle = dialect::sqliteHandle(db)) {

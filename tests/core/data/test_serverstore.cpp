@@ -3,6 +3,7 @@
 #include "core/backup/Backup.h"
 #include "core/base/Settings.h"
 #include "core/data/ConnInfo.h"
+#include "core/data/TextRows.h"
 #include "core/data/Database.h"
 #include "core/data/Dialect.h"
 #include "core/data/PlainReason.h"
@@ -1099,6 +1100,37 @@ private slots:
         QSqlQuery query(db.connection());
         QVERIFY(query.exec(QStringLiteral("select count(*) from DanBiao")) && query.next());
         QCOMPARE(query.value(0).toInt(), 2);
+    }
+
+    // After a server restart the first reads go through, a list search and a
+    // receipt's load alike: the connection found closed is opened again once
+    // without a word.
+    void aServerRestartIsInvisibleToTheFirstRead()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString location = Database::serverLocation(m_server->newDatabase());
+        Database db(location);
+        QVERIFY(db.open(nullptr));
+        ReceiptRecord r;
+        r.XinName = QStringLiteral("甲");
+        const SaveOutcome saved = ReceiptStore(db.connection()).writeReceipt(0, r);
+        QCOMPARE(saved.kind, SaveOutcome::Saved);
+        const auto serverBack = qScopeGuard([this] { m_server->start(); });
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(m_server->stop());
+            QVERIFY(m_server->start());
+            if (round == 0) {
+                TextRows rows(db.connection(), QStringLiteral("select XinName from DanBiao"), {});
+                QVERIFY2(rows.next(), qPrintable(rows.error()));
+                QCOMPARE(rows.text(0), QStringLiteral("甲"));
+            } else {
+                ReceiptStore store(db.connection());
+                const auto loaded = store.load(saved.id);
+                QVERIFY2(loaded, qPrintable(store.errors().last().description));
+                QCOMPARE(loaded->XinName, QStringLiteral("甲"));
+            }
+        }
     }
 
     // A backup of a server that takes more than a second shows how far it is,
