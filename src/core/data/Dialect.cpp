@@ -97,7 +97,7 @@ QString sessionLimitsSql()
     return QStringLiteral(R"(DO $$
         DECLARE s text[];
         BEGIN
-            FOREACH s SLICE 1 IN ARRAY ARRAY[['idle_in_transaction_session_timeout', '%1'],
+            FOREACH s SLICE 1 IN ARRAY ARRAY[['idle_in_transaction_session_timeout', '%1'], ['lock_timeout', '%6'],
                                              ['tcp_keepalives_idle', '%2'], ['tcp_keepalives_interval', '%3'],
                                              ['tcp_keepalives_count', '%4'], ['tcp_user_timeout', '%5']] LOOP
                 BEGIN
@@ -111,7 +111,8 @@ QString sessionLimitsSql()
         .arg(kKeepaliveIdleS)
         .arg(kKeepaliveIntervalS)
         .arg(kKeepaliveCount)
-        .arg(kTcpUserTimeoutMs);
+        .arg(kTcpUserTimeoutMs)
+        .arg(kLockWaitMs);
 }
 
 bool setSessionLimits(const QSqlDatabase& db)

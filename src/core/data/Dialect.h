@@ -50,6 +50,9 @@ inline constexpr int kKeepaliveCount = 3;
 inline constexpr int kTcpUserTimeoutMs = 10000;
 // How long a save waits for another computer's save of a proposed number.
 inline constexpr int kNumberingLockWaitMs = 8000;
+// How long any statement of a session waits for a lock another session holds
+// (a day's lock, a bill's row) before it gives up and says so.
+inline constexpr int kLockWaitMs = 8000;
 
 // Whether a server connection is known broken without asking the server: the
 // socket already told that the server closed it (a restart), or libpq marked

@@ -45,6 +45,11 @@ QString serverReason(const QString& technical)
     if (const auto m = match(R"re(connection to server at "([^"]+)"(?: \([^)]*\))?, port (\d+) failed)re"); m.hasMatch())
         return QStringLiteral("连不上数据库服务器 %1 端口 %2：请检查服务器是否开着、网络是否通、地址和端口是否写对。")
             .arg(m.captured(1), m.captured(2));
+    // Every wait for another session's lock is bounded (lock_timeout): what was busy, in the clerk's words.
+    if (match(R"re(canceling statement due to lock timeout)re").hasMatch())
+        return match(R"re(relation "(bills|billpayments|billreductions)")re").hasMatch()
+                   ? QStringLiteral("另一台电脑正在修改这个孩子的账单，等了 8 秒还没有轮到，请稍候再试。")
+                   : QStringLiteral("另一台电脑正在保存或结账（同一天的收据），等了 8 秒还没有轮到，请稍候再试。");
     if (const auto m = match(R"re(could not translate host name "([^"]+)")re"); m.hasMatch())
         return QStringLiteral("找不到数据库服务器 %1：请检查服务器的名字是否写对、网络是否通。").arg(m.captured(1));
     return {};

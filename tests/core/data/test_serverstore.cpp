@@ -1102,6 +1102,35 @@ private slots:
         QCOMPARE(query.value(0).toInt(), 2);
     }
 
+    // A session holding a day's lock (psql left in a transaction): another
+    // desk's save of that day gives up after the bound and says what is busy.
+    void aHeldDayLockEndsTheWaitWithinTheBound()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString location = Database::serverLocation(m_server->newDatabase());
+        Database holder(location);
+        Database desk(location);
+        QVERIFY(holder.open(nullptr));
+        QVERIFY(desk.open(nullptr));
+        QSqlQuery hold(holder.connection());
+        QVERIFY(hold.exec(QStringLiteral("begin")));
+        QVERIFY2(hold.exec(QStringLiteral("select pg_advisory_xact_lock(hashtextextended('DayCloses 2026-12-14', 7368))")),
+                 qPrintable(hold.lastError().text()));
+        ReceiptRecord r;
+        r.XinName = QStringLiteral("甲");
+        r.DanDate = QStringLiteral("2026-12-14");
+        QElapsedTimer waited;
+        waited.start();
+        const SaveOutcome blocked = ReceiptStore(desk.connection()).writeReceipt(0, r);
+        const qint64 ms = waited.elapsed();
+        QCOMPARE(blocked.kind, SaveOutcome::Failed);
+        QVERIFY2(ms >= dialect::kLockWaitMs - 500 && ms < dialect::kLockWaitMs + 4000, qPrintable(QString::number(ms)));
+        QVERIFY2(plainReason(blocked.message).contains(QStringLiteral("同一天的收据")), qPrintable(blocked.message));
+        QVERIFY(hold.exec(QStringLiteral("rollback")));
+        QCOMPARE(ReceiptStore(desk.connection()).writeReceipt(0, r).kind, SaveOutcome::Saved);
+    }
+
     // After a server restart the first reads go through, a list search and a
     // receipt's load alike: the connection found closed is opened again once
     // without a word.
