@@ -42,7 +42,8 @@ inline const QString kReprintMark = QStringLiteral("补打标记");
 inline const QString kPayMethods = QStringLiteral("收款方式");
 inline const QString kDefaultPayMethods = QStringLiteral("现金|微信|支付宝|银行转账|其他");
 // The method the last receipt saved on this computer recorded.
-inline const QString kLastPayMethod = QStringLiteral("上次收款方式");
+inline const QString kLastPayMethod = QStringLiteral("上次收款方式"); // no longer written or read
+inline const QString kDefaultPayMethod = QStringLiteral("默认收款方式");
 // [表格设置] Where the paper receipt prints its payment method: "X,Y" in twips
 // from the receipt block's top left; absent, the method is not printed.
 inline const QString kPayMethodPosition = QStringLiteral("收款方式位置");

@@ -1,5 +1,7 @@
 #include "screens/access/PrintCalibrationScreen.h"
 
+#include "ui/Permission.h"
+#include "core/base/Rights.h"
 #include "core/base/AppContext.h"
 #include "core/base/Prompter.h"
 #include "core/print/CalibrationSheet.h"
@@ -240,6 +242,9 @@ bool PrintCalibrationScreen::keep(bool choosePrinter)
 
 bool PrintCalibrationScreen::save()
 {
+    // The calibration is a setting: only who may change the settings keeps it (refused and logged otherwise).
+    if (!permitted(m_ctx, Right::Settings, QStringLiteral("保存打印校准")))
+        return false;
     if (m_shownPrinter.isEmpty()) {
         m_ctx.prompter->inform(QStringLiteral("这台电脑没有打印机，没有可以保存的校准。"));
         return false;
@@ -265,7 +270,7 @@ void PrintCalibrationScreen::printTestSheet()
 
 bool PrintCalibrationScreen::settleChanges()
 {
-    if (m_shownPrinter.isEmpty() || calibration() == m_saved)
+    if (m_shownPrinter.isEmpty() || calibration() == m_saved || !roleMay(currentRole(m_ctx), Right::Settings))
         return true;
     if (!m_ctx.prompter->askYesNo(QStringLiteral("打印校准"),
                                   QStringLiteral("打印机 %1 的校准改了还没保存。\n\n保存吗？（选“否”不保存）")

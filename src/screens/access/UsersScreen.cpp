@@ -40,6 +40,7 @@ UsersScreen::UsersScreen(AppContext& ctx, QWidget* parent) : QWidget(parent, Qt:
     m_role = new QComboBox(this);
     m_role->setObjectName(QStringLiteral("userRole"));
     m_role->addItems(role::all());
+    m_role->setCurrentText(role::kCashier); // a new user collects money; more only when chosen
     form->addWidget(new QLabel(QStringLiteral("用户名:"), this), 0, 0);
     form->addWidget(m_name, 0, 1);
     form->addWidget(new QLabel(QStringLiteral("密码:"), this), 0, 2);
@@ -72,6 +73,12 @@ UsersScreen::UsersScreen(AppContext& ctx, QWidget* parent) : QWidget(parent, Qt:
     connect(toggle, &QPushButton::clicked, this, &UsersScreen::toggleDisabled);
     connect(reset, &QPushButton::clicked, this, &UsersScreen::resetPassword);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
+    // A row chosen shows its role, so that "改角色" starts from what it is.
+    connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
+        const int row = m_table->currentRow();
+        if (const QTableWidgetItem* role = row >= 0 ? m_table->item(row, 1) : nullptr)
+            m_role->setCurrentText(role->text());
+    });
     closeOnEscape(this);
     resize(640, 400);
 }

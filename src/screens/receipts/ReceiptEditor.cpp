@@ -327,12 +327,14 @@ void ReceiptEditor::load()
     const QStringList classes = splitClassList(main(setting::kClasses));
     writeClassEntries(m_class, classes);
 
-    // The office's methods; a new receipt proposes the one this computer used last.
+    // The office's methods; every new receipt proposes the office's default (or
+    // the first), never the last one used: a 微信 payment must not make the
+    // next cash receipt 微信.
     const QStringList methods = payMethods(path);
     m_payMethod->clear();
     m_payMethod->addItems(methods);
-    const QString last = main(setting::kLastPayMethod).trimmed();
-    m_payMethod->setCurrentIndex(std::max(0, int(methods.indexOf(last))));
+    const QString usual = main(setting::kDefaultPayMethod).trimmed();
+    m_payMethod->setCurrentIndex(std::max(0, int(methods.indexOf(usual))));
 
     m_db = std::make_unique<Database>(m_ctx.databasePath);
     m_db->open(m_ctx.prompter);
@@ -672,8 +674,6 @@ bool ReceiptEditor::SaveReceipt()
         m_number->setText(taken);
         m_ctx.prompter->inform(QStringLiteral("单号 %1 刚刚被另一台电脑用了，这张收据保存为单号 %2。").arg(number, taken));
     }
-    if (!m_payMethod->currentText().isEmpty() && m_payMethod->currentText() != kNoPayMethod)
-        WriteSetting(setting::kMain, setting::kLastPayMethod, m_payMethod->currentText(), m_ctx.settingsPath);
     showInPrintForm();
     logPending();
     return true;

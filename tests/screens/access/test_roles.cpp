@@ -8,6 +8,7 @@
 #include "screens/access/LoginScreen.h"
 #include "screens/access/PasswordChange.h"
 #include "screens/access/SettingsForm.h"
+#include "screens/access/PrintCalibrationScreen.h"
 #include "screens/access/UsersScreen.h"
 #include "screens/backup/BackupScreen.h"
 #include "screens/children/ChildEditor.h"
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableWidget>
+#include <QComboBox>
 #include <QtTest>
 
 #include <functional>
@@ -281,6 +283,39 @@ private slots:
                  allowed ? 0 : 1);
         if (!allowed)
             QVERIFY(f.data.prompter.messages.last().contains(role));
+    }
+
+
+    // The printer calibration is a setting: a viewer's save is refused, logged,
+    // and leaves 设置.ini as it was; closing asks nothing of a viewer.
+    void aViewerCannotSaveTheCalibration()
+    {
+        ReceiptFixture f;
+        f.data.ctx.loginState = QStringLiteral("yes");
+        f.data.ctx.loggedInUser = QStringLiteral("guest");
+        f.data.ctx.loggedInRole = role::kViewer;
+        const QByteArray settings = f.data.readFile(QStringLiteral("设置.ini"));
+        PrintCalibrationScreen screen(f.data.ctx);
+        QVERIFY(!screen.save());
+        QCOMPARE(f.data.readFile(QStringLiteral("设置.ini")), settings);
+        QCOMPARE(f.count(QStringLiteral("select count(*) from ActivityLog where Action='拒绝操作' and UserName='guest'")), 1);
+        QVERIFY(f.data.prompter.messages.last().contains(role::kViewer));
+        const int questions = f.data.prompter.questions.size();
+        screen.close();
+        QCOMPARE(f.data.prompter.questions.size(), questions);
+    }
+
+    // Adding a user proposes 收费员; choosing a row shows its role.
+    void aNewUserIsACashierUnlessChosen()
+    {
+        ReceiptFixture f;
+        auto* screen = f.frame->screens().get<UsersScreen>(QStringLiteral("users"));
+        auto* role = screen->findChild<QComboBox*>(QStringLiteral("userRole"));
+        QCOMPARE(role->currentText(), role::kCashier);
+        screen->load();
+        QVERIFY(screen->table()->rowCount() >= 1);
+        screen->table()->selectRow(0);
+        QCOMPARE(role->currentText(), screen->table()->item(0, 1)->text());
     }
 
     // With the login off nobody logs in and everyone may do everything, as always.

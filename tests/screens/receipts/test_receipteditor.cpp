@@ -284,6 +284,27 @@ private slots:
         }
     }
 
+
+    // Every new receipt proposes the office's default method (the first, or
+    // [主设置] 默认收款方式), never the last receipt's: after a 微信 payment the
+    // next receipt is cash again.
+    void aNewReceiptProposesTheOfficesPaymentMethod()
+    {
+        ReceiptFixture f;
+        ReceiptEditor* editor = f.newReceipt();
+        auto* method = editor->findChild<QComboBox*>(QStringLiteral("payMethod"));
+        QCOMPARE(method->currentText(), QStringLiteral("现金"));
+        fillReceipt(f, QStringLiteral("张三"), QStringLiteral("大班"), {"100"});
+        method->setCurrentText(QStringLiteral("微信"));
+        f.click(QStringLiteral("Save_0"));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from DanBiao where PayMethod='微信'")), 1);
+        editor = f.newReceipt();
+        QCOMPARE(editor->findChild<QComboBox*>(QStringLiteral("payMethod"))->currentText(), QStringLiteral("现金"));
+        QVERIFY(WriteSetting(setting::kMain, setting::kDefaultPayMethod, QStringLiteral("支付宝"), f.data.ctx.settingsPath));
+        editor = f.newReceipt();
+        QCOMPARE(editor->findChild<QComboBox*>(QStringLiteral("payMethod"))->currentText(), QStringLiteral("支付宝"));
+    }
+
     // A negative fee would count in the day's sums and pay nothing: refused with the way to give money back.
     void aNegativeFeeIsRefused()
     {
