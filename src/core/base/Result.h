@@ -64,6 +64,7 @@ struct SaveOutcome
     enum Kind { Saved, NotFound, Failed } kind = Failed;
     qint64 id = 0;   // the saved row's key
     QString message; // why it was not saved
+    bool nothingWritten = false; // refused before any write: certainly not saved
 };
 
 inline void ActionErrors::fail(const Status& status)

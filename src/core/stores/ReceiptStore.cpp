@@ -163,7 +163,7 @@ int editorIndex(const char* column)
 // Why a receipt of that typed date, first saved by savedBy, may not change
 // because its day is closed; an empty text when it may. Taken under the
 // day's lock, so that a close and this save go one after the other.
-QString dayStillOpen(const QSqlDatabase& db, const QString& typedDate, const QString& savedBy)
+QString dayStillOpen(const QSqlDatabase& db, const QString& typedDate, const QString& savedBy, bool newReceipt = false)
 {
     const std::optional<QDate> day = parseDayText(typedDate);
     if (!day)
@@ -174,6 +174,10 @@ QString dayStillOpen(const QSqlDatabase& db, const QString& typedDate, const QSt
     const auto closed = dayclose::closedFor(db, typedDate, savedBy, &error);
     if (!error.isEmpty())
         return error;
+    if (closed && newReceipt)
+        return QStringLiteral("%1 已经日结，不能再开这一天的收据。请把日期改为还没有日结的一天（例如今天），"
+                              "或请管理员在“日结”中撤销这一天的日结。")
+            .arg(closed->day);
     return closed ? dayclose::refusal(*closed) : QString();
 }
 
@@ -209,7 +213,7 @@ QString dayCheckedWrite(const QSqlDatabase& db, qint64 id, QVariantList& values,
     } else if (stamp) {
         values[savedBy] = stamp->user;
     }
-    return dayStillOpen(db, values[editorIndex("DanDate")].toString(), values[savedBy].toString());
+    return dayStillOpen(db, values[editorIndex("DanDate")].toString(), values[savedBy].toString(), id == 0);
 }
 
 // In the save's transaction: what the receipt paid before goes back, and its

@@ -25,13 +25,14 @@ SaveOutcome writeRow(const QSqlDatabase& db, const QString& table, const QString
         return SaveOutcome{SaveOutcome::Failed, 0,
                            dialect::isServer(db)
                                ? QStringLiteral("与数据库服务器的连接断开了（网络不通或服务器没有回应），请检查网络后再试。")
-                               : QStringLiteral("数据库没有打开")};
+                               : QStringLiteral("数据库没有打开"),
+                           true};
     Transaction transaction(db);
     if (!transaction.started())
-        return SaveOutcome{SaveOutcome::Failed, 0, transaction.error()};
+        return SaveOutcome{SaveOutcome::Failed, 0, transaction.error(), true};
     if (first)
         if (const QString refused = first(values); !refused.isEmpty())
-            return SaveOutcome{SaveOutcome::Failed, 0, refused};
+            return SaveOutcome{SaveOutcome::Failed, 0, refused, true};
     Statement query(db);
     QStringList before;
     if (id != 0) {

@@ -657,7 +657,8 @@ bool ReceiptEditor::SaveReceipt()
     }
     if (outcome.kind == SaveOutcome::Failed) {
         QString text = QStringLiteral("收据没有保存：") + plainReason(outcome.message);
-        if (!m_isEditMode)
+        // Only a write that failed may still be on disk; a refusal before it certainly is not.
+        if (!m_isEditMode && !outcome.nothingWritten)
             text += QStringLiteral("\n\n如果错误发生在写入磁盘时，收据也可能已经保存了：请在收据列表中查看单号 %1，"
                                    "不要重复开票。")
                         .arg(number);

@@ -208,6 +208,16 @@ private slots:
         const Status restored = restoreRows(check.connection(), QStringLiteral("DanBiao"), {recycled->front().recycleId}, stamp);
         QVERIFY2(!restored.ok && restored.message.contains(doomed.number), qPrintable(restored.message));
         QCOMPARE(save(check, kDay, kLi, QStringLiteral("现金"), QStringLiteral("1")).id, qint64(0));
+        {
+            // A new receipt of the closed day is told what to do, and that nothing was written.
+            ReceiptRecord late;
+            late.DanDate = kDay;
+            late.XinName = QStringLiteral("张三");
+            late.fei[0] = QStringLiteral("1");
+            const SaveOutcome refused = store.writeReceipt(0, late, &stamp);
+            QVERIFY2(refused.message.contains(QStringLiteral("撤销这一天的日结")) && refused.nothingWritten,
+                     qPrintable(refused.message));
+        }
         // Moving a receipt of another day into it is refused too; the colleague's day is open.
         ReceiptRecord moved = *store.load(before.id);
         moved.DanDate = kDay;
@@ -261,9 +271,9 @@ private slots:
         screen->close();
     }
 
-    // The method a receipt was paid by is chosen in the editor (the last one used
-    // on this computer first), kept through a save, shown on reopening and
-    // exported in its own column.
+    // The method a receipt was paid by is chosen in the editor (the office's
+    // usual one first, whatever the last receipt used), kept through a save,
+    // shown on reopening and exported in its own column.
     void theMethodTravelsWithTheReceipt()
     {
         ReceiptFixture f;
@@ -279,7 +289,7 @@ private slots:
         f.click(QStringLiteral("Save_0"));
         QCOMPARE(f.count(QStringLiteral("select count(*) from DanBiao where PayMethod = '刷卡' and XinName = '张三'")), 1);
         editor = f.newReceipt();
-        QCOMPARE(editor->findChild<QComboBox*>(QStringLiteral("payMethod"))->currentText(), QStringLiteral("刷卡"));
+        QCOMPARE(editor->findChild<QComboBox*>(QStringLiteral("payMethod"))->currentText(), QStringLiteral("现金"));
         // Right before 保存 in the tab order.
         QCOMPARE(editor->findChild<QComboBox*>(QStringLiteral("payMethod"))->nextInFocusChain(),
                  editor->findChild<QPushButton*>(QStringLiteral("Save_0")));
