@@ -425,6 +425,23 @@ void ReceiptEditor::runLookup(const QString& text)
     ChildNameClasses rows = children.lookup(text);
     if (children.errors().pending())
         m_errors.fail(children.errors().last());
+    // A name typed in full that the register does not know is said before the
+    // save registers it, so that a typo is seen (initials are no name).
+    const QString typed = trimBlanks(text);
+    bool known = false;
+    for (int row = 0; row < rows.size() && !known; ++row)
+        known = rows.name(row) == typed;
+    const bool newName = !m_isEditMode && !known && !typed.isEmpty() &&
+                         std::any_of(typed.begin(), typed.end(), [](QChar c) { return c.unicode() > 0x7f; });
+    if (newName) {
+        const QString className = trimBlanks(m_class->currentText());
+        m_owedLine->setText(QStringLiteral("新幼儿：保存时登记到 %1").arg(className.isEmpty() ? QStringLiteral("（未选班级）")
+                                                                                         : className));
+        m_owedLine->setToolTip(m_owedLine->text());
+    } else if (m_owedLine->text().startsWith(QStringLiteral("新幼儿："))) {
+        m_owedLine->clear();
+        m_owedLine->setToolTip(QString());
+    }
     if (rows.empty()) {
         m_lookupModel->setRows({});
         hideLookup();

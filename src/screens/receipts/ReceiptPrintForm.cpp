@@ -71,8 +71,11 @@ ReceiptPrintForm::ReceiptPrintForm(AppContext& ctx, ScreenRegistry& screens, QWi
     QPushButton* pdf = button(QStringLiteral("exportPdf"), QStringLiteral("导出PDF"), 3960);
     pdf->setToolTip(QStringLiteral("把这张收据存为 PDF 文件（按表单原来的位置，不用打印校准）"));
     QPushButton* edit = button(QStringLiteral("backEdit"), QStringLiteral("进入修改"), 7320);
+    QPushButton* close = button(QStringLiteral("closePrintForm"), QStringLiteral("关闭"), 5640);
+    close->setToolTip(QStringLiteral("关闭（Esc）"));
+    // This system's way, not another's: the printer is chosen in the program's own settings.
     auto* hint = new QLabel(
-        QStringLiteral("设置默认打印机：开始》设备与打印机》选中 打印机》右键菜单》设为默认√"), m_buttons);
+        QStringLiteral("收据打印机和打印校准：软件设置》打印校准；系统的默认打印机在系统设置的“打印机”中设定"), m_buttons);
     hint->setObjectName(QStringLiteral("Label1"));
     hint->setGeometry(px(1440), px(1320), px(6855), px(495));
     hint->setWordWrap(true);
@@ -80,6 +83,8 @@ ReceiptPrintForm::ReceiptPrintForm(AppContext& ctx, ScreenRegistry& screens, QWi
     connect(print, &QPushButton::clicked, this, [this] { printAction(0); });
     connect(pdf, &QPushButton::clicked, this, &ReceiptPrintForm::exportPdf);
     connect(edit, &QPushButton::clicked, this, &ReceiptPrintForm::editAction);
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    closeOnEscape(this);
 }
 
 void ReceiptPrintForm::load()

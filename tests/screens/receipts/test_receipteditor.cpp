@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QSqlQuery>
+#include <QPushButton>
 #include <QtTest>
 
 using namespace shouju;
@@ -303,6 +304,41 @@ private slots:
         QVERIFY(WriteSetting(setting::kMain, setting::kDefaultPayMethod, QStringLiteral("支付宝"), f.data.ctx.settingsPath));
         editor = f.newReceipt();
         QCOMPARE(editor->findChild<QComboBox*>(QStringLiteral("payMethod"))->currentText(), QStringLiteral("支付宝"));
+    }
+
+
+    // A name the register does not know is said before the save registers it;
+    // a known one, or initials, say nothing of the kind.
+    void aNewNameIsSaidBeforeItIsRegistered()
+    {
+        ReceiptFixture f;
+        f.addChild(QStringLiteral("张小明"), QStringLiteral("zxm"), QStringLiteral("大班"));
+        ReceiptEditor* editor = f.newReceipt();
+        auto* line = editor->findChild<QLabel*>(QStringLiteral("owedLine"));
+        f.type(QStringLiteral("XinName_0"), QStringLiteral("zxm"));
+        QVERIFY(!line->text().startsWith(QStringLiteral("新幼儿")));
+        f.type(QStringLiteral("XinName_0"), QStringLiteral("张晓明"));
+        QVERIFY2(line->text().startsWith(QStringLiteral("新幼儿：保存时登记到")), qPrintable(line->text()));
+        f.type(QStringLiteral("XinName_0"), QStringLiteral("张小明"));
+        QVERIFY(!line->text().startsWith(QStringLiteral("新幼儿")));
+    }
+
+    // The print form closes with Escape and with its 关闭 button.
+    void thePrintFormClosesByKeyAndButton()
+    {
+        ReceiptFixture f;
+        f.newReceipt();
+        fillReceipt(f, QStringLiteral("张三"), QStringLiteral("大班"), {"100"});
+        f.click(QStringLiteral("Save_0"));
+        ReceiptPrintForm* form = f.printForm();
+        QVERIFY(form->isVisible());
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QTest::keyClick(form, Qt::Key_Escape);
+        QVERIFY(!form->isVisible());
+        form->show();
+        form->findChild<QPushButton*>(QStringLiteral("closePrintForm"))->click();
+        QVERIFY(!form->isVisible());
     }
 
     // A negative fee would count in the day's sums and pay nothing: refused with the way to give money back.
