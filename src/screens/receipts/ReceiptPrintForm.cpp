@@ -75,7 +75,7 @@ ReceiptPrintForm::ReceiptPrintForm(AppContext& ctx, ScreenRegistry& screens, QWi
     close->setToolTip(QStringLiteral("关闭（Esc）"));
     // This system's way, not another's: the printer is chosen in the program's own settings.
     auto* hint = new QLabel(
-        QStringLiteral("收据打印机和打印校准：软件设置》打印校准；系统的默认打印机在系统设置的“打印机”中设定"), m_buttons);
+        QStringLiteral("选择收据打印机、校准打印位置：软件设置》打印校准"), m_buttons);
     hint->setObjectName(QStringLiteral("Label1"));
     hint->setGeometry(px(1440), px(1320), px(6855), px(495));
     hint->setWordWrap(true);
