@@ -268,6 +268,8 @@ void ReceiptEditor::buildScreen()
     connect(m_showAll, &QPushButton::clicked, this, [this] { runLookup(QString()); });
     connect(m_lookupList, &QListView::doubleClicked, this, &ReceiptEditor::chooseChild);
     connect(m_name, &QLineEdit::returnPressed, this, &ReceiptEditor::chooseFirstChild);
+    // Down and Up in 姓名 move the highlighted match; Enter takes the highlighted one.
+    m_name->installEventFilter(this);
     connect(close, &QPushButton::clicked, m_lookupFrame, &QWidget::hide);
     for (QLineEdit* fee : m_fees)
         connect(fee, &QLineEdit::textChanged, this, &ReceiptEditor::recomputeTotal);
@@ -772,6 +774,16 @@ bool ReceiptEditor::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == m_name && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) &&
+            m_lookupFrame->isVisible() && m_lookupModel->rowCount() > 0) {
+            const int rows = m_lookupModel->rowCount();
+            // Nothing highlighted is the first match, the one Enter would take.
+            const QModelIndex current = m_lookupList->currentIndex();
+            const int row = std::clamp((current.isValid() ? current.row() : 0) + (key->key() == Qt::Key_Down ? 1 : -1),
+                                       0, rows - 1);
+            m_lookupList->setCurrentIndex(m_lookupModel->index(row, 0));
+            return true;
+        }
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier)
             if (auto* button = qobject_cast<QPushButton*>(watched)) {
                 if (button->isEnabled())

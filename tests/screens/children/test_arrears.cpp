@@ -165,10 +165,16 @@ private slots:
             shown << list->model()->index(row, 0).data().toString();
         shown.sort();
         QCOMPARE(shown, (QStringList{"李明 -- 大一班 -- 学号 00012", "李明 -- 大一班 -- 学号 00031"}));
-        const int second = shown.indexOf(QStringLiteral("李明 -- 大一班 -- 学号 00031"));
-        const QModelIndex pick =
-            list->model()->index(list->model()->index(0, 0).data().toString() == shown[second] ? 0 : 1, 0);
-        list->setCurrentIndex(pick);
+        // Down moves the highlight from the first match to the second, Up back; Enter takes the highlighted one.
+        QTest::keyClick(name, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), 1);
+        QTest::keyClick(name, Qt::Key_Up);
+        QCOMPARE(list->currentIndex().row(), 0);
+        if (list->model()->index(0, 0).data().toString() != QStringLiteral("李明 -- 大一班 -- 学号 00031"))
+            QTest::keyClick(name, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().data().toString().isEmpty() ? list->model()->index(0, 0).data().toString()
+                                                                  : list->currentIndex().data().toString(),
+                 QStringLiteral("李明 -- 大一班 -- 学号 00031"));
         QTest::keyClick(name, Qt::Key_Return);
         QVERIFY2(editor->findChild<QLabel*>(QStringLiteral("owedLine"))->toolTip().startsWith(QStringLiteral("李明（学号 00031）：本次应收：")),
                  qPrintable(editor->findChild<QLabel*>(QStringLiteral("owedLine"))->toolTip()));
