@@ -340,7 +340,9 @@ ReductionsDialog::ReductionsDialog(AppContext& ctx, qint64 childId, QWidget* par
     m_amount->setObjectName(QStringLiteral("reductionAmount"));
     m_amount->setPlaceholderText(QStringLiteral("金额（200）或比例（50%）"));
     form->addRow(QStringLiteral("减免："), m_amount);
-    m_from = newDayBox(this, QStringLiteral("reductionFrom"), m_ctx.clock->now().date());
+    // From the first day of the current month: the bill of the month being paid is reduced too.
+    const QDate today = m_ctx.clock->now().date();
+    m_from = newDayBox(this, QStringLiteral("reductionFrom"), QDate(today.year(), today.month(), 1));
     form->addRow(QStringLiteral("从："), m_from);
     m_to = new QLineEdit(this);
     m_to->setObjectName(QStringLiteral("reductionTo"));

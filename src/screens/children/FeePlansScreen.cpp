@@ -1,5 +1,6 @@
 #include "screens/children/FeePlansScreen.h"
 
+#include "core/text/DateText.h"
 #include "core/base/AppContext.h"
 #include "core/base/Clock.h"
 #include "core/base/Prompter.h"
@@ -47,7 +48,16 @@ FeePlansScreen::FeePlansScreen(AppContext& ctx, QWidget* parent) : QWidget(paren
     m_kind = new QComboBox(this);
     m_kind->setObjectName(QStringLiteral("planKind"));
     m_kind->addItems({periodkind::kMonthly, periodkind::kTerm, periodkind::kOnce});
-    m_from = newDayBox(this, QStringLiteral("planFrom"), m_ctx.clock->now().date());
+    // From the first day of the current period, so that a new plan bills this
+    // month (or term) too; a date the clerk set is left as it is.
+    const QDate today = m_ctx.clock->now().date();
+    const QDate monthFirst(today.year(), today.month(), 1);
+    const QDate termFirst = termOf(today).first;
+    m_from = newDayBox(this, QStringLiteral("planFrom"), monthFirst);
+    connect(m_kind, &QComboBox::currentTextChanged, this, [this, monthFirst, termFirst](const QString& kind) {
+        if (m_from->date() == monthFirst || m_from->date() == termFirst)
+            m_from->setDate(kind == periodkind::kTerm ? termFirst : monthFirst);
+    });
     form->addWidget(new QLabel(QStringLiteral("班级"), this), 0, 0);
     form->addWidget(m_class, 1, 0);
     form->addWidget(new QLabel(QStringLiteral("周期"), this), 0, 1);

@@ -198,6 +198,27 @@ private slots:
                  qPrintable(f.data.prompter.messages.last()));
     }
 
+
+    // A new plan and a new reduction start with the current period (the clock
+    // says 5 March 2026): March 1, or the spring term's 1 February for a term
+    // plan, so that the period being paid is billed and reduced too.
+    void newPlansAndReductionsStartWithTheirPeriod()
+    {
+        ReceiptFixture f;
+        FeePlansScreen plans(f.data.ctx);
+        auto* from = plans.findChild<QDateEdit*>(QStringLiteral("planFrom"));
+        QCOMPARE(from->date(), QDate(2026, 3, 1));
+        plans.findChild<QComboBox*>(QStringLiteral("planKind"))->setCurrentText(periodkind::kTerm);
+        QCOMPARE(from->date(), QDate(2026, 2, 1));
+        plans.findChild<QComboBox*>(QStringLiteral("planKind"))->setCurrentText(periodkind::kMonthly);
+        QCOMPARE(from->date(), QDate(2026, 3, 1));
+        from->setDate(QDate(2026, 4, 15)); // the clerk's own date stays
+        plans.findChild<QComboBox*>(QStringLiteral("planKind"))->setCurrentText(periodkind::kTerm);
+        QCOMPARE(from->date(), QDate(2026, 4, 15));
+        ReductionsDialog reductions(f.data.ctx, 1);
+        QCOMPARE(reductions.findChild<QDateEdit*>(QStringLiteral("reductionFrom"))->date(), QDate(2026, 3, 1));
+    }
+
     // 生成应收 after the plan changed lists each bill's old and new total and
     // changes them only on the clerk's yes.
     void aChangedPlanIsTheClerksChoice()
