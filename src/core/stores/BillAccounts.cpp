@@ -593,6 +593,138 @@ QString applyStanding(const QSqlDatabase& db, qint64 childId, qint64 billId, QDa
     return {};
 }
 
+namespace {
+
+// The reduction of that key, with its child; nothing (and why) when it is gone.
+std::optional<StandingReduction> standingById(const QSqlDatabase& db, qint64 standingId, QString* error)
+{
+    Statement query(db);
+    query.prepare(QStringLiteral("select YouID from StandingReductions where StandingID=?"));
+    query.addBindValue(standingId);
+    if (!query.exec()) {
+        *error = query.lastError().text();
+        return std::nullopt;
+    }
+    if (!query.next()) {
+        *error = QStringLiteral("这条减免已经没有了。");
+        return std::nullopt;
+    }
+    const qint64 childId = query.value(0).toLongLong();
+    query.finish();
+    const auto all = standingOf(db, childId, error);
+    if (!all)
+        return std::nullopt;
+    for (const StandingReduction& r : *all)
+        if (r.id == standingId)
+            return r;
+    *error = QStringLiteral("这条减免已经没有了。");
+    return std::nullopt;
+}
+
+} // namespace
+
+std::vector<StandingReduction> overlapping(const std::vector<StandingReduction>& standing,
+                                           const StandingReduction& reduction)
+{
+    std::vector<StandingReduction> found;
+    for (const StandingReduction& r : standing) {
+        if (r.id == reduction.id || r.column != reduction.column)
+            continue;
+        const bool startsBeforeTheOtherEnds = !r.to.isValid() || reduction.from <= r.to;
+        const bool endsAfterTheOtherStarts = !reduction.to.isValid() || r.from <= reduction.to;
+        if (startsBeforeTheOtherEnds && endsAfterTheOtherStarts)
+            found.push_back(r);
+    }
+    return found;
+}
+
+Status endStanding(const QSqlDatabase& db, qint64 standingId, QDate last, const ActivityStamp& stamp)
+{
+    const auto failed = [](const QString& why) { return Status::failure(ErrDatabase, why); };
+    Transaction transaction(db);
+    if (!transaction.started())
+        return failed(transaction.error());
+    QString error;
+    const auto reduction = standingById(db, standingId, &error);
+    if (!reduction)
+        return Status::failure(ErrNotFound, error);
+    if (!last.isValid() || last < reduction->from)
+        return Status::failure(ErrInvalidArgument, QStringLiteral("结束日期不能早于减免的开始日期 %1。")
+                                                       .arg(reduction->from.toString(QStringLiteral("yyyy-MM-dd"))));
+    Statement query(db);
+    query.prepare(QStringLiteral("update StandingReductions set ToDate=? where StandingID=?"));
+    query.addBindValue(last.toString(QStringLiteral("yyyy-MM-dd")));
+    query.addBindValue(standingId);
+    if (!query.exec())
+        return failed(query.lastError().text());
+    query.finish();
+    // Every bill of the child follows: the lines of later periods go to nothing (a desk may change a line, never remove one).
+    const auto states = billStates(db, {reduction->childId}, &error);
+    if (!states)
+        return failed(error);
+    for (const BillState& bill : *states) {
+        if (const QString lines = restanding(db, reduction->childId, bill.billId, bill.first, bill.planned, stamp);
+            !lines.isEmpty())
+            return failed(lines);
+        if (const QString moved = creditOverpaid(db, bill.billId, stamp); !moved.isEmpty())
+            return failed(moved);
+    }
+    if (const QString paid = rebalance(db, {reduction->childId}, stamp); !paid.isEmpty())
+        return failed(paid);
+    if (!appendActivity(db, stamp,
+                        {QStringLiteral("结束减免"), reduction->childId,
+                         QStringLiteral("第%1项 %2，%3 起，到 %4 为止")
+                             .arg(reduction->column)
+                             .arg(reasonOf(*reduction), reduction->from.toString(QStringLiteral("yyyy-MM-dd")),
+                                  last.toString(QStringLiteral("yyyy-MM-dd")))},
+                        &error))
+        return failed(error);
+    if (!transaction.commit())
+        return failed(transaction.error());
+    return Status::success();
+}
+
+Status removeStanding(const QSqlDatabase& db, qint64 standingId, const ActivityStamp& stamp)
+{
+    const auto failed = [](const QString& why) { return Status::failure(ErrDatabase, why); };
+    Transaction transaction(db);
+    if (!transaction.started())
+        return failed(transaction.error());
+    QString error;
+    const auto reduction = standingById(db, standingId, &error);
+    if (!reduction)
+        return Status::failure(ErrNotFound, error);
+    Statement query(db);
+    query.prepare(QStringLiteral("select Amount from BillReductions where StandingID=?"));
+    query.addBindValue(standingId);
+    if (!query.exec())
+        return failed(query.lastError().text());
+    qint64 carried = 0;
+    while (query.next())
+        if (amountOf(query.value(0)) != Money{})
+            ++carried;
+    query.finish();
+    if (carried > 0)
+        return Status::failure(ErrInvalidArgument,
+                               QStringLiteral("已有 %1 张账单减去了这一项，不能删除。要让它不再减，请用“结束”，"
+                                              "之后的账单会照原价收。")
+                                   .arg(carried));
+    query.prepare(QStringLiteral("delete from StandingReductions where StandingID=?"));
+    query.addBindValue(standingId);
+    if (!query.exec())
+        return failed(query.lastError().text());
+    if (!appendActivity(db, stamp,
+                        {QStringLiteral("删除减免"), reduction->childId,
+                         QStringLiteral("第%1项 %2，%3 起")
+                             .arg(reduction->column)
+                             .arg(reasonOf(*reduction), reduction->from.toString(QStringLiteral("yyyy-MM-dd")))},
+                        &error))
+        return failed(error);
+    if (!transaction.commit())
+        return failed(transaction.error());
+    return Status::success();
+}
+
 QString restanding(const QSqlDatabase& db, qint64 childId, qint64 billId, QDate periodFirst, const Fees& planned,
                    const ActivityStamp& stamp)
 {

@@ -110,6 +110,17 @@ std::optional<std::vector<StandingReduction>> standingOf(const QSqlDatabase& db,
 // Saves a standing reduction (logged 减免) and puts its line on the child's
 // bills already made for periods in its range.
 Status addStanding(const QSqlDatabase& db, const StandingReduction& reduction, const ActivityStamp& stamp);
+// Ends a standing reduction with the periods that begin on or before last
+// (logged 结束减免): its lines on the bills of later periods go to nothing,
+// those bills ask their full amount again and the child's credit pays them.
+Status endStanding(const QSqlDatabase& db, qint64 standingId, QDate last, const ActivityStamp& stamp);
+// Removes a standing reduction that no bill carries (logged 删除减免); one a
+// bill carries is refused, naming how many, with the way to end it instead.
+Status removeStanding(const QSqlDatabase& db, qint64 standingId, const ActivityStamp& stamp);
+// The child's standing reductions of the same column whose periods meet this one's.
+std::vector<StandingReduction> overlapping(const std::vector<StandingReduction>& standing,
+                                           const StandingReduction& reduction);
+
 // The amount a reduction takes off a planned fee: never more than the fee.
 Money reductionOn(const StandingReduction& reduction, Money planned);
 // Inside the caller's transaction: the lines of the child's standing

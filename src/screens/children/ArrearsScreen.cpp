@@ -357,10 +357,16 @@ ReductionsDialog::ReductionsDialog(AppContext& ctx, qint64 childId, QWidget* par
     buttons->addStretch();
     QPushButton* add = addButton(this, buttons, QStringLiteral("添加减免"), QStringLiteral("addReduction"),
                                  QStringLiteral("从开始日期起的每期账单都减去这一项；已经生成的账单也减"));
+    QPushButton* end = addButton(this, buttons, QStringLiteral("结束"), QStringLiteral("endReduction"),
+                                 QStringLiteral("选中的减免到某一天为止；之后各期的账单照原价收"));
+    QPushButton* remove = addButton(this, buttons, QStringLiteral("删除"), QStringLiteral("removeReduction"),
+                                    QStringLiteral("删除选中的减免（只在还没有账单减去它的时候）"));
     QPushButton* close = addButton(this, buttons, QStringLiteral("关闭"), QStringLiteral("closeReductions"), QString());
     outer->addLayout(buttons);
     resize(620, 420);
     connect(add, &QPushButton::clicked, this, &ReductionsDialog::addReduction);
+    connect(end, &QPushButton::clicked, this, &ReductionsDialog::endReduction);
+    connect(remove, &QPushButton::clicked, this, &ReductionsDialog::removeReduction);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 }
 
@@ -377,12 +383,15 @@ bool ReductionsDialog::load()
     }
     const QStringList titles = feeTitles(m_ctx.settingsPath);
     std::vector<QStringList> rows;
-    for (const StandingReduction& r : *standing)
+    m_ids.clear();
+    for (const StandingReduction& r : *standing) {
+        m_ids.push_back(r.id);
         rows.push_back({titles.value(r.column - 1),
                         !r.percent.isZero() ? QStringLiteral("%1%").arg(r.percent.toText()) : r.amount.toFixedText(),
                         r.from.toString(QStringLiteral("yyyy-MM-dd")),
                         r.to.isValid() ? r.to.toString(QStringLiteral("yyyy-MM-dd")) : QStringLiteral("一直有效"),
                         r.reason});
+    }
     fillTable(m_list,
               {QStringLiteral("收费项目"), QStringLiteral("减免"), QStringLiteral("从"), QStringLiteral("到"),
                QStringLiteral("原因")},
@@ -430,6 +439,18 @@ bool ReductionsDialog::addReduction()
     Database db(m_ctx.databasePath);
     if (!db.open(m_ctx.prompter))
         return false;
+    // Two reductions of one column add up: said before, so that it is meant.
+    QString error;
+    if (const auto standing = bills::standingOf(db.connection(), m_childId, &error); standing) {
+        const auto meets = bills::overlapping(*standing, r);
+        if (!meets.empty() &&
+            !m_ctx.prompter->askYesNo(
+                QStringLiteral("减免"),
+                QStringLiteral("这一项已经有 %1 条减免（%2 起）和新的这条时间重叠，两条会一起减。\n\n仍要添加吗？")
+                    .arg(meets.size())
+                    .arg(meets.front().from.toString(QStringLiteral("yyyy-MM-dd")))))
+            return false;
+    }
     const Status saved =
         bills::addStanding(db.connection(), r, activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser));
     if (!saved) {
@@ -439,6 +460,61 @@ bool ReductionsDialog::addReduction()
     m_amount->clear();
     m_reason->clear();
     m_to->clear();
+    return load();
+}
+
+qint64 ReductionsDialog::chosenReduction()
+{
+    const int row = m_list->currentRow();
+    if (row < 0 || row >= int(m_ids.size())) {
+        m_ctx.prompter->inform(QStringLiteral("请先在上面的表中选中一条减免。"));
+        return 0;
+    }
+    return m_ids[std::size_t(row)];
+}
+
+bool ReductionsDialog::endReduction()
+{
+    if (!permitted(m_ctx, Right::Settings, QStringLiteral("结束减免")))
+        return false;
+    const qint64 id = chosenReduction();
+    if (id == 0)
+        return false;
+    const QString typed = trimBlanks(m_ctx.prompter->askText(QStringLiteral("结束减免"),
+                                                             QStringLiteral("减免到哪一天为止（例如 2026-12-31）：")));
+    if (typed.isEmpty())
+        return false;
+    const auto last = parseDayText(typed);
+    if (!last) {
+        m_ctx.prompter->inform(QStringLiteral("结束日期请写成 2026-12-31。"));
+        return false;
+    }
+    Database db(m_ctx.databasePath);
+    if (!db.open(m_ctx.prompter))
+        return false;
+    const Status ended = bills::endStanding(db.connection(), id, *last, activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser));
+    if (!ended) {
+        m_ctx.prompter->inform(QStringLiteral("减免没有结束：") + plainReason(ended.message));
+        return false;
+    }
+    return load();
+}
+
+bool ReductionsDialog::removeReduction()
+{
+    if (!permitted(m_ctx, Right::Settings, QStringLiteral("删除减免")))
+        return false;
+    const qint64 id = chosenReduction();
+    if (id == 0)
+        return false;
+    Database db(m_ctx.databasePath);
+    if (!db.open(m_ctx.prompter))
+        return false;
+    const Status removed = bills::removeStanding(db.connection(), id, activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser));
+    if (!removed) {
+        m_ctx.prompter->inform(QStringLiteral("减免没有删除：") + plainReason(removed.message));
+        return false;
+    }
     return load();
 }
 

@@ -79,10 +79,15 @@ public:
 
     bool load();
     bool addReduction();
+    // The chosen line's reduction ended on a day the clerk types, or removed (while no bill carries it).
+    bool endReduction();
+    bool removeReduction();
 
 private:
+    qint64 chosenReduction();
     AppContext& m_ctx;
     qint64 m_childId = 0;
+    std::vector<qint64> m_ids; // the list's reductions, line by line
     QTableWidget* m_list = nullptr;
     QComboBox* m_column = nullptr;
     QLineEdit* m_amount = nullptr;

@@ -544,6 +544,96 @@ private slots:
         QCOMPARE(q.value(0).toInt(), 1);
     }
 
+
+    // A standing reduction ended: the bills of later periods ask their full
+    // amount again; one a bill carries cannot be removed, one none carries can.
+    // Plan 1200 a month, 300 off from September, 2700 paid over three months.
+    void aReductionCanBeEndedOrRemoved()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        const QSqlDatabase conn = db.connection();
+        QCOMPARE(feeplans::save(conn, test::planFromSeptember(QStringLiteral("大一班"), QStringLiteral("1200"), QString()),
+                                kStamp)
+                     .kind,
+                 SaveOutcome::Saved);
+        QSqlQuery q(conn);
+        const qint64 child = addChild(q, QStringLiteral("张小明"), QStringLiteral("大一班"), {}, {}, {});
+        StandingReduction hardship;
+        hardship.childId = child;
+        hardship.column = 1;
+        hardship.amount = yuan(300);
+        hardship.from = QDate(2026, 9, 1);
+        hardship.reason = QStringLiteral("困难减免");
+        QVERIFY(bills::addStanding(conn, hardship, kStamp).ok);
+        GenerateOutcome made;
+        for (const QString& key : {QStringLiteral("2026-09"), QStringLiteral("2026-10"), QStringLiteral("2026-11")})
+            QVERIFY(bills::generate(conn, *bills::periodOf(key), kStamp, &made).ok);
+        QVERIFY(ReceiptStore(conn).writeReceipt(0, receiptFor(QStringLiteral("张小明"), QStringLiteral("大一班"),
+                                                              QStringLiteral("2700"), {}),
+                                                &kStamp)
+                    .id);
+        QString error;
+        QCOMPARE(sumOf(bills::accountOf(conn, child, &error)->owed()), Money{});
+        const qint64 id = bills::standingOf(conn, child, &error)->front().id;
+
+        QVERIFY(bills::endStanding(conn, id, QDate(2026, 9, 30), kStamp).ok);
+        auto account = bills::accountOf(conn, child, &error);
+        QCOMPARE(account->bills[0].net()[0], yuan(900));
+        QCOMPARE(account->bills[1].net()[0], yuan(1200));
+        QCOMPARE(account->bills[2].net()[0], yuan(1200));
+        QCOMPARE(sumOf(account->owed()), yuan(600));
+        QCOMPARE(bills::standingOf(conn, child, &error)->front().to, QDate(2026, 9, 30));
+
+        const Status refused = bills::removeStanding(conn, id, kStamp);
+        QVERIFY(!refused.ok);
+        QVERIFY2(refused.message.contains(QStringLiteral("已有 1 张账单")) && refused.message.contains(QStringLiteral("结束")),
+                 qPrintable(refused.message));
+        StandingReduction later = hardship;
+        later.from = QDate(2026, 12, 1);
+        later.amount = yuan(100);
+        QVERIFY(bills::addStanding(conn, later, kStamp).ok);
+        const qint64 laterId = bills::standingOf(conn, child, &error)->back().id;
+        QVERIFY(bills::removeStanding(conn, laterId, kStamp).ok);
+        QCOMPARE(bills::standingOf(conn, child, &error)->size(), std::size_t(1));
+        QVERIFY(q.exec(QStringLiteral("select count(*) from ActivityLog where Action in ('结束减免', '删除减免')")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 2);
+    }
+
+    // Which reductions meet a new one: the same column, periods that overlap.
+    void overlappingReductions_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<int>("meets");
+        // The existing one: column 1, 2026-09-01 to 2026-12-31.
+        QTest::newRow("inside") << 1 << QDate(2026, 10, 1) << QDate(2026, 10, 31) << 1;
+        QTest::newRow("open end over it") << 1 << QDate(2026, 8, 1) << QDate() << 1;
+        QTest::newRow("after it") << 1 << QDate(2027, 1, 1) << QDate() << 0;
+        QTest::newRow("before it") << 1 << QDate(2026, 3, 1) << QDate(2026, 8, 31) << 0;
+        QTest::newRow("another column") << 2 << QDate(2026, 10, 1) << QDate() << 0;
+    }
+    void overlappingReductions()
+    {
+        QFETCH(int, column);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(int, meets);
+        StandingReduction existing;
+        existing.id = 1;
+        existing.column = 1;
+        existing.from = QDate(2026, 9, 1);
+        existing.to = QDate(2026, 12, 31);
+        StandingReduction added;
+        added.column = column;
+        added.from = from;
+        added.to = to;
+        QCOMPARE(int(bills::overlapping({existing}, added).size()), meets);
+    }
+
     // A reversal and its original only go together: neither may be deleted
     // while the reversal stands; voiding the reversal undoes both, after which
     // either may go.

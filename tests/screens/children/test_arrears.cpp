@@ -219,6 +219,32 @@ private slots:
         QCOMPARE(reductions.findChild<QDateEdit*>(QStringLiteral("reductionFrom"))->date(), QDate(2026, 3, 1));
     }
 
+
+    // A second reduction of the same column over the same months is asked
+    // about before it is added (no: nothing added); 结束 and 删除 act on the chosen line.
+    void overlappingReductionsAreAskedAbout()
+    {
+        ReceiptFixture f;
+        f.addChild(QStringLiteral("张小明"), QStringLiteral("zxm"), QStringLiteral("大一班"));
+        ReductionsDialog dialog(f.data.ctx, 1);
+        QVERIFY(dialog.load());
+        const auto add = [&] {
+            dialog.findChild<QLineEdit*>(QStringLiteral("reductionAmount"))->setText(QStringLiteral("50%"));
+            dialog.findChild<QLineEdit*>(QStringLiteral("reductionReason"))->setText(QStringLiteral("困难减免"));
+            return dialog.addReduction();
+        };
+        QVERIFY(add());
+        const int asked = f.data.prompter.questions.size();
+        QVERIFY(!add()); // asked, and the answer is no
+        QCOMPARE(f.data.prompter.questions.size(), asked + 1);
+        QVERIFY(f.data.prompter.questions.last().contains(QStringLiteral("两条会一起减")));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from StandingReductions")), 1);
+        auto* list = dialog.findChild<QTableWidget*>(QStringLiteral("reductionList"));
+        list->setCurrentCell(0, 0);
+        QVERIFY(dialog.removeReduction()); // no bill carries it yet
+        QCOMPARE(f.count(QStringLiteral("select count(*) from StandingReductions")), 0);
+    }
+
     // 生成应收 after the plan changed lists each bill's old and new total and
     // changes them only on the clerk's yes.
     void aChangedPlanIsTheClerksChoice()
