@@ -14,6 +14,8 @@
 #include <QSqlRecord>
 #include <QtTest>
 
+#include <memory>
+
 using namespace shouju;
 using shouju::test::TempDataDir;
 
@@ -59,6 +61,24 @@ ReceiptRecord receiptFor(const QString& name, const QString& banji, const QStrin
     r.PayMethod = QStringLiteral("现金");
     return r;
 }
+
+// A new file with a plan for 大一班 from September (care and meal a month).
+struct PlanStore
+{
+    TempDataDir data;
+    std::unique_ptr<Database> db;
+    QSqlDatabase conn;
+    bool open(const QString& care, const QString& meal)
+    {
+        data.createDatabase();
+        db = std::make_unique<Database>(data.ctx.databasePath);
+        if (!db->open(nullptr))
+            return false;
+        conn = db->connection();
+        return feeplans::save(conn, test::planFromSeptember(QStringLiteral("大一班"), care, meal), kStamp).kind ==
+               SaveOutcome::Saved;
+    }
+};
 
 // Every row of the billing tables, as text: what "nothing changed" compares.
 QString billingRows(const QSqlDatabase& db)
@@ -398,16 +418,9 @@ private slots:
     {
         QFETCH(QString, action);
         QFETCH(QString, truth);
-        TempDataDir data;
-        data.createDatabase();
-        Database db(data.ctx.databasePath);
-        QVERIFY(db.open(nullptr));
-        const QSqlDatabase conn = db.connection();
-        QCOMPARE(feeplans::save(conn, test::planFromSeptember(QStringLiteral("大一班"), QStringLiteral("1200"),
-                                                              QStringLiteral("400")),
-                                kStamp)
-                     .kind,
-                 SaveOutcome::Saved);
+        PlanStore fixture;
+        QVERIFY(fixture.open(QStringLiteral("1200"), QStringLiteral("400")));
+        const QSqlDatabase conn = fixture.conn;
         QSqlQuery q(conn);
         const qint64 child = addChild(q, QStringLiteral("张小明"), QStringLiteral("大一班"), {}, {}, {});
         GenerateOutcome made;
@@ -466,16 +479,9 @@ private slots:
     // the new net is credit, and October asks 1000 (900 + 400 less 300).
     void aReductionOnAPaidBillBecomesCredit()
     {
-        TempDataDir data;
-        data.createDatabase();
-        Database db(data.ctx.databasePath);
-        QVERIFY(db.open(nullptr));
-        const QSqlDatabase conn = db.connection();
-        QCOMPARE(feeplans::save(conn, test::planFromSeptember(QStringLiteral("大一班"), QStringLiteral("1200"),
-                                                              QStringLiteral("400")),
-                                kStamp)
-                     .kind,
-                 SaveOutcome::Saved);
+        PlanStore fixture;
+        QVERIFY(fixture.open(QStringLiteral("1200"), QStringLiteral("400")));
+        const QSqlDatabase conn = fixture.conn;
         QSqlQuery q(conn);
         const qint64 child = addChild(q, QStringLiteral("张小明"), QStringLiteral("大一班"), {}, {}, {});
         GenerateOutcome made;
@@ -508,15 +514,9 @@ private slots:
     // its credit, which September's bill then takes (owed 0, not 1200).
     void aReceiptForANewNamePaysOnceTheChildIsRegistered()
     {
-        TempDataDir data;
-        data.createDatabase();
-        Database db(data.ctx.databasePath);
-        QVERIFY(db.open(nullptr));
-        const QSqlDatabase conn = db.connection();
-        QCOMPARE(feeplans::save(conn, test::planFromSeptember(QStringLiteral("大一班"), QStringLiteral("1200"), QString()),
-                                kStamp)
-                     .kind,
-                 SaveOutcome::Saved);
+        PlanStore fixture;
+        QVERIFY(fixture.open(QStringLiteral("1200"), QStringLiteral("")));
+        const QSqlDatabase conn = fixture.conn;
         ReceiptStore store(conn);
         store.setRegistersNewChildren(true);
         QVERIFY(store.writeReceipt(0, receiptFor(QStringLiteral("新生"), QStringLiteral("大一班"), QStringLiteral("1200"), {}),
@@ -550,15 +550,9 @@ private slots:
     // Plan 1200 a month, 300 off from September, 2700 paid over three months.
     void aReductionCanBeEndedOrRemoved()
     {
-        TempDataDir data;
-        data.createDatabase();
-        Database db(data.ctx.databasePath);
-        QVERIFY(db.open(nullptr));
-        const QSqlDatabase conn = db.connection();
-        QCOMPARE(feeplans::save(conn, test::planFromSeptember(QStringLiteral("大一班"), QStringLiteral("1200"), QString()),
-                                kStamp)
-                     .kind,
-                 SaveOutcome::Saved);
+        PlanStore fixture;
+        QVERIFY(fixture.open(QStringLiteral("1200"), QStringLiteral("")));
+        const QSqlDatabase conn = fixture.conn;
         QSqlQuery q(conn);
         const qint64 child = addChild(q, QStringLiteral("张小明"), QStringLiteral("大一班"), {}, {}, {});
         StandingReduction hardship;
@@ -639,16 +633,9 @@ private slots:
     // either may go.
     void aReversalPairIsNotTornApart()
     {
-        TempDataDir data;
-        data.createDatabase();
-        Database db(data.ctx.databasePath);
-        QVERIFY(db.open(nullptr));
-        const QSqlDatabase conn = db.connection();
-        QCOMPARE(feeplans::save(conn, test::planFromSeptember(QStringLiteral("大一班"), QStringLiteral("1200"),
-                                                              QStringLiteral("400")),
-                                kStamp)
-                     .kind,
-                 SaveOutcome::Saved);
+        PlanStore fixture;
+        QVERIFY(fixture.open(QStringLiteral("1200"), QStringLiteral("400")));
+        const QSqlDatabase conn = fixture.conn;
         QSqlQuery q(conn);
         addChild(q, QStringLiteral("张小明"), QStringLiteral("大一班"), {}, {}, {});
         GenerateOutcome made;
