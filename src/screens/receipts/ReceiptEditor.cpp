@@ -268,6 +268,14 @@ void ReceiptEditor::buildScreen()
     connect(m_showAll, &QPushButton::clicked, this, [this] { runLookup(QString()); });
     connect(m_lookupList, &QListView::doubleClicked, this, &ReceiptEditor::chooseChild);
     connect(m_name, &QLineEdit::returnPressed, this, &ReceiptEditor::chooseFirstChild);
+    // A partial payment by keyboard: Enter in a fee box goes to the next one, from the last to 保存.
+    for (std::size_t i = 0; i < m_fees.size(); ++i)
+        connect(m_fees[i], &QLineEdit::returnPressed, this, [this, i] {
+            if (i + 1 < m_fees.size())
+                m_fees[i + 1]->setFocus();
+            else
+                m_save->setFocus();
+        });
     // Down and Up in 姓名 move the highlighted match; Enter takes the highlighted one.
     m_name->installEventFilter(this);
     connect(close, &QPushButton::clicked, m_lookupFrame, &QWidget::hide);
@@ -412,6 +420,9 @@ void ReceiptEditor::load()
         m_capital->clear();
         m_total->clear();
         m_remark->clear();
+        // Every new receipt starts as the first one did: no list dropped down, the cursor in 姓名.
+        hideLookup();
+        m_name->setFocus();
     }
     m_owedLine->clear();
     m_owedLine->setToolTip(QString());

@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QSqlQuery>
 #include <QPushButton>
+#include <QFrame>
 #include <QtTest>
 
 using namespace shouju;
@@ -75,6 +76,25 @@ private slots:
         QCOMPARE(f.text("HuiJi"), QStringLiteral("李会计"));
         QCOMPARE(f.text("ShouKuanRen"), QStringLiteral("王老师"));
         QVERIFY(!editor->isEditMode());
+        // No list dropped down; the cursor in 姓名, where the next receipt's initials go.
+        QVERIFY(!editor->findChild<QFrame*>(QStringLiteral("ShowSoPinFrame"))->isVisible());
+        QCOMPARE(editor->focusWidget(), editor->findChild<QLineEdit*>(QStringLiteral("XinName_0")));
+    }
+
+    // Enter in a fee box goes to the next one, from the last to 保存: a partial payment by keyboard.
+    void enterWalksTheFeeBoxes()
+    {
+        ReceiptFixture f;
+        ReceiptEditor* editor = f.newReceipt();
+        auto* first = editor->findChild<QLineEdit*>(QStringLiteral("fei1_0"));
+        first->setFocus();
+        for (int i = 1; i < 6; ++i) {
+            QTest::keyClick(editor->focusWidget(), Qt::Key_Return);
+            QCOMPARE(editor->focusWidget()->objectName(), QStringLiteral("fei1_%1").arg(i));
+        }
+        QTest::keyClick(editor->focusWidget(), Qt::Key_Return);
+        QCOMPARE(editor->focusWidget()->objectName(), QStringLiteral("Save_0"));
+        QCOMPARE(f.count(QStringLiteral("select count(*) from DanBiao")), 0); // nothing saved on the way
     }
 
     void totalsAndCapitalFollowTheFees()
