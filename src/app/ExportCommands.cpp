@@ -284,10 +284,9 @@ int mealStatementCommand(AppContext& ctx, const QString& path, const QString& mo
     const auto workbook = workbookPath(ctx, path);
     if (!workbook)
         return 1;
-    static const QRegularExpression monthPattern(QStringLiteral("^\\d{4}-\\d{2}$"));
-    const QDate first = monthPattern.match(month.trimmed()).hasMatch()
-                            ? QDate::fromString(month.trimmed() + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"))
-                            : QDate();
+    // A month as the bills key it (2026-09); a term or anything else is no month.
+    const auto period = bills::periodOf(month);
+    const QDate first = period && period->kind == periodkind::kMonthly ? period->first : QDate();
     if (!first.isValid()) {
         std::fprintf(stderr, "shouju: --month must be a month such as 2026-09, not \"%s\"\n", qPrintable(month));
         return 1;

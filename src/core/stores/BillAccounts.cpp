@@ -578,21 +578,6 @@ QString putLine(Statement& query, const StandingReduction& reduction, qint64 bil
 
 } // namespace
 
-QString applyStanding(const QSqlDatabase& db, qint64 childId, qint64 billId, QDate periodFirst, const Fees& planned,
-                      const ActivityStamp& stamp, qint64* made)
-{
-    QString error;
-    const auto standing = standingOf(db, childId, &error);
-    if (!standing)
-        return error;
-    Statement query(db);
-    for (const StandingReduction& reduction : *standing)
-        if (covers(reduction, periodFirst) && reduction.column >= 1 && reduction.column <= 6)
-            if (const QString failed = putLine(query, reduction, billId, planned, stamp, made); !failed.isEmpty())
-                return failed;
-    return {};
-}
-
 namespace {
 
 // The reduction of that key, with its child; nothing (and why) when it is gone.
@@ -663,7 +648,7 @@ Status endStanding(const QSqlDatabase& db, qint64 standingId, QDate last, const 
     if (!states)
         return failed(error);
     for (const BillState& bill : *states) {
-        if (const QString lines = restanding(db, reduction->childId, bill.billId, bill.first, bill.planned, stamp);
+        if (const QString lines = applyStanding(db, reduction->childId, bill.billId, bill.first, bill.planned, stamp);
             !lines.isEmpty())
             return failed(lines);
         if (const QString moved = creditOverpaid(db, bill.billId, stamp); !moved.isEmpty())
@@ -725,8 +710,8 @@ Status removeStanding(const QSqlDatabase& db, qint64 standingId, const ActivityS
     return Status::success();
 }
 
-QString restanding(const QSqlDatabase& db, qint64 childId, qint64 billId, QDate periodFirst, const Fees& planned,
-                   const ActivityStamp& stamp)
+QString applyStanding(const QSqlDatabase& db, qint64 childId, qint64 billId, QDate periodFirst, const Fees& planned,
+                      const ActivityStamp& stamp, qint64* made)
 {
     QString error;
     const auto standing = standingOf(db, childId, &error);
@@ -769,6 +754,8 @@ QString restanding(const QSqlDatabase& db, qint64 childId, qint64 billId, QDate 
             for (const QVariant& v : QVariantList{billId, reduction.column, off.toText(), reasonOf(reduction),
                                                   stamp.when, stamp.user, reduction.id})
                 query.addBindValue(v);
+            if (made)
+                ++*made;
         } else {
             continue;
         }

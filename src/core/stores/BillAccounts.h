@@ -124,7 +124,10 @@ std::vector<StandingReduction> overlapping(const std::vector<StandingReduction>&
 // The amount a reduction takes off a planned fee: never more than the fee.
 Money reductionOn(const StandingReduction& reduction, Money planned);
 // Inside the caller's transaction: the lines of the child's standing
-// reductions a bill of that period lacks.
+// reductions on a bill of that period, for a bill just made or whose amounts
+// changed: each line follows the bill's amounts (updated in place, made where
+// missing, never more than the column asks after the lines before it), in the
+// order the reductions were made; *made counts the lines made.
 QString applyStanding(const QSqlDatabase& db, qint64 childId, qint64 billId, QDate periodFirst, const Fees& planned,
                       const ActivityStamp& stamp, qint64* made = nullptr);
 
@@ -133,12 +136,6 @@ QString applyStanding(const QSqlDatabase& db, qint64 childId, qint64 billId, QDa
 // it, oldest bill first, as payments of the receipts it came from. Credit and
 // an open bill of the same column never stand side by side.
 QString rebalance(const QSqlDatabase& db, const std::vector<qint64>& childIds, const ActivityStamp& stamp);
-
-// Inside the caller's transaction, for a bill whose amounts just changed: its
-// standing reductions' lines follow the new amounts (updated in place, made
-// where missing), in the order the reductions were made.
-QString restanding(const QSqlDatabase& db, qint64 childId, qint64 billId, QDate periodFirst, const Fees& planned,
-                   const ActivityStamp& stamp);
 
 // Inside the caller's transaction: what receipts paid on a bill beyond a
 // column's amount less its reductions becomes the child's credit, the latest payment first.

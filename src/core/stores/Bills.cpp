@@ -324,7 +324,7 @@ Status applyChanges(const QSqlDatabase& db, const std::vector<BillChange>& chang
         }
         const QDate first = periodFirstDay(query.value(0).toString());
         query.finish();
-        // The sibling line follows the new amount; the standing ones are made anew.
+        // The sibling lines follow the new amounts, and the standing ones after them.
         query.prepare(QStringLiteral("select ReductionID, FeeColumn from BillReductions where BillID=? and StandingID "
                                      "is null"));
         query.addBindValue(change.billId);
@@ -347,7 +347,7 @@ Status applyChanges(const QSqlDatabase& db, const std::vector<BillChange>& chang
             if (!query.exec())
                 return failed(query.lastError().text());
         }
-        if (const QString standing = restanding(db, change.childId, change.billId, first, change.planNow, stamp);
+        if (const QString standing = applyStanding(db, change.childId, change.billId, first, change.planNow, stamp);
             !standing.isEmpty())
             return failed(standing);
         if (const QString moved = creditOverpaid(db, change.billId, stamp); !moved.isEmpty())

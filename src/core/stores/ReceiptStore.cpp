@@ -229,6 +229,18 @@ AfterWrite paysBills(const QSqlDatabase& db, const ReceiptRecord& record, const 
     };
 }
 
+// In the caller's transaction, for a receipt that stops counting (voided, or
+// reversed): what it paid goes back, a meal refund it paid out returns to its
+// month's settlement, and the child's credit pays the bills it leaves open.
+QString takeBack(const QSqlDatabase& db, qint64 id, const ReceiptRecord& record, const ActivityStamp& stamp)
+{
+    QString error = bills::release(db, {id});
+    if (error.isEmpty())
+        error = meals::settleRefundReceipt(db, record, -1, stamp);
+    const qint64 child = error.isEmpty() ? bills::childPaying(db, record, &error) : 0;
+    return error.isEmpty() && child != 0 ? bills::rebalance(db, {child}, stamp) : error;
+}
+
 // Why a saved receipt may no longer change, or an empty text.
 QString closedBecause(const ReceiptStatus& status)
 {
@@ -457,19 +469,15 @@ Status ReceiptStore::voidReceipts(const std::vector<qint64>& ids, const QString&
         if (!query.exec())
             return failed(query.lastError().text());
         // A voided receipt pays nothing; voiding a reversal makes its original pay again.
-        QString moved = bills::release(m_db, {id});
-        if (moved.isEmpty() && now->reversalOf != 0) {
+        QString moved;
+        if (now->reversalOf == 0) {
+            moved = takeBack(m_db, id, *receipt, stamp);
+        } else if (moved = bills::release(m_db, {id}); moved.isEmpty()) {
             if (const auto original = load(now->reversalOf)) {
                 moved = bills::allocate(m_db, now->reversalOf, *original, stamp);
                 if (moved.isEmpty())
                     moved = meals::settleRefundReceipt(m_db, *original, +1, stamp);
             }
-        } else if (moved.isEmpty()) {
-            moved = meals::settleRefundReceipt(m_db, *receipt, -1, stamp);
-            // The bills it paid may now be paid from the child's credit.
-            const qint64 child = moved.isEmpty() ? bills::childPaying(m_db, *receipt, &moved) : 0;
-            if (moved.isEmpty() && child != 0)
-                moved = bills::rebalance(m_db, {child}, stamp);
         }
         if (!moved.isEmpty())
             return failed(moved);
@@ -548,14 +556,7 @@ SaveOutcome ReceiptStore::reverseReceipt(qint64 id, const ActivityStamp& stamp, 
         query.prepare(QStringLiteral("insert into ReceiptState (DanBiaoID, ReversalOf) values (?, ?)"));
         query.addBindValue(newId);
         query.addBindValue(id);
-        if (!query.exec())
-            return query.lastError().text();
-        QString error = bills::release(m_db, {id});
-        if (error.isEmpty())
-            error = meals::settleRefundReceipt(m_db, *original, -1, stamp);
-        // The bills it paid may now be paid from the child's credit.
-        const qint64 child = error.isEmpty() ? bills::childPaying(m_db, *original, &error) : 0;
-        return error.isEmpty() && child != 0 ? bills::rebalance(m_db, {child}, stamp) : error;
+        return query.exec() ? takeBack(m_db, id, *original, stamp) : query.lastError().text();
     };
     return writeRow(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanBiaoID"), editorColumns(),
                     editorValues(reversal), 0, &note, checked, link);
