@@ -242,11 +242,8 @@ Transaction::Transaction(const QSqlDatabase& db) : m_db(db)
     // restarted) is opened again once, before anything of the transaction is
     // sent: found broken beforehand here, or by the transaction's first round
     // trip (Statement sends that again).
-    if (dialect::serverConnectionBroken(m_db)) {
-        m_db.close();
-        if (m_db.open())
-            dialect::setSessionLimits(m_db);
-    }
+    if (dialect::serverConnectionBroken(m_db))
+        dialect::reconnect(m_db);
     if (dialect::serverHandle(m_db)) {
         // The BEGIN travels with the transaction's first statement.
         statement::queueBegin(m_db);

@@ -121,6 +121,12 @@ bool setSessionLimits(const QSqlDatabase& db)
     return query.exec(sessionLimitsSql());
 }
 
+PGconn* reconnect(QSqlDatabase db)
+{
+    db.close();
+    return db.open() && setSessionLimits(db) ? serverHandle(db) : nullptr;
+}
+
 void cancelRunning(const QSqlDatabase& db)
 {
     if (PGconn* connection = serverHandle(db)) {

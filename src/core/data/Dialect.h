@@ -64,6 +64,9 @@ bool serverConnectionBroken(const QSqlDatabase& db);
 // both ends notice a dead peer within seconds. Settings the server does not
 // know are left out. False when the server could not be told.
 bool setSessionLimits(const QSqlDatabase& db);
+// Opens a server connection the server closed again, with its session's
+// limits; its new handle, or null when it could not be opened.
+::pg_conn* reconnect(QSqlDatabase db);
 // The statement setSessionLimits runs.
 QString sessionLimitsSql();
 

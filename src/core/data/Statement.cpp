@@ -307,12 +307,10 @@ bool Statement::exec()
                                                    [](const Outgoing& o) { return o.sql == statement::kCommit; }))) &&
                         took.elapsed() < kResendWithinMs;
     if (resend) {
-        m_db.close();
-        if (m_db.open() && dialect::setSessionLimits(m_db))
-            if (PGconn* again = dialect::serverHandle(m_db)) {
-                m_error.clear();
-                m_result = run(again, batch, &m_error);
-            }
+        if (PGconn* again = dialect::reconnect(m_db)) {
+            m_error.clear();
+            m_result = run(again, batch, &m_error);
+        }
     }
     return m_result != nullptr;
 }

@@ -47,9 +47,7 @@ TextRows::TextRows(const QSqlDatabase& db, const QString& sql, const QVariantLis
         // (it restarted) is read again once on a new connection: a read
         // changes nothing, and nothing of a transaction is lost.
         if (!m_error.isEmpty() && outsideTransaction && PQstatus(m_server) == CONNECTION_BAD) {
-            QSqlDatabase again = db;
-            again.close();
-            if (again.open() && dialect::setSessionLimits(again) && (m_server = dialect::serverHandle(again))) {
+            if ((m_server = dialect::reconnect(db))) {
                 m_error.clear();
                 startOnServer(sql, values);
             }
