@@ -31,10 +31,6 @@ Status ensurePrivateFolder(const QString& path)
     return Status::success();
 }
 
-} // namespace shouju
-
-namespace shouju {
-
 namespace {
 
 #ifdef Q_OS_WIN

@@ -17,10 +17,6 @@ QString chooseDataFolder(const QString& explicitFolder, const QString& executabl
 // Creates the folder when missing, readable by its owner only.
 Status ensurePrivateFolder(const QString& path);
 
-} // namespace shouju
-
-namespace shouju {
-
 // Whether a command or an export may write path: its name ends in one of
 // suffixes (".pdf"), it is no folder, its folder exists and can be written,
 // and it is none of the data folder's own files (the database and its
