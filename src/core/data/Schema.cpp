@@ -1,5 +1,7 @@
 #include "core/data/Schema.h"
 
+#include "core/data/BooksRules.h"
+
 #include "core/base/Prompter.h"
 #include "core/records/Account.h"
 #include "core/records/Child.h"
@@ -363,7 +365,9 @@ const QList<Step> kSteps = {{kVersion1, false, {}}, {kVersion2, true, {}},      
                             {kVersion11, false, {}},
                             {{}, false, addingColumns(version12Columns)},
                             {kVersion13, false, addingColumns(version13Columns)},
-                            {kVersion14, false, addingColumns(version14Columns)}};
+                            {kVersion14, false, addingColumns(version14Columns)},
+                            // Version 15: the books' rules as triggers (see BooksRules.h).
+                            {booksrules::fileStep(), false, {}}};
 
 } // namespace
 

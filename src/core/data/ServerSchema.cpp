@@ -1,5 +1,6 @@
 #include "core/data/ServerSchema.h"
 
+#include "core/data/BooksRules.h"
 #include "core/data/Dialect.h"
 #include "core/data/Statement.h"
 #include "core/records/Account.h"
@@ -525,9 +526,12 @@ const QStringList kVersion12 =
     addColumn(feePlanRecord(), QStringLiteral("MealPrice")) + addColumn(feePlanRecord(), QStringLiteral("MealMinRun")) +
     addColumn(feePlanRecord(), QStringLiteral("MealSickOnly"));
 
-const std::vector<const QStringList*> kSteps = {&kVersion1, &kVersion2, &kVersion3, &kVersion4, &kVersion5All,
-                                                &kVersion6, &kVersion7, &kVersion8, &kVersion9,
-                                                &kVersion10, &kVersion11, &kVersion12};
+// Version 13: the books' rules, the server's stamps and the change log (see BooksRules.h).
+const QStringList kVersion13 = booksrules::serverStep();
+
+const std::vector<const QStringList*> kSteps = {&kVersion1, &kVersion2, &kVersion3,  &kVersion4,  &kVersion5All,
+                                                &kVersion6, &kVersion7, &kVersion8,  &kVersion9,  &kVersion10,
+                                                &kVersion11, &kVersion12, &kVersion13};
 
 constexpr qint64 kSchemaLock = 0x7368'6f75'6a00;
 
@@ -547,7 +551,8 @@ Status failure(const QSqlError& error)
 
 QString creationScript()
 {
-    QStringList script{QStringLiteral("BEGIN;"),
+    // psql stops at the first error rather than going on (and exiting 0) after a rollback.
+    QStringList script{QStringLiteral("\\set ON_ERROR_STOP on"), QStringLiteral("BEGIN;"),
                        QStringLiteral("CREATE TABLE shouju_schema (version integer NOT NULL);")};
     for (const QStringList* step : kSteps)
         for (const QString& statement : *step)
@@ -567,22 +572,8 @@ QString creationScript()
     script << QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '%1') THEN "
                              "CREATE ROLE %1 NOLOGIN; END IF; END $$;")
                   .arg(kDeskRole)
-           << QStringLiteral("GRANT SELECT ON shouju_schema TO %1;").arg(kDeskRole)
-           << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON DanBiao, you, ReceiptNumbers, ReceiptState, "
-                             "ReceiptBooks TO %1;")
-                  .arg(kDeskRole)
-           << QStringLiteral("GRANT SELECT, INSERT, UPDATE ON DayCloses, FeePlans, Bills, BillReductions TO %1;")
-                  .arg(kDeskRole)
-           << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON BillPayments, StandingReductions TO %1;")
-                  .arg(kDeskRole)
-           << QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON SchoolDays, Attendance, MealSpending TO %1;")
-                  .arg(kDeskRole)
-           << QStringLiteral("GRANT SELECT, INSERT ON MealSettlements TO %1;").arg(kDeskRole)
            // The accounts only through the functions; the login option read here, changed through one.
-           << QStringLiteral("GRANT SELECT ON dataAbout TO %1;").arg(kDeskRole)
-           << QStringLiteral("GRANT SELECT, INSERT ON DanBiao_deleted, you_deleted TO %1;").arg(kDeskRole)
-           << QStringLiteral("GRANT SELECT, INSERT ON ActivityLog TO %1;").arg(kDeskRole)
-           << QStringLiteral("GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA public TO %1;").arg(kDeskRole)
+           << booksrules::deskGrants(kDeskRole).join(QStringLiteral(";\n")) + u';'
            << QStringLiteral("COMMIT;")
            << QStringLiteral("-- Then make each desk's login a member of %1, e.g. for the login shouju:").arg(kDeskRole)
            << QStringLiteral("-- grant %1 to shouju;").arg(kDeskRole);

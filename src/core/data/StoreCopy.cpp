@@ -1,5 +1,7 @@
 #include "core/data/StoreCopy.h"
 
+#include "core/data/BooksRules.h"
+
 #include "core/records/Account.h"
 #include "core/records/FeePlan.h"
 
@@ -213,6 +215,9 @@ Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* pr
     QSqlQuery write(to);
     if (!target.transaction())
         return failed(target.lastError());
+    // History is written as it was: the books' rules let this transaction alone through.
+    if (const QString marked = booksrules::beginCopy(to); !marked.isEmpty())
+        return Status::failure(ErrDatabase, marked);
     if (keepHistory)
         if (const Status kept = storecopy::keepHistory(to, {}); !kept)
             return kept;
@@ -366,6 +371,8 @@ Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* pr
                                            "sequence('%1', '%2')::regclass), 0)) + 1, false)")
                                 .arg(table.name.toLower(), table.columns[0].toLower())))
                 return failed(write.lastError());
+    if (const QString unmarked = booksrules::endCopy(to); !unmarked.isEmpty())
+        return Status::failure(ErrDatabase, unmarked);
     if (shown)
         prompter->progress(label, total + 1, total + 1);
     return target.commit() ? Status::success() : failed(target.lastError());

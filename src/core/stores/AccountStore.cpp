@@ -77,18 +77,6 @@ const QString& decoyHash()
     return hash;
 }
 
-// The proof as the server's functions take it first: name, hashes (as a text
-// array, whatever the items hold), old digest.
-void bindProof(Statement& query, const AccountProof& proof)
-{
-    QStringList quoted;
-    for (QString item : proof.hashes)
-        quoted << u'"' + item.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\"")) + u'"';
-    query.addBindValue(proof.userName);
-    query.addBindValue(u'{' + quoted.join(u',') + u'}');
-    query.addBindValue(proof.digest);
-}
-
 const QString kNoServerLogin =
     QStringLiteral("在服务器上，这要由登录的管理员来做：请先启用登录验证，并以管理员身份登录。");
 const QString kNotConfirmed = QStringLiteral("服务器没有确认管理员身份（密码已改或用户已停用？请重新登录）。");
@@ -102,6 +90,16 @@ qint64 waitAfter(qint64 failures)
 }
 
 } // namespace
+
+void bindAccountProof(Statement& query, const AccountProof& proof)
+{
+    QStringList quoted;
+    for (QString item : proof.hashes)
+        quoted << u'"' + item.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\"")) + u'"';
+    query.addBindValue(proof.userName);
+    query.addBindValue(u'{' + quoted.join(u',') + u'}');
+    query.addBindValue(proof.digest);
+}
 
 AccountStore::AccountStore(QSqlDatabase db) : m_db(std::move(db)) {}
 
@@ -139,7 +137,7 @@ LoginOutcome AccountStore::serverCheck(const QString& userName, const QString& p
     Statement query(m_db);
     query.prepare(newHash.isEmpty() ? QStringLiteral("select * from shouju_login(?, ?::text[], ?)")
                                     : QStringLiteral("select * from shouju_change_password(?, ?::text[], ?, ?)"));
-    bindProof(query, *proof);
+    bindAccountProof(query, *proof);
     if (!newHash.isEmpty())
         query.addBindValue(newHash);
     if (!query.exec() || !query.next())
@@ -190,7 +188,7 @@ std::optional<QString> AccountStore::asAdministrator(const QString& function, co
         marks << QStringLiteral("?");
     Statement query(m_db);
     query.prepare(QStringLiteral("select %1(%2)").arg(function, marks.join(QStringLiteral(", "))));
-    bindProof(query, m_proof);
+    bindAccountProof(query, m_proof);
     for (const QVariant& value : values)
         query.addBindValue(value);
     if (!query.exec() || !query.next()) {
@@ -361,7 +359,7 @@ std::optional<std::vector<Account>> AccountStore::accounts()
         }
         Statement query(m_db);
         query.prepare(QStringLiteral("select * from shouju_accounts(?, ?::text[], ?)"));
-        bindProof(query, m_proof);
+        bindAccountProof(query, m_proof);
         if (!query.exec()) {
             failed(query.lastError());
             return std::nullopt;

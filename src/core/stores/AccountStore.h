@@ -34,6 +34,12 @@ struct LoginOutcome
     AccountProof proof;   // Accepted: what shows a server store this login's password
 };
 
+class Statement;
+
+// Binds a proof as the server's functions take it first: name, hashes (as a
+// text array, whatever the items hold), old digest.
+void bindAccountProof(Statement& query, const AccountProof& proof);
+
 // The user accounts and the login option, on a connection the caller owns.
 // On a server the desks may not read the accounts: every step goes through
 // the server's functions, which answer only yes or no, and an

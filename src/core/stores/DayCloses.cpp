@@ -1,5 +1,7 @@
 #include "core/stores/DayCloses.h"
 
+#include "core/stores/AccountStore.h"
+
 #include "core/base/Settings.h"
 #include "core/data/Database.h"
 #include "core/data/Dialect.h"
@@ -426,11 +428,31 @@ Status closeDay(const QSqlDatabase& db, QDate day, const QString& cashier, const
     return Status::success();
 }
 
-Status reopenDay(const QSqlDatabase& db, qint64 closeId, const QString& reason, const ActivityStamp& stamp)
+Status reopenDay(const QSqlDatabase& db, qint64 closeId, const QString& reason, const ActivityStamp& stamp,
+                 const AccountProof& proof)
 {
     const QString why = trimBlanks(withoutNul(reason));
     if (why.isEmpty())
         return Status::failure(ErrInvalidArgument, QStringLiteral("请写明撤销日结的原因。"));
+    if (dialect::isServer(db)) {
+        if (proof.empty())
+            return Status::failure(ErrInvalidArgument,
+                                   QStringLiteral("在服务器上，撤销日结要由登录的管理员来做：请先启用登录验证，并以管理员身份登录。"));
+        Statement query(db);
+        query.prepare(QStringLiteral("select shouju_reopen_day(?, ?::text[], ?, ?, ?)"));
+        bindAccountProof(query, proof);
+        query.addBindValue(closeId);
+        query.addBindValue(why);
+        if (!query.exec() || !query.next())
+            return Status::failure(ErrDatabase, query.lastError().text());
+        const QString said = query.value(0).toString();
+        if (said == QStringLiteral("notfound"))
+            return Status::failure(ErrNotFound, QStringLiteral("这一天没有结账，或已撤销。"));
+        if (said != QStringLiteral("ok"))
+            return Status::failure(ErrInvalidArgument,
+                                   QStringLiteral("服务器没有确认管理员身份（密码已改或用户已停用？请重新登录）。"));
+        return Status::success();
+    }
     Transaction transaction(db);
     if (!transaction.started())
         return Status::failure(ErrDatabase, transaction.error());

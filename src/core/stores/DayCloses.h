@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/AppContext.h"
 #include "core/base/Result.h"
 #include "core/stores/ActivityLog.h"
 #include "core/text/Money.h"
@@ -124,7 +125,10 @@ Status closeDay(const QSqlDatabase& db, QDate day, const QString& cashier, const
                 Money cashCounted, const ActivityStamp& stamp, DayFigures* closedFigures = nullptr);
 
 // Opens a closed day again, with the reason, logged. The close stays on record.
-Status reopenDay(const QSqlDatabase& db, qint64 closeId, const QString& reason, const ActivityStamp& stamp);
+// On a server only an administrator's login (proof) reopens, through the
+// server's function, which stamps and logs it itself.
+Status reopenDay(const QSqlDatabase& db, qint64 closeId, const QString& reason, const ActivityStamp& stamp,
+                 const AccountProof& proof = {});
 
 } // namespace dayclose
 

@@ -454,6 +454,7 @@ Status ReceiptStore::voidReceipts(const std::vector<qint64>& ids, const QString&
                                        .arg(receipt->DanHao));
         if (const QString refused = dayclose::receiptsStillOpen(m_db, {id}); !refused.isEmpty())
             return Status::failure(ErrInvalidArgument, refused);
+        // The store's trigger marks the number 作废 in the register.
         query.prepare(QStringLiteral("insert into ReceiptState (DanBiaoID, VoidedAt, VoidedBy, VoidReason) values "
                                      "(?, ?, ?, ?) on conflict (DanBiaoID) do update set VoidedAt = excluded.VoidedAt, "
                                      "VoidedBy = excluded.VoidedBy, VoidReason = excluded.VoidReason"));
@@ -461,11 +462,6 @@ Status ReceiptStore::voidReceipts(const std::vector<qint64>& ids, const QString&
         query.addBindValue(stamp.when);
         query.addBindValue(stamp.user);
         query.addBindValue(why);
-        if (!query.exec())
-            return failed(query.lastError().text());
-        query.prepare(QStringLiteral("update ReceiptNumbers set State = '作废' where DanHao=? and DanBiaoID=?"));
-        query.addBindValue(receipt->DanHao);
-        query.addBindValue(id);
         if (!query.exec())
             return failed(query.lastError().text());
         // A voided receipt pays nothing; voiding a reversal makes its original pay again.

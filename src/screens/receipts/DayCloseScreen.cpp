@@ -265,7 +265,8 @@ bool DayCloseScreen::reopenDay()
     if (!db.open(m_ctx.prompter))
         return false;
     const Status reopened = dayclose::reopenDay(db.connection(), m_figures.closed->id, reason,
-                                                activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser));
+                                                activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser),
+                                                m_ctx.loginProof);
     db.close();
     if (!reopened)
         m_ctx.prompter->inform(QStringLiteral("没有撤销：") + plainReason(reopened.message));

@@ -30,6 +30,7 @@
 #include "core/stores/ReceiptList.h"
 #include "core/stores/ReceiptStore.h"
 #include "screens/receipts/ReceiptListScreen.h"
+#include "support/BooksFixture.h"
 #include "support/DelayProxy.h"
 #include "support/PgServer.h"
 #include "support/PlanFixture.h"
@@ -47,12 +48,15 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
 
 using namespace shouju;
+using shouju::test::BooksFixture;
 using shouju::test::DelayProxy;
 using shouju::test::PgServer;
 using shouju::test::TempDataDir;
@@ -1832,6 +1836,119 @@ private slots:
                                      "from ActivityLog where Summary = 'after the backup') then raise exception "
                                      "'log changed'; end if; end $$;")),
                  QString());
+    }
+
+    void theBooksRulesHoldWhateverWrites_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("file, sqlite3 library") << QStringLiteral("embedded");
+        QTest::newRow("server, desk login") << QStringLiteral("desk");
+    }
+    // Whatever writes to a store, another program through the sqlite3 library
+    // on a file or a desk's login with psql on a server, cannot rewrite the
+    // books: every statement is refused or changes nothing, and the program's
+    // day report, book report, register and next number read the same after.
+    // What a desk may do is kept: a deleted receipt waits in the recycle bin,
+    // and on a server the log line and the change are the server's to stamp.
+    void theBooksRulesHoldWhateverWrites()
+    {
+        QFETCH(QString, kind);
+        if (skipWithoutServer(kind))
+            QSKIP(qPrintable(m_server->unavailable()));
+        const bool server = kind == QStringLiteral("desk");
+        QString failure;
+        const QString location = newStoreOrDesk(kind, QStringLiteral("desk_books"), &failure);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        BooksFixture books;
+        {
+            Database db(location);
+            QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
+            const QString written = books.write(db.connection());
+            QVERIFY2(written.isEmpty(), qPrintable(written));
+        }
+        const QString before = BooksFixture::read(location);
+        QStringList statements = books.tamperings();
+        if (server)
+            statements << QStringLiteral("select setval(pg_get_serial_sequence('danbiao', 'danbiaoid'), 1)")
+                       << QStringLiteral("select setval(pg_get_serial_sequence('activitylog', 'id'), 1)")
+                       << QStringLiteral("insert into ReceiptState (DanBiaoID, ReversalOf) values (%1, %2)")
+                              .arg(books.open)
+                              .arg(books.printed)
+                       << QStringLiteral("update DayCloses set ReopenedAt = '2026-03-05 18:00:00'")
+                       << QStringLiteral("insert into CopyInProgress values ('x')")
+                       << QStringLiteral("delete from RowChanges")
+                       << QStringLiteral("select shouju_set_show_login('x', '{}', '', NULL)")
+                       << QStringLiteral("select shouju_set_show_login('admin', '{}', '', '0')")
+                       << QStringLiteral("select shouju_reopen_day('admin', '{}', '', %1, 'x')").arg(books.closeId);
+        // Each statement on its own: what got through changed a row or was answered other than with a refusal.
+        QStringList through;
+        if (server) {
+            Database desk(location);
+            QVERIFY2(desk.open(nullptr), qPrintable(desk.openFailure().description));
+            for (const QString& sql : std::as_const(statements)) {
+                QSqlQuery query(desk.connection());
+                if (!query.exec(sql))
+                    continue;
+                if (query.isSelect() ? query.next() && query.value(0).toString() != QStringLiteral("refused") &&
+                                           query.value(0).toString() != QStringLiteral("invalid")
+                                     : query.numRowsAffected() > 0)
+                    through << sql;
+            }
+        } else {
+            sqlite3* file = nullptr;
+            QCOMPARE(sqlite3_open_v2(location.toUtf8().constData(), &file, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+            const auto closeFile = qScopeGuard([file] { sqlite3_close(file); });
+            for (const QString& sql : std::as_const(statements))
+                if (sqlite3_exec(file, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+                    sqlite3_changes(file) > 0)
+                    through << sql;
+        }
+        QVERIFY2(through.isEmpty(), qPrintable(through.join(u'\n')));
+        QCOMPARE(BooksFixture::read(location), before);
+
+        Database db(location);
+        QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
+        QSqlQuery query(db.connection());
+        const auto count = [&query](const QString& sql) {
+            return query.exec(sql) && query.next() ? query.value(0).toLongLong() : -1;
+        };
+        // The deletion of an open day's receipt goes through, into the recycle bin.
+        QVERIFY(query.exec(QStringLiteral("delete from DanBiao where DanBiaoID = %1").arg(books.open)));
+        if (server) {
+            QVERIFY(query.exec(QStringLiteral("insert into ActivityLog (At, UserName, Action, DbRole, Host) values "
+                                              "('2020-01-01 00:00:00', 'admin', '登录', 'postgres', '10.0.0.9')")));
+            QCOMPARE(count(QStringLiteral("select count(*) from ActivityLog where Action = '登录' and DbRole = "
+                                          "'desk_books' and Host = '127.0.0.1' and At > '2020-01-01 00:00:00' and At <= "
+                                          "shouju_now()")),
+                     1);
+            QCOMPARE(count(QStringLiteral("select count(*) from RowChanges where TableName = 'danbiao' and RowKey = "
+                                          "%1 and Change = 'DELETE' and DbRole = 'desk_books'")
+                               .arg(books.open)),
+                     1);
+        }
+        QCOMPARE(count(QStringLiteral("select count(*) from DanBiao_deleted where DanBiaoID = %1 and XinName = '孙七' "
+                                      "and zongE = '500'")
+                           .arg(books.open)),
+                 1);
+        if (!server)
+            return;
+        // A day is reopened by an administrator's login alone, stamped and logged by the server.
+        const ActivityStamp stamp{QStringLiteral("2026-03-07 09:00:00"), QStringLiteral("admin")};
+        QVERIFY(!dayclose::reopenDay(db.connection(), books.closeId, QStringLiteral("盘点"), stamp).ok);
+        AccountProof proof;
+        QCOMPARE(AccountStore(db.connection())
+                     .changePassword(QStringLiteral("admin"), kPublishedPassword, QStringLiteral("cashbox-7"),
+                                     QDateTime::currentDateTime(), nullptr, &proof)
+                     .kind,
+                 SaveOutcome::Saved);
+        const Status reopened = dayclose::reopenDay(db.connection(), books.closeId, QStringLiteral("盘点"), stamp, proof);
+        QVERIFY2(reopened.ok, qPrintable(reopened.message));
+        QCOMPARE(count(QStringLiteral("select count(*) from DayCloses where ReopenedBy = 'admin' and ReopenedAt > "
+                                      "'2026-03-07 09:00:00' and ReopenReason = '盘点'")),
+                 1);
+        QCOMPARE(count(QStringLiteral("select count(*) from ActivityLog where Action = '撤销日结' and UserName = "
+                                      "'admin' and DbRole = 'desk_books'")),
+                 1);
     }
 
     // The desk role never reads an account: not the table, not the failures,
