@@ -400,7 +400,7 @@ int copyToServerCommand(AppContext& ctx, const QString& connInfo)
         std::fprintf(stderr, "shouju: %s\n", qPrintable(source.openFailure().description));
         return 1;
     }
-    if (!target.open(nullptr)) {
+    if (!target.open(ctx.prompter)) {
         std::fprintf(stderr, "shouju: %s\n", qPrintable(target.openFailure().description));
         return 1;
     }

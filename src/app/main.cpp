@@ -10,6 +10,7 @@
 #include "core/base/DataFolder.h"
 #include "core/base/IniFile.h"
 #include "core/base/Settings.h"
+#include "core/data/ServerAccounts.h"
 #include "core/data/ServerSchema.h"
 #include "core/legacy/LegacyImport.h"
 #include "ui/MessageBoxPrompter.h"
@@ -118,7 +119,13 @@ int main(int argc, char* argv[])
     parser.process(app);
 
     if (parser.isSet(serverSql)) {
-        std::fputs(serverschema::creationScript().toUtf8().constData(), stdout);
+        ConsolePrompter console;
+        const QString first = serveraccounts::firstPassword(&console);
+        if (first.isEmpty()) {
+            std::fprintf(stderr, "shouju: %s\n", qPrintable(serveraccounts::firstPasswordMissing()));
+            return 1;
+        }
+        std::fputs(serverschema::creationScript(first).toUtf8().constData(), stdout);
         return 0;
     }
     const QString folder =

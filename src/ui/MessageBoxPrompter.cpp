@@ -55,6 +55,13 @@ QString MessageBoxPrompter::askText(const QString& title, const QString& label)
     return ok ? text : QString();
 }
 
+QString MessageBoxPrompter::askPassword(const QString& title, const QString& label)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(dialogParent(), title, label, QLineEdit::Password, QString(), &ok);
+    return ok ? text : QString();
+}
+
 QString MessageBoxPrompter::chooseFile(const QString& title, const QString& filter)
 {
     return QFileDialog::getOpenFileName(dialogParent(), title, QString(), filter);

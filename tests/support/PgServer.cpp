@@ -48,6 +48,7 @@ int freePort()
 
 PgServer::PgServer()
 {
+    qputenv("SHOUJU_ADMIN_PASSWORD", kAdminPassword);
     m_bin = serverBinaries();
     if (m_bin.isEmpty()) {
         m_unavailable = QStringLiteral("no PostgreSQL server binaries under /usr/lib/postgresql");

@@ -12,6 +12,11 @@ namespace shouju::test {
 class PgServer
 {
 public:
+    // The first password of admin in every store made on it (the
+    // environment's SHOUJU_ADMIN_PASSWORD, set for the test's process and
+    // the programs it starts).
+    static constexpr const char* kAdminPassword = "owner-first-1";
+
     PgServer();
     ~PgServer();
     PgServer(const PgServer&) = delete;

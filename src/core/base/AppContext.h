@@ -19,14 +19,13 @@ class TableSource;
 // Where a database server's store is, as a location: this and the libpq connection string.
 inline const QString kServerLocationPrefix = QStringLiteral("postgresql:");
 
-// What shows a server store that an account's password was typed at this
-// desk: the hashes it makes under the account's stored settings and its old
-// digest, never the password itself. Empty without a login.
+// What shows a server store that an account logged in at this desk: the
+// session token the server gave the login, never a password or its hash.
+// Empty without a login.
 struct AccountProof
 {
     QString userName;
-    QStringList hashes;
-    QString digest;
+    QString token;
     bool empty() const { return userName.isEmpty(); }
 };
 

@@ -1,6 +1,14 @@
 #include "core/base/ConsolePrompter.h"
 
+#include <QtGlobal>
+
 #include <cstdio>
+#include <string>
+
+#if defined(Q_OS_UNIX)
+#include <termios.h>
+#include <unistd.h>
+#endif
 
 namespace shouju {
 
@@ -23,6 +31,34 @@ QString ConsolePrompter::chooseFile(const QString&, const QString&)
 QString ConsolePrompter::chooseSaveFile(const QString&, const QString&, const QString&)
 {
     return {};
+}
+
+QString ConsolePrompter::askPassword(const QString& title, const QString& label)
+{
+#if defined(Q_OS_UNIX)
+    const bool terminal = isatty(STDIN_FILENO) != 0;
+    termios shown{};
+    if (terminal) {
+        std::fprintf(stderr, "%s\n%s", title.toLocal8Bit().constData(), label.toLocal8Bit().constData());
+        std::fflush(stderr);
+        tcgetattr(STDIN_FILENO, &shown);
+        termios hidden = shown;
+        hidden.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &hidden);
+    }
+#endif
+    std::string line;
+    for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar())
+        line += char(c);
+#if defined(Q_OS_UNIX)
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &shown);
+        std::fputc('\n', stderr);
+    }
+#endif
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return QString::fromLocal8Bit(line.c_str());
 }
 
 bool ConsolePrompter::progress(const QString& label, qint64 done, qint64 total)

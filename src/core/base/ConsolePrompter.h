@@ -13,6 +13,8 @@ public:
     bool askYesNo(const QString& title, const QString& text) override;
     QString chooseFile(const QString& title, const QString& filter) override;
     QString chooseSaveFile(const QString& title, const QString& proposedName, const QString& filter) override;
+    // A line of standard input; at a terminal after the label, not echoed.
+    QString askPassword(const QString& title, const QString& label) override;
     bool progress(const QString& label, qint64 done, qint64 total) override;
 };
 

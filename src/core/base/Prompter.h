@@ -26,6 +26,13 @@ public:
         Q_UNUSED(label);
         return {};
     }
+    // A password the user types, not shown; empty when cancelled.
+    virtual QString askPassword(const QString& title, const QString& label)
+    {
+        Q_UNUSED(title);
+        Q_UNUSED(label);
+        return {};
+    }
     // Progress of long work (done of total, total -1 when unknown); false when
     // the user cancels it. done == total ends the display.
     virtual bool progress(const QString& label, qint64 done, qint64 total)

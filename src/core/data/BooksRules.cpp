@@ -310,52 +310,6 @@ QStringList serverTriggers()
     return statements;
 }
 
-// A day is reopened by an administrator's proof, never by an UPDATE of a
-// desk; the login option takes '0' or '1' only, and only an administrator
-// stops the login.
-QStringList serverAdministration()
-{
-    return {
-        QStringLiteral(R"(CREATE OR REPLACE FUNCTION shouju_proof_given(p_name citext, p_hashes text[], p_digest text)
-        RETURNS boolean LANGUAGE sql IMMUTABLE AS $fn$
-            SELECT coalesce(trim(p_name::text), '') <> '' AND p_hashes IS NOT NULL
-                   AND (cardinality(p_hashes) > 0 OR coalesce(p_digest, '') <> '')
-        $fn$)"),
-        QStringLiteral(R"(CREATE OR REPLACE FUNCTION shouju_reopen_day(p_name citext, p_hashes text[], p_digest text,
-            p_close_id bigint, p_reason text) RETURNS text LANGUAGE plpgsql %1 AS $fn$
-        DECLARE closed record; who text;
-        BEGIN
-            IF NOT shouju_proof_given(p_name, p_hashes, p_digest)
-               OR NOT shouju_is_administrator(p_name, p_hashes, p_digest) THEN
-                RETURN 'refused';
-            END IF;
-            IF trim(coalesce(p_reason, '')) = '' THEN RETURN 'invalid'; END IF;
-            SELECT a.UserName::text INTO who FROM Admin a WHERE a.UserName = p_name ORDER BY a.ID LIMIT 1;
-            UPDATE DayCloses SET ReopenedAt = shouju_now(), ReopenedBy = who, ReopenReason = trim(p_reason)
-                WHERE CloseID = p_close_id AND ReopenedAt IS NULL RETURNING Day, Cashier INTO closed;
-            IF NOT FOUND THEN RETURN 'notfound'; END IF;
-            INSERT INTO ActivityLog (At, UserName, Action, RecordKey, Summary)
-            VALUES (shouju_now(), who, '撤销日结', 0,
-                    format('日期 %s，收费员 %s；原因：%s', closed.Day,
-                           CASE WHEN closed.Cashier = '' THEN '全部' ELSE closed.Cashier::text END, trim(p_reason)));
-            RETURN 'ok';
-        END $fn$)")
-            .arg(definer()),
-        QStringLiteral(R"(CREATE OR REPLACE FUNCTION shouju_set_show_login(p_name citext, p_hashes text[],
-            p_digest text, p_value text) RETURNS text LANGUAGE plpgsql %1 AS $fn$
-        BEGIN
-            IF p_value IS NULL OR trim(p_value) NOT IN ('0', '1') THEN RETURN 'invalid'; END IF;
-            IF trim(p_value) <> '1' AND (NOT shouju_proof_given(p_name, p_hashes, p_digest)
-                                        OR NOT shouju_is_administrator(p_name, p_hashes, p_digest)) THEN
-                RETURN 'refused';
-            END IF;
-            UPDATE dataAbout SET showloginYES = trim(p_value);
-            RETURN 'ok';
-        END $fn$)")
-            .arg(definer()),
-    };
-}
-
 QString deskRightsNarrowed(const QString& deskRole)
 {
     return QStringLiteral("DO $$ BEGIN IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '%1') THEN "
@@ -443,7 +397,7 @@ QStringList fileStep()
 
 QStringList serverStep()
 {
-    return serverFunctions() + serverTriggers() + serverAdministration() +
+    return serverFunctions() + serverTriggers() +
            QStringList{deskRightsNarrowed(QStringLiteral("shouju_desk"))};
 }
 

@@ -1,5 +1,7 @@
 #include "core/data/Database.h"
 
+#include "core/data/ServerAccounts.h"
+
 #include "core/base/AppContext.h"
 #include "core/data/ConnInfo.h"
 #include "core/data/ServerSchema.h"
@@ -63,7 +65,7 @@ bool Database::isServerLocation(const QString& location)
     return location.startsWith(kServerLocationPrefix);
 }
 
-bool Database::openServer()
+bool Database::openServer(Prompter* prompter)
 {
     const QString text = m_path.mid(kServerLocationPrefix.size());
     QString why;
@@ -137,7 +139,9 @@ bool Database::openServer()
         return false;
     }
     bool limitsSet = false;
-    if (const Status upgraded = serverschema::upgrade(db, &limitsSet); !upgraded) {
+    // A store made now has its administrator's first password from the owner.
+    const auto firstPassword = [prompter] { return serveraccounts::firstPassword(prompter); };
+    if (const Status upgraded = serverschema::upgrade(db, &limitsSet, firstPassword); !upgraded) {
         m_openFailure = upgraded.asFailure();
         return false;
     }
@@ -151,7 +155,7 @@ bool Database::open(Prompter* prompter, Mode mode)
     close();
     m_openFailure = Failure{};
     if (isServer()) {
-        if (!openServer()) {
+        if (!openServer(prompter)) {
             close();
             return false;
         }

@@ -56,7 +56,7 @@ public:
     static Failure failureOf(const QSqlError& error);
 
 private:
-    bool openServer();
+    bool openServer(Prompter* prompter);
 
     QString m_path;
     QString m_connectionName;

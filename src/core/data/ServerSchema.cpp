@@ -2,6 +2,7 @@
 
 #include "core/data/BooksRules.h"
 #include "core/data/Dialect.h"
+#include "core/data/ServerAccounts.h"
 #include "core/data/Statement.h"
 #include "core/records/Account.h"
 #include "core/records/Child.h"
@@ -527,7 +528,7 @@ const QStringList kVersion12 =
     addColumn(feePlanRecord(), QStringLiteral("MealSickOnly"));
 
 // Version 13: the books' rules, the server's stamps and the change log (see BooksRules.h).
-const QStringList kVersion13 = booksrules::serverStep();
+const QStringList kVersion13 = booksrules::serverStep() + serveraccounts::step();
 
 const std::vector<const QStringList*> kSteps = {&kVersion1, &kVersion2, &kVersion3,  &kVersion4,  &kVersion5All,
                                                 &kVersion6, &kVersion7, &kVersion8,  &kVersion9,  &kVersion10,
@@ -549,7 +550,7 @@ Status failure(const QSqlError& error)
 
 } // namespace
 
-QString creationScript()
+QString creationScript(const QString& firstPassword)
 {
     // psql stops at the first error rather than going on (and exiting 0) after a rollback.
     QStringList script{QStringLiteral("\\set ON_ERROR_STOP on"), QStringLiteral("BEGIN;"),
@@ -567,6 +568,7 @@ QString creationScript()
             filled += c == u'?' && next < values.size() ? literal(values[next++]) : QString(c);
         script << filled + u';';
     }
+    script << serveraccounts::firstPasswordStatement(firstPassword);
     script << QStringLiteral("INSERT INTO shouju_schema (version) VALUES (%1);").arg(kCurrentVersion);
     // The desks' role: what the program's actions need, and no more of the log than adding to it.
     script << QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '%1') THEN "
@@ -580,7 +582,7 @@ QString creationScript()
     return script.join(u'\n') + u'\n';
 }
 
-Status upgrade(const QSqlDatabase& db, bool* limitsSet)
+Status upgrade(const QSqlDatabase& db, bool* limitsSet, const std::function<QString()>& firstPassword)
 {
     {
         // The usual case, a database of the current version: one round trip
@@ -615,6 +617,10 @@ Status upgrade(const QSqlDatabase& db, bool* limitsSet)
         return failure(query.lastError());
     if (*seen >= kCurrentVersion)
         return Status::success();
+    // Asked before the transaction: a prompt never holds a lock.
+    const QString first = *seen == 0 && firstPassword ? firstPassword() : QString();
+    if (*seen == 0 && first.isEmpty())
+        return Status::failure(ErrInvalidArgument, serveraccounts::firstPasswordMissing());
     QSqlDatabase conn = db;
     if (!conn.transaction())
         return failure(conn.lastError());
@@ -644,6 +650,11 @@ Status upgrade(const QSqlDatabase& db, bool* limitsSet)
                 return fail(query.lastError());
         if (version == 0 && !templates::insertTemplateRows(query))
             return fail(query.lastError());
+    }
+    // What a step or a copy left as credentials is wrapped; a new store's admin gets its first password.
+    if (const Status secured = serveraccounts::secure(conn, [&first] { return first; }); !secured) {
+        conn.rollback();
+        return secured;
     }
     query.prepare(QStringLiteral("UPDATE shouju_schema SET version = ?"));
     query.addBindValue(version);

@@ -5,6 +5,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+
 namespace shouju {
 struct RecordShape;
 }
@@ -25,12 +27,16 @@ inline const QString kDeskRole = QStringLiteral("shouju_desk");
 // creationScript() first.
 // The session's limits (dialect::setSessionLimits) are set in the same round
 // trip as the version is read; *limitsSet tells whether they were.
-Status upgrade(const QSqlDatabase& db, bool* limitsSet = nullptr);
+// A store made now gets its administrator's first password from
+// firstPassword (asked only then); without one it is not made.
+Status upgrade(const QSqlDatabase& db, bool* limitsSet = nullptr,
+               const std::function<QString()>& firstPassword = {});
 
 // The same tables and rows as one SQL script, for an administrator to run in
 // the database (shouju --server-sql); the program's users then only need to
 // read and write them.
-QString creationScript();
+// The account admin gets firstPassword (which must be given).
+QString creationScript(const QString& firstPassword);
 
 // The function that moves rows of a record's recycle table back (SECURITY
 // DEFINER: the desks may not delete from a recycle table themselves).

@@ -1,6 +1,7 @@
 #include "core/data/StoreCopy.h"
 
 #include "core/data/BooksRules.h"
+#include "core/data/ServerAccounts.h"
 
 #include "core/records/Account.h"
 #include "core/records/FeePlan.h"
@@ -371,6 +372,11 @@ Status copyTables(const QSqlDatabase& from, const QSqlDatabase& to, Prompter* pr
                                            "sequence('%1', '%2')::regclass), 0)) + 1, false)")
                                 .arg(table.name.toLower(), table.columns[0].toLower())))
                 return failed(write.lastError());
+    // On a server no copied password or old digest stays usable as it came.
+    if (dialect::isServer(to))
+        if (const Status secured = serveraccounts::secure(to, [prompter] { return serveraccounts::firstPassword(prompter); });
+            !secured)
+            return secured;
     if (const QString unmarked = booksrules::endCopy(to); !unmarked.isEmpty())
         return Status::failure(ErrDatabase, unmarked);
     if (shown)

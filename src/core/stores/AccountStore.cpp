@@ -14,6 +14,14 @@ namespace shouju {
 
 namespace {
 
+// A text array as the server's functions take it, whatever the items hold.
+QString textArray(QStringList items)
+{
+    for (QString& item : items)
+        item = u'"' + item.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\"")) + u'"';
+    return u'{' + items.join(u',') + u'}';
+}
+
 constexpr int kFreeFailures = 4;          // the fifth failure in a row begins a wait
 constexpr qint64 kFirstWaitSeconds = 30;  // doubled with each further failure
 constexpr qint64 kLongestWaitSeconds = 900;
@@ -93,12 +101,7 @@ qint64 waitAfter(qint64 failures)
 
 void bindAccountProof(Statement& query, const AccountProof& proof)
 {
-    QStringList quoted;
-    for (QString item : proof.hashes)
-        quoted << u'"' + item.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\"")) + u'"';
-    query.addBindValue(proof.userName);
-    query.addBindValue(u'{' + quoted.join(u',') + u'}');
-    query.addBindValue(proof.digest);
+    query.addBindValue(proof.token);
 }
 
 AccountStore::AccountStore(QSqlDatabase db) : m_db(std::move(db)) {}
@@ -108,7 +111,7 @@ bool AccountStore::onServer() const
     return dialect::isServer(m_db);
 }
 
-std::optional<AccountProof> AccountStore::proofFor(const QString& userName, const QString& password)
+std::optional<QStringList> AccountStore::proofFor(const QString& userName, const QString& password)
 {
     Statement query(m_db);
     query.prepare(QStringLiteral("select shouju_login_settings(?)"));
@@ -117,11 +120,18 @@ std::optional<AccountProof> AccountStore::proofFor(const QString& userName, cons
         failed(query.lastError());
         return std::nullopt;
     }
-    AccountProof proof{userName, {}, PasswordDigest(password)};
-    while (query.next())
-        if (const QString made = passwordhash::hashWithSettings(query.value(0).toString(), password); !made.isEmpty())
-            proof.hashes << made;
-    return proof;
+    // An account imported with an old digest is checked over that digest: it never leaves the desk.
+    const QString digestKind = QStringLiteral("digest:");
+    QStringList hashes;
+    while (query.next()) {
+        const QString settings = query.value(0).toString();
+        const bool overDigest = settings.startsWith(digestKind);
+        if (const QString made = passwordhash::hashWithSettings(overDigest ? settings.mid(digestKind.size()) : settings,
+                                                                overDigest ? PasswordDigest(password) : password);
+            !made.isEmpty())
+            hashes << made;
+    }
+    return hashes;
 }
 
 LoginOutcome AccountStore::serverCheck(const QString& userName, const QString& password, const QString& newHash)
@@ -131,15 +141,20 @@ LoginOutcome AccountStore::serverCheck(const QString& userName, const QString& p
         failed(error);
         return LoginOutcome{LoginOutcome::Failed, {}, 0, m_failure.description, {}};
     };
-    std::optional<AccountProof> proof = proofFor(userName, password);
-    if (!proof)
+    const std::optional<QStringList> hashes = proofFor(userName, password);
+    if (!hashes)
         return LoginOutcome{LoginOutcome::Failed, {}, 0, m_failure.description, {}};
+    // The attempt is committed (its own statement) before its answer may be read.
     Statement query(m_db);
-    query.prepare(newHash.isEmpty() ? QStringLiteral("select * from shouju_login(?, ?::text[], ?)")
-                                    : QStringLiteral("select * from shouju_change_password(?, ?::text[], ?, ?)"));
-    bindAccountProof(query, *proof);
-    if (!newHash.isEmpty())
-        query.addBindValue(newHash);
+    query.prepare(QStringLiteral("select shouju_login_attempt(?, ?::text[])"));
+    query.addBindValue(userName);
+    query.addBindValue(textArray(*hashes));
+    if (!query.exec() || !query.next())
+        return fail(query.lastError());
+    const QString handle = query.value(0).toString();
+    query.finish();
+    query.prepare(QStringLiteral("select * from shouju_login_answer(?::uuid)"));
+    query.addBindValue(handle);
     if (!query.exec() || !query.next())
         return fail(query.lastError());
     const QString said = query.value(0).toString();
@@ -153,25 +168,27 @@ LoginOutcome AccountStore::serverCheck(const QString& userName, const QString& p
     accepted.account.role = role::of(query.value(3).toString());
     accepted.account.mustChange = query.value(4).toLongLong() != 0 || password == kPublishedPassword;
     const bool oldDigest = query.value(5).toLongLong() != 0;
+    accepted.proof = AccountProof{accepted.account.userName, query.value(7).toString()};
     query.finish();
-    proof->userName = accepted.account.userName;
     if (!newHash.isEmpty()) {
-        proof->hashes = {newHash};
-        proof->digest.clear();
+        query.prepare(QStringLiteral("select outcome from shouju_change_password(?, ?)"));
+        query.addBindValue(accepted.proof.token);
+        query.addBindValue(newHash);
+        if (!query.exec() || !query.next())
+            return fail(query.lastError());
+        if (query.value(0).toString() != QStringLiteral("accepted"))
+            return LoginOutcome{LoginOutcome::Refused, {}, 0, {}, {}};
+        accepted.account.mustChange = false;
     } else if (oldDigest && password != kPublishedPassword) {
         // The old digest gives way to the slow hash now that the password is known.
         if (const QString hash = passwordhash::hash(password); !hash.isEmpty()) {
-            query.prepare(QStringLiteral("select shouju_upgrade_password(?, ?, ?)"));
-            query.addBindValue(accepted.account.id);
-            query.addBindValue(proof->digest);
+            query.prepare(QStringLiteral("select shouju_upgrade_password(?, ?)"));
+            query.addBindValue(accepted.proof.token);
             query.addBindValue(hash);
             if (!query.exec() || !query.next())
                 return fail(query.lastError());
-            if (query.value(0).toLongLong() == 1)
-                proof->hashes = {hash};
         }
     }
-    accepted.proof = *proof;
     return accepted;
 }
 
@@ -183,7 +200,7 @@ std::optional<QString> AccountStore::asAdministrator(const QString& function, co
         m_failure = Failure{ErrInvalidArgument, kNoServerLogin};
         return std::nullopt;
     }
-    QStringList marks{QStringLiteral("?"), QStringLiteral("?::text[]"), QStringLiteral("?")};
+    QStringList marks{QStringLiteral("?")};
     for (qsizetype i = 0; i < values.size(); ++i)
         marks << QStringLiteral("?");
     Statement query(m_db);
@@ -344,8 +361,10 @@ SaveOutcome AccountStore::changePassword(const QString& userName, const QString&
         *changed = checked.account;
         changed->mustChange = false;
     }
-    if (proof)
-        *proof = AccountProof{checked.account.userName, {hash}, {}};
+    if (proof) {
+        *proof = checked.proof;
+        proof->userName = checked.account.userName;
+    }
     return SaveOutcome{SaveOutcome::Saved, checked.account.id, checked.account.userName};
 }
 
@@ -358,7 +377,7 @@ std::optional<std::vector<Account>> AccountStore::accounts()
             return std::nullopt;
         }
         Statement query(m_db);
-        query.prepare(QStringLiteral("select * from shouju_accounts(?, ?::text[], ?)"));
+        query.prepare(QStringLiteral("select * from shouju_accounts(?)"));
         bindAccountProof(query, m_proof);
         if (!query.exec()) {
             failed(query.lastError());

@@ -36,8 +36,7 @@ struct LoginOutcome
 
 class Statement;
 
-// Binds a proof as the server's functions take it first: name, hashes (as a
-// text array, whatever the items hold), old digest.
+// Binds a proof as the server's functions take it first: the login's token.
 void bindAccountProof(Statement& query, const AccountProof& proof);
 
 // The user accounts and the login option, on a connection the caller owns.
@@ -104,7 +103,7 @@ private:
     // The server's login, or its password change when newHash is given.
     LoginOutcome serverCheck(const QString& userName, const QString& password, const QString& newHash);
     // The hashes the password makes under the stored settings of the name.
-    std::optional<AccountProof> proofFor(const QString& userName, const QString& password);
+    std::optional<QStringList> proofFor(const QString& userName, const QString& password);
     // An administrator's change through a server function whose first
     // arguments are the proof; its answer, or nothing (with the failure set).
     std::optional<QString> asAdministrator(const QString& function, const QVariantList& values,

@@ -439,7 +439,7 @@ Status reopenDay(const QSqlDatabase& db, qint64 closeId, const QString& reason, 
             return Status::failure(ErrInvalidArgument,
                                    QStringLiteral("在服务器上，撤销日结要由登录的管理员来做：请先启用登录验证，并以管理员身份登录。"));
         Statement query(db);
-        query.prepare(QStringLiteral("select shouju_reopen_day(?, ?::text[], ?, ?, ?)"));
+        query.prepare(QStringLiteral("select shouju_reopen_day(?, ?, ?)"));
         bindAccountProof(query, proof);
         query.addBindValue(closeId);
         query.addBindValue(why);

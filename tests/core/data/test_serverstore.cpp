@@ -20,6 +20,7 @@
 #include "support/LedgerModel.h"
 #include "core/stores/Bills.h"
 #include "core/text/PasswordDigest.h"
+#include "core/text/PasswordHash.h"
 #include "core/stores/ChildList.h"
 #include "core/stores/ChildStore.h"
 #include "core/stores/DayCloses.h"
@@ -173,6 +174,12 @@ private:
         made.desk = Database::serverLocation(
             QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=%3").arg(m_server->port()).arg(made.dbname, login));
         return made;
+    }
+
+    // What opens admin: on a server the owner's first password (the published one never does).
+    static QString adminPassword(const QString& kind = QStringLiteral("server"))
+    {
+        return kind == QStringLiteral("embedded") ? kPublishedPassword : QString::fromLatin1(PgServer::kAdminPassword);
     }
 
     bool skipWithoutServer(const QString& kind)
@@ -338,7 +345,7 @@ private slots:
         QCOMPARE(second.id, saved.id + 1);
 
         AccountStore accounts(db.connection());
-        QCOMPARE(accounts.find(QStringLiteral("ADMIN"), QStringLiteral("580317")), std::optional(QStringLiteral("admin")));
+        QCOMPARE(accounts.find(QStringLiteral("ADMIN"), adminPassword(kind)), std::optional(QStringLiteral("admin")));
         QVERIFY(!accounts.find(QStringLiteral("admin"), QStringLiteral("580318")));
     }
 
@@ -815,7 +822,7 @@ private slots:
         AccountStore accounts(db.connection());
         AccountProof admin;
         QCOMPARE(accounts
-                     .changePassword(QStringLiteral("admin"), kPublishedPassword, QStringLiteral("new-pass-1"),
+                     .changePassword(QStringLiteral("admin"), adminPassword(kind), QStringLiteral("new-pass-1"),
                                      QDateTime::currentDateTime(), nullptr, &admin)
                      .kind,
                  SaveOutcome::Saved);
@@ -1737,11 +1744,8 @@ private slots:
         QVERIFY(!ungranted.open(nullptr));
         QVERIFY2(plainReason(ungranted.openFailure().description).startsWith(QStringLiteral("数据库服务器上的权限不足")),
                  qPrintable(ungranted.openFailure().description));
-        // The grants the README gives: the sequences need update too (a copy and a restore set them on).
-        QCOMPARE(psql(QStringLiteral("grant select, insert, update, delete on all tables in schema public to clerk; "
-                                     "grant usage, select, update on all sequences in schema public to clerk;")),
-                 QString());
-        // As the README goes on: the office's data copied to the server by the restricted user …
+        // The desks' role, as the README gives it: the program's work, and no copy or restore, which are the owner's.
+        QCOMPARE(psql(QStringLiteral("grant %1 to clerk;").arg(serverschema::kDeskRole)), QString());
         TempDataDir office;
         office.createDatabase();
         {
@@ -1752,24 +1756,33 @@ private slots:
             r.XinName = QStringLiteral("张三");
             QCOMPARE(ReceiptStore(file.connection()).writeReceipt(0, r).kind, SaveOutcome::Saved);
         }
-        QProcess copy;
-        copy.start(QStringLiteral(SHOUJU_EXE),
-                   {QStringLiteral("--copy-to-server"), clerk, QStringLiteral("--data-dir"), office.ctx.programFolder});
-        QVERIFY(copy.waitForFinished(60000));
-        QVERIFY2(copy.exitCode() == 0, copy.readAllStandardError().constData());
+        const auto copyTo = [&](const QString& connInfo) {
+            QProcess copy;
+            copy.start(QStringLiteral(SHOUJU_EXE),
+                       {QStringLiteral("--copy-to-server"), connInfo, QStringLiteral("--data-dir"), office.ctx.programFolder});
+            copy.waitForFinished(60000);
+            return copy.exitCode() == 0 ? QString() : QString::fromUtf8(copy.readAllStandardError());
+        };
+        QVERIFY(!copyTo(clerk).isEmpty());
+        const QString copied = copyTo(owner);
+        QVERIFY2(copied.isEmpty(), qPrintable(copied));
         Database allowed(Database::serverLocation(clerk));
         QVERIFY2(allowed.open(nullptr), qPrintable(allowed.openFailure().description));
         ReceiptStore store(allowed.connection());
         QCOMPARE(store.NextDanHao(), QStringLiteral("00002"));
         QCOMPARE(store.writeReceipt(0, ReceiptRecord{}).kind, SaveOutcome::Saved);
+        // The file's admin came with the published password: on the server it has the owner's first one.
         AccountStore accounts(allowed.connection());
-        QVERIFY(accounts.find(QStringLiteral("admin"), QStringLiteral("580317")));
+        QVERIFY(!accounts.find(QStringLiteral("admin"), kPublishedPassword));
+        QVERIFY(accounts.find(QStringLiteral("admin"), adminPassword()));
         allowed.close();
-        // … and a backup of it restored by the same user.
+        // A backup taken at the desk; restored by the owner only.
         const QString location = Database::serverLocation(clerk);
         const QString backupFile = office.path(QStringLiteral("server-backup.dat"));
         QVERIFY(backup::snapshotDatabase(location, backupFile).ok);
-        const Status restored = backup::restoreDatabase(backupFile, location, office.path(QStringLiteral("before.dat")));
+        QVERIFY(!backup::restoreDatabase(backupFile, location, office.path(QStringLiteral("refused.dat"))).ok);
+        const Status restored =
+            backup::restoreDatabase(backupFile, Database::serverLocation(owner), office.path(QStringLiteral("before.dat")));
         QVERIFY2(restored.ok, qPrintable(restored.message));
     }
 
@@ -1807,7 +1820,7 @@ private slots:
             QVERIFY(restoreRows(db.connection(), QStringLiteral("DanBiao"), {recycled->front().recycleId}, stamp).ok);
             QVERIFY(store.load(saved.id).has_value());
             QVERIFY(deleteRows(db.connection(), receiptListDefinition(), {saved.id}, stamp).ok);
-            QCOMPARE(AccountStore(db.connection()).login(QStringLiteral("admin"), kPublishedPassword,
+            QCOMPARE(AccountStore(db.connection()).login(QStringLiteral("admin"), adminPassword(),
                                                          QDateTime::currentDateTime())
                          .kind,
                      LoginOutcome::Accepted);
@@ -1877,9 +1890,9 @@ private slots:
                        << QStringLiteral("update DayCloses set ReopenedAt = '2026-03-05 18:00:00'")
                        << QStringLiteral("insert into CopyInProgress values ('x')")
                        << QStringLiteral("delete from RowChanges")
-                       << QStringLiteral("select shouju_set_show_login('x', '{}', '', NULL)")
-                       << QStringLiteral("select shouju_set_show_login('admin', '{}', '', '0')")
-                       << QStringLiteral("select shouju_reopen_day('admin', '{}', '', %1, 'x')").arg(books.closeId);
+                       << QStringLiteral("select shouju_set_show_login(NULL, NULL)")
+                       << QStringLiteral("select shouju_set_show_login('a forged token', '0')")
+                       << QStringLiteral("select shouju_reopen_day('a forged token', %1, 'x')").arg(books.closeId);
         // Each statement on its own: what got through changed a row or was answered other than with a refusal.
         QStringList through;
         if (server) {
@@ -1937,7 +1950,7 @@ private slots:
         QVERIFY(!dayclose::reopenDay(db.connection(), books.closeId, QStringLiteral("盘点"), stamp).ok);
         AccountProof proof;
         QCOMPARE(AccountStore(db.connection())
-                     .changePassword(QStringLiteral("admin"), kPublishedPassword, QStringLiteral("cashbox-7"),
+                     .changePassword(QStringLiteral("admin"), adminPassword(), QStringLiteral("cashbox-7"),
                                      QDateTime::currentDateTime(), nullptr, &proof)
                      .kind,
                  SaveOutcome::Saved);
@@ -1982,26 +1995,35 @@ private slots:
 
         AccountStore accounts(db.connection());
         const QDateTime now = QDateTime::currentDateTime();
-        QVERIFY(accounts.publishedPasswordValid());
-        const LoginOutcome first = accounts.login(QStringLiteral("ADMIN"), kPublishedPassword, now);
+        // The owner's first password opens admin; the published one opens nothing on a server.
+        QVERIFY(!accounts.publishedPasswordValid());
+        QCOMPARE(accounts.login(QStringLiteral("admin"), kPublishedPassword, now).kind, LoginOutcome::Refused);
+        const LoginOutcome first = accounts.login(QStringLiteral("ADMIN"), adminPassword(), now);
         QCOMPARE(first.kind, LoginOutcome::Accepted);
         QCOMPARE(first.account.role, role::kAdministrator);
-        QVERIFY(first.account.mustChange);
-        QVERIFY(ownerSays(QStringLiteral("(select Pwd from Admin where UserName = 'admin') <> ''"))); // not hashed
+        QVERIFY(!first.account.mustChange);
         AccountProof admin;
-        QCOMPARE(accounts.changePassword(QStringLiteral("admin"), kPublishedPassword, QStringLiteral("密码Ab"), now,
+        QCOMPARE(accounts.changePassword(QStringLiteral("admin"), adminPassword(), QStringLiteral("密码Ab"), now,
                                          nullptr, &admin)
                      .kind,
                  SaveOutcome::Saved);
-        QVERIFY(!accounts.publishedPasswordValid());
-        for (const QString& wrong : {QStringLiteral("密码ab"), QStringLiteral("密码AB"), kPublishedPassword})
+        for (const QString& wrong : {QStringLiteral("密码ab"), adminPassword()})
             QCOMPARE(accounts.login(QStringLiteral("admin"), wrong, now).kind, LoginOutcome::Refused);
         QCOMPARE(accounts.login(QStringLiteral("admin"), QStringLiteral("密码Ab"), now).kind, LoginOutcome::Accepted);
-        // An old digest opens once and is then an Argon2id hash.
+        // An imported old digest: the owner's next start wraps it (no fast hash stays on the server), the desk
+        // proves the digest of the typed password through it, and the first login makes it a password's hash.
+        QVERIFY(ownerSays(QStringLiteral("(select Pwd <> '' from Admin where UserName = 'old')")));
+        QCOMPARE(psql(QStringLiteral("update shouju_schema set version = 12;")), QString());
+        {
+            Database ownerStart(Database::serverLocation(owner));
+            QVERIFY2(ownerStart.open(nullptr), qPrintable(ownerStart.openFailure().description));
+        }
+        QVERIFY(ownerSays(QStringLiteral("(select Pwd = '' and PwdHash like 'sd:$argon2id$%' from Admin where "
+                                         "UserName = 'old')")));
         const LoginOutcome old = accounts.login(QStringLiteral("old"), QStringLiteral("old-pass"), now);
         QCOMPARE(old.kind, LoginOutcome::Accepted);
         QCOMPARE(old.account.role, role::kCashier);
-        QVERIFY(ownerSays(QStringLiteral("(select Pwd = '' and PwdHash like '$argon2id$%' from Admin where "
+        QVERIFY(ownerSays(QStringLiteral("(select Pwd = '' and PwdHash like 'sv:$argon2id$%' from Admin where "
                                          "UserName = 'old')")));
         QCOMPARE(accounts.login(QStringLiteral("old"), QStringLiteral("old-pass"), now).kind, LoginOutcome::Accepted);
 
@@ -2065,6 +2087,96 @@ private slots:
         QVERIFY(ownerSays(QStringLiteral("(select count(*) = 3 from Admin)")));
     }
 
+    void theLockoutHolds_data()
+    {
+        // Steps at a desk, one statement each: "attempt X" is a login's two calls with the hashes X (wrong, the
+        // stored verifier, or 200,000 wrong ones and the right one), anything else is run as it is.
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("outcome"); // the last step's answer, or "error" when it is refused
+        QTest::addColumn<int>("counted");     // failures of admin afterwards, from none
+        QTest::newRow("answered in its own transaction")
+            << QStringList{QStringLiteral("do $$ declare h uuid; begin h := shouju_login_attempt('admin', "
+                                          "array['wrong']); perform shouju_login_answer(h); end $$")}
+            << QStringLiteral("error") << 0;
+        QTest::newRow("committed in a DO block, then rolled back")
+            << QStringList{QStringLiteral("do $$ declare h uuid; r record; begin h := shouju_login_attempt('admin', "
+                                          "array['wrong']); commit; select * into r from shouju_login_answer(h); "
+                                          "raise exception '%', r.outcome; end $$")}
+            << QStringLiteral("error") << 1;
+        QTest::newRow("many candidates, the right one among them")
+            << QStringList{QStringLiteral("attempt many")} << QStringLiteral("refused") << 1;
+        QTest::newRow("the stored verifier as the proof")
+            << QStringList{QStringLiteral("attempt verifier")} << QStringLiteral("refused") << 1;
+        QTest::newRow("five failures in another time zone")
+            << (QStringList{QStringLiteral("set timezone = 'Pacific/Kiritimati'")} +
+                QStringList(5, QStringLiteral("attempt wrong")))
+            << QStringLiteral("refused") << 5;
+    }
+    // A login's failure is counted by the server, whatever the desk does with
+    // its transaction or its time zone, one hash per account; an attempt is
+    // answered only once it is committed (its failure with it); what the
+    // server stores never logs in; and a refusal costs a second on the server.
+    void theLockoutHolds()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, outcome);
+        QFETCH(int, counted);
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const DeskDatabase made = deskDatabase(QStringLiteral("desk_lock"));
+        QVERIFY2(made.failure.isEmpty(), qPrintable(made.failure));
+        Database owner(Database::serverLocation(made.owner));
+        QVERIFY2(owner.open(nullptr), qPrintable(owner.openFailure().description));
+        QSqlQuery read(owner.connection());
+        const auto value = [&read](const QString& statement) {
+            return read.exec(statement) && read.next() ? read.value(0).toString() : QStringLiteral("(none)");
+        };
+        const QString stored = value(QStringLiteral("select PwdHash from Admin where UserName = 'admin'"));
+        QVERIFY(stored.startsWith(QStringLiteral("sv:$argon2id$")));
+        Database desk(made.desk);
+        QVERIFY2(desk.open(nullptr), qPrintable(desk.openFailure().description));
+        QSqlQuery query(desk.connection());
+        QVERIFY(query.exec(QStringLiteral("select shouju_login_settings('admin')")) && query.next());
+        const QString right = passwordhash::hashWithSettings(query.value(0).toString(), adminPassword());
+        QVERIFY(!right.isEmpty());
+        const QHash<QString, QString> hashes = {
+            {QStringLiteral("wrong"), QStringLiteral("{wrong}")},
+            {QStringLiteral("verifier"), u'{' + stored.mid(3) + u'}'},
+            {QStringLiteral("many"), u'{' + QStringList(200000, QStringLiteral("x")).join(u',') + u',' + right + u'}'}};
+        QString said;
+        QElapsedTimer clock;
+        for (const QString& step : std::as_const(steps)) {
+            clock.start();
+            if (!step.startsWith(QStringLiteral("attempt "))) {
+                said = query.exec(step) ? QString() : QStringLiteral("error");
+                continue;
+            }
+            query.prepare(QStringLiteral("select shouju_login_attempt('admin', ?::text[])"));
+            query.addBindValue(hashes.value(step.mid(8)));
+            QVERIFY2(query.exec() && query.next(), qPrintable(query.lastError().text()));
+            const QString handle = query.value(0).toString();
+            query.prepare(QStringLiteral("select outcome from shouju_login_answer(?::uuid)"));
+            query.addBindValue(handle);
+            said = query.exec() && query.next() ? query.value(0).toString() : QStringLiteral("error");
+        }
+        QCOMPARE(said, outcome);
+        if (outcome == QStringLiteral("refused"))
+            QVERIFY(clock.elapsed() >= 1000);
+        QCOMPARE(value(QStringLiteral("select coalesce((select Failures from LoginFailures where UserName = 'admin'), "
+                                      "0)"))
+                     .toInt(),
+                 counted);
+        // A wait is never longer than the rule, whatever the desk's clock or zone: the fifth failure, 30 s.
+        QVERIFY(value(QStringLiteral("select coalesce((select LockedUntil from LoginFailures where UserName = "
+                                     "'admin'), '')")) <=
+                value(QStringLiteral("select to_char((now() at time zone 'UTC') + interval '31 seconds', "
+                                     "'YYYY-MM-DD HH24:MI:SS')")));
+        // The right password still opens admin while the name does not wait.
+        if (counted < 5)
+            QCOMPARE(AccountStore(desk.connection()).login(QStringLiteral("admin"), adminPassword(), {}).kind,
+                     LoginOutcome::Accepted);
+    }
+
     // A server whose desk role was set up before the accounts moved behind
     // functions: the owner's next start takes the desks' rights on the
     // accounts away and gives them the day closes.
@@ -2089,7 +2201,7 @@ private slots:
         QVERIFY(dayclose::closeDay(desk.connection(), QDate(2026, 3, 5), QStringLiteral("desk3"), {}, Money{},
                                    ActivityStamp{QStringLiteral("2026-03-05 17:00:00"), QStringLiteral("desk3")})
                     .ok);
-        QCOMPARE(AccountStore(desk.connection()).login(QStringLiteral("admin"), kPublishedPassword, {}).kind,
+        QCOMPARE(AccountStore(desk.connection()).login(QStringLiteral("admin"), adminPassword(), {}).kind,
                  LoginOutcome::Accepted);
     }
 
