@@ -13,6 +13,7 @@
 #include "core/base/Platform.h"
 #include "core/base/Prompter.h"
 #include "core/base/Settings.h"
+#include "core/data/ConnInfo.h"
 #include "core/data/Database.h"
 #include "core/data/DatabaseFile.h"
 #include "core/data/PlainReason.h"
@@ -297,6 +298,13 @@ StartupResult startOnServer(AppContext& ctx, StartupScope scope)
         ErrLog(ctx.logPath, QStringLiteral("AStartForm"), errors, ctx.clock->now());
         return result;
     }
+    QString unparsed;
+    if (const auto info = parseConnInfo(ctx.serverConnInfo, &unparsed))
+        if (const QString risk = plaintextRisk(*info); !risk.isEmpty()) {
+            ActionErrors warned;
+            warned.fail(ErrDatabase, risk);
+            ErrLog(ctx.logPath, QStringLiteral("AStartForm"), warned, ctx.clock->now());
+        }
     const QString lockPath = ctx.filePath(kStartLockName);
     QLockFile startLock(lockPath);
     if (takeStartLock(startLock, lockPath)) {

@@ -92,4 +92,26 @@ QString connInfoValue(const ConnInfo& info, const QString& key, const QString& f
     return fallback;
 }
 
+bool connectsLocally(const ConnInfo& info)
+{
+    const QString hosts = connInfoValue(info, QStringLiteral("hostaddr"), connInfoValue(info, QStringLiteral("host")));
+    for (const QString& host : hosts.split(u','))
+        if (!(host.isEmpty() || host.startsWith(u'/') || host.startsWith(u'@') ||
+              host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 || host.startsWith(QStringLiteral("127.")) ||
+              host == QStringLiteral("::1")))
+            return false;
+    return true;
+}
+
+QString plaintextRisk(const ConnInfo& info)
+{
+    const QString mode = connInfoValue(info, QStringLiteral("sslmode")).toLower();
+    if (connectsLocally(info) || mode.isEmpty() || mode == QStringLiteral("require") ||
+        mode == QStringLiteral("verify-ca") || mode == QStringLiteral("verify-full"))
+        return {};
+    return QStringLiteral("与数据库服务器 %1 的连接设为 sslmode=%2：网络上的人可以读到或改动传输的数据（包括登录的凭据）。"
+                          "请改用 sslmode=require 或 verify-full（见说明书）。")
+        .arg(connInfoValue(info, QStringLiteral("host")), mode);
+}
+
 } // namespace shouju

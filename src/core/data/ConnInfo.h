@@ -17,6 +17,15 @@ std::optional<ConnInfo> parseConnInfo(const QString& text, QString* error);
 // user:password@ of a URI), for a message or the log.
 QString maskedConnInfo(const QString& text);
 
+// Whether every host the string names is this computer: a local socket
+// (a folder), localhost or a loopback address.
+bool connectsLocally(const ConnInfo& info);
+
+// What an office risks with the encryption its string chose across a
+// network (sslmode disable, allow or prefer: a man in the middle may read
+// or turn off TLS), for the log; empty when nothing.
+QString plaintextRisk(const ConnInfo& info);
+
 // A pair's value, or fallback when the string does not set it.
 QString connInfoValue(const ConnInfo& info, const QString& key, const QString& fallback = QString());
 

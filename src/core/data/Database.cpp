@@ -118,9 +118,12 @@ bool Database::openServer(Prompter* prompter)
         {QStringLiteral("keepalives_interval"), QString::number(dialect::kKeepaliveIntervalS)},
         {QStringLiteral("keepalives_count"), QString::number(dialect::kKeepaliveCount)},
         {QStringLiteral("tcp_user_timeout"), QString::number(dialect::kTcpUserTimeoutMs)},
+        // Across a network only encrypted, unless the string says otherwise (libpq's own default lets a man in
+        // the middle turn TLS off).
+        {QStringLiteral("sslmode"), connectsLocally(*info) ? QString() : QStringLiteral("require")},
     };
     for (const auto& [key, value] : defaults)
-        if (!given.contains(key))
+        if (!given.contains(key) && !value.isEmpty())
             options << key + u'=' + value;
     m_connectionName = nextConnectionName();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);

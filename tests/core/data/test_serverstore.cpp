@@ -226,6 +226,37 @@ private slots:
         QCOMPARE(found.join(u'|'), pairs);
     }
 
+    // Across a network the program asks for TLS unless the string says otherwise, and an office that turns it
+    // off is told the risk; a socket, localhost and loopback addresses are this computer.
+    void encryptionAcrossANetwork_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("local");
+        QTest::addColumn<bool>("risk");
+        QTest::newRow("no host") << "dbname=r" << true << false;
+        QTest::newRow("socket folder") << "host=/var/run/postgresql dbname=r" << true << false;
+        QTest::newRow("localhost") << "host=LocalHost sslmode=disable" << true << false;
+        QTest::newRow("loopback, both kinds") << "host=127.0.0.1,::1 sslmode=prefer" << true << false;
+        QTest::newRow("server, default") << "host=dbserver dbname=r" << false << false;
+        QTest::newRow("server, verify-full") << "host=dbserver sslmode=verify-full" << false << false;
+        QTest::newRow("server, prefer") << "host=dbserver sslmode=prefer" << false << true;
+        QTest::newRow("server, disable") << "host=192.168.1.5 sslmode=disable" << false << true;
+        QTest::newRow("one of two hosts remote") << "host=localhost,dbserver sslmode=allow" << false << true;
+        QTest::newRow("a remote address for a local name") << "host=localhost hostaddr=10.0.0.7 sslmode=disable"
+                                                            << false << true;
+    }
+    void encryptionAcrossANetwork()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, local);
+        QFETCH(bool, risk);
+        QString why;
+        const auto info = parseConnInfo(text, &why);
+        QVERIFY2(info, qPrintable(why));
+        QCOMPARE(connectsLocally(*info), local);
+        QCOMPARE(!plaintextRisk(*info).isEmpty(), risk);
+    }
+
     // A password in a connection string, however written, is masked before it reaches a message or the log.
     void passwordsAreMasked_data()
     {
