@@ -1,5 +1,7 @@
 #include "support/DelayProxy.h"
 
+#include <string_view>
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -117,6 +119,12 @@ void DelayProxy::acceptLoop()
 
 // Reads in one thread and delivers in another, so that data read while an
 // earlier piece waits out its delay is held from when it arrived, not longer.
+void DelayProxy::dropReplyAfter(const std::string& marker)
+{
+    std::lock_guard lock(m_markerMutex);
+    m_dropMarker = marker;
+}
+
 void DelayProxy::pump(Link&, int from, int to, bool clientToServer)
 {
     struct Piece
@@ -161,8 +169,19 @@ void DelayProxy::pump(Link&, int from, int to, bool clientToServer)
         if (clientToServer) {
             if (m_serverSpokeLast.exchange(false))
                 ++m_roundTrips;
+            std::lock_guard armed(m_markerMutex);
+            if (!m_dropMarker.empty() && std::string_view(buffer, std::size_t(n)).find(m_dropMarker) != std::string_view::npos) {
+                m_dropMarker.clear();
+                m_dropping = true;
+            }
         } else {
             m_serverSpokeLast = true;
+            if (m_dropping.exchange(false)) {
+                // The answer never arrives: the link is cut as a network that failed.
+                ::shutdown(from, SHUT_RDWR);
+                ::shutdown(to, SHUT_RDWR);
+                break;
+            }
         }
         const auto due = Clock::now() + std::chrono::microseconds(m_roundTripMs * 500);
         std::lock_guard lock(mutex);

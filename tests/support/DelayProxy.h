@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -28,6 +29,10 @@ public:
     // desk whose network dropped without a word: no data, no reset.
     void setFrozen(bool frozen) { m_frozen = frozen; }
     void resetRoundTrips() { m_roundTrips = 0; }
+    // The next client message holding marker (e.g. "COMMIT") reaches the
+    // server, whose answer is then dropped and the link cut: a save
+    // committed whose reply was lost.
+    void dropReplyAfter(const std::string& marker);
 
 private:
     struct Link;
@@ -40,6 +45,9 @@ private:
     std::atomic<bool> m_serverSpokeLast{true};
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_frozen{false};
+    std::mutex m_markerMutex;
+    std::string m_dropMarker; // armed while not empty
+    std::atomic<bool> m_dropping{false};
     int m_listener = -1;
     int m_port = 0;
     std::thread m_acceptor;

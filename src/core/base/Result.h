@@ -65,6 +65,7 @@ struct SaveOutcome
     qint64 id = 0;   // the saved row's key
     QString message; // why it was not saved
     bool nothingWritten = false; // refused before any write: certainly not saved
+    bool unknown = false;        // the commit got no answer and the store could not be asked since
 };
 
 inline void ActionErrors::fail(const Status& status)

@@ -68,6 +68,11 @@ QStringList serverFunctions()
     return {
         QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (StartedAt text)").arg(copyTable()),
         QStringLiteral("REVOKE ALL ON %1 FROM PUBLIC").arg(copyTable()),
+        // The key a desk made for each save, written in the save's transaction: a save whose answer was lost is
+        // found by it, and saved once whatever the retries.
+        QStringLiteral("CREATE TABLE IF NOT EXISTS SaveKeys (SaveKey text NOT NULL PRIMARY KEY, Kind text NOT NULL, "
+                       "RowKey bigint NOT NULL, SavedAt text DEFAULT to_char(clock_timestamp(), "
+                       "'YYYY-MM-DD HH24:MI:SS'))"),
         // The server's clock, as the program writes a moment.
         QStringLiteral("CREATE OR REPLACE FUNCTION shouju_now() RETURNS text LANGUAGE sql VOLATILE AS "
                        "$$ SELECT to_char(clock_timestamp(), 'YYYY-MM-DD HH24:MI:SS') $$"),
@@ -317,7 +322,7 @@ QString deskRightsNarrowed(const QString& deskRole)
                           "REVOKE DELETE, TRUNCATE ON ReceiptState, ReceiptBooks FROM %1; "
                           "REVOKE UPDATE, DELETE, TRUNCATE ON DayCloses FROM %1; "
                           "REVOKE UPDATE ON ALL SEQUENCES IN SCHEMA public FROM %1; "
-                          "GRANT SELECT ON RowChanges TO %1; END IF; END $$")
+                          "GRANT SELECT ON RowChanges TO %1; GRANT SELECT, INSERT ON SaveKeys TO %1; END IF; END $$")
         .arg(deskRole);
 }
 
@@ -325,7 +330,9 @@ QString deskRightsNarrowed(const QString& deskRole)
 
 QStringList fileStep()
 {
-    QStringList statements = {QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (StartedAt TEXT)").arg(copyTable())};
+    QStringList statements = {QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (StartedAt TEXT)").arg(copyTable()),
+                              QStringLiteral("CREATE TABLE IF NOT EXISTS SaveKeys (SaveKey TEXT NOT NULL PRIMARY KEY, "
+                                             "Kind TEXT NOT NULL, RowKey INTEGER NOT NULL, SavedAt TEXT)")};
     const QString closedOld = fileClosed(QStringLiteral("old"));
     const QString closedNew = fileClosed(QStringLiteral("new"));
     statements << refuse(QStringLiteral("DanBiao_closed_insert"), QStringLiteral("BEFORE INSERT ON DanBiao"),
@@ -407,7 +414,8 @@ QStringList deskGrants(const QString& deskRole)
         QStringLiteral("SELECT ON shouju_schema, ReceiptNumbers, dataAbout, RowChanges"),
         QStringLiteral("SELECT, INSERT, UPDATE, DELETE ON DanBiao, you"),
         QStringLiteral("SELECT, INSERT, UPDATE ON ReceiptState, ReceiptBooks, FeePlans, Bills, BillReductions"),
-        QStringLiteral("SELECT, INSERT ON DayCloses, MealSettlements, DanBiao_deleted, you_deleted, ActivityLog"),
+        QStringLiteral("SELECT, INSERT ON DayCloses, MealSettlements, DanBiao_deleted, you_deleted, ActivityLog, "
+                       "SaveKeys"),
         QStringLiteral("SELECT, INSERT, UPDATE, DELETE ON BillPayments, StandingReductions, SchoolDays, Attendance, "
                        "MealSpending"),
         // nextval, never setval.

@@ -1,6 +1,7 @@
 #include "core/stores/DayCloses.h"
 
 #include "core/stores/AccountStore.h"
+#include "core/stores/SaveKeys.h"
 
 #include "core/base/Settings.h"
 #include "core/data/Database.h"
@@ -386,8 +387,13 @@ QString datedReceiptsStillOpen(const QSqlDatabase& db, const std::vector<DatedRe
 }
 
 Status closeDay(const QSqlDatabase& db, QDate day, const QString& cashier, const QStringList& methods,
-                Money cashCounted, const ActivityStamp& stamp, DayFigures* closedFigures)
+                Money cashCounted, const ActivityStamp& stamp, DayFigures* closedFigures, const QString& saveKey)
 {
+    const QString closeKind = QStringLiteral("日结");
+    // A retry after a close whose answer was lost: the close is there already.
+    if (!saveKey.isEmpty())
+        if (const savekeys::Lookup found = savekeys::lookup(db, saveKey, closeKind); found.known && found.rowKey)
+            return Status::success();
     if (!day.isValid())
         return Status::failure(ErrInvalidArgument, QStringLiteral("日期不对"));
     const QString iso = isoDay(day);
@@ -406,13 +412,19 @@ Status closeDay(const QSqlDatabase& db, QDate day, const QString& cashier, const
     const Money difference = cashCounted - f.cash;
     Statement query(db);
     query.prepare(QStringLiteral("insert into DayCloses (Day, Cashier, Receipts, Total, CashTotal, MethodTotals, "
-                                 "CashCounted, Difference, ClosedBy, ClosedAt) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                                 "CashCounted, Difference, ClosedBy, ClosedAt) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                                 "returning CloseID"));
     for (const QVariant& v : QVariantList{iso, cashier, f.inForce, f.total.toFixedText(), f.cash.toFixedText(),
                                           methodTotalsText(f), cashCounted.toFixedText(), difference.toFixedText(),
                                           stamp.user, stamp.when})
         query.addBindValue(v);
-    if (!query.exec())
+    if (!query.exec() || !query.next())
         return Status::failure(ErrDatabase, query.lastError().text());
+    const qint64 closeId = query.value(0).toLongLong();
+    query.finish();
+    if (!saveKey.isEmpty())
+        if (const QString keyed = savekeys::record(db, saveKey, closeKind, closeId); !keyed.isEmpty())
+            return Status::failure(ErrDatabase, keyed);
     QString error;
     const QString summary = QStringLiteral("日期 %1，收费员 %2，%3 张，合计 %4（%5）；现金应有 %6，实点 %7，%8")
                                 .arg(iso, cashierText(cashier))
@@ -421,8 +433,17 @@ Status closeDay(const QSqlDatabase& db, QDate day, const QString& cashier, const
                                      cashCounted.toFixedText(), differenceText(difference));
     if (!appendActivity(db, stamp, {QStringLiteral("日结"), 0, summary}, &error))
         return Status::failure(ErrDatabase, error);
-    if (!transaction.commit())
-        return Status::failure(ErrDatabase, transaction.error());
+    if (!transaction.commit()) {
+        const QString why = transaction.error();
+        // A commit without an answer may have closed the day: asked by the key.
+        if (saveKey.isEmpty())
+            return Status::failure(ErrDatabase, why);
+        const savekeys::Lookup found = savekeys::lookup(db, saveKey, closeKind);
+        if (!found.known)
+            return Status::failure(ErrDatabase, why + QStringLiteral("（还不能确定是否已日结：请稍后再看这一天）"));
+        if (!found.rowKey)
+            return Status::failure(ErrDatabase, why);
+    }
     if (closedFigures)
         *closedFigures = f;
     return Status::success();

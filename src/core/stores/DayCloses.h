@@ -121,8 +121,11 @@ QString recycledReceiptsStillOpen(const QSqlDatabase& db, const std::vector<qint
 // Closes the day: figures taken under the day's lock, the close recorded with
 // the cash counted and its difference, and logged, in one transaction.
 // Refused when the day is closed already for that cashier (or for everyone).
+// With the desk's saveKey (savekeys::make) a close whose commit got no
+// answer is reported as it ended, and a retry closes nothing twice.
 Status closeDay(const QSqlDatabase& db, QDate day, const QString& cashier, const QStringList& methods,
-                Money cashCounted, const ActivityStamp& stamp, DayFigures* closedFigures = nullptr);
+                Money cashCounted, const ActivityStamp& stamp, DayFigures* closedFigures = nullptr,
+                const QString& saveKey = {});
 
 // Opens a closed day again, with the reason, logged. The close stays on record.
 // On a server only an administrator's login (proof) reopens, through the

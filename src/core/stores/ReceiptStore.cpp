@@ -1,5 +1,7 @@
 #include "core/stores/ReceiptStore.h"
 
+#include "core/stores/SaveKeys.h"
+
 #include "core/records/Receipt.h"
 
 #include "core/data/Database.h"
@@ -255,6 +257,49 @@ QString closedBecause(const ReceiptStatus& status)
 
 } // namespace
 
+namespace {
+
+constexpr char16_t kReceiptKind[] = u"收据";
+
+// A new row's save also records the desk's key, in its transaction.
+AfterWrite keyed(const QSqlDatabase& db, const QString& key, const AfterWrite& then)
+{
+    if (key.isEmpty())
+        return then;
+    return [db, key, then](qint64 id) -> QString {
+        if (then)
+            if (const QString refused = then(id); !refused.isEmpty())
+                return refused;
+        return savekeys::record(db, key, QString::fromUtf16(kReceiptKind), id);
+    };
+}
+
+// A save that may have been committed (its commit got no answer, or a retry
+// found its key taken) is reported as it ended, asked by its key.
+SaveOutcome settled(const QSqlDatabase& db, const QString& key, SaveOutcome outcome, QString* number)
+{
+    if (key.isEmpty() || outcome.kind != SaveOutcome::Failed || outcome.nothingWritten)
+        return outcome;
+    const savekeys::Lookup found = savekeys::lookup(db, key, QString::fromUtf16(kReceiptKind));
+    if (!found.known) {
+        outcome.unknown = true;
+        return outcome;
+    }
+    if (!found.rowKey) {
+        outcome.nothingWritten = true; // asked: certainly not saved
+        return outcome;
+    }
+    Statement query(db);
+    query.prepare(QStringLiteral("select DanHao from DanBiao where DanBiaoID=?"));
+    query.addBindValue(*found.rowKey);
+    const QString saved = query.exec() && query.next() ? query.value(0).toString() : QString();
+    if (number)
+        *number = saved;
+    return SaveOutcome{SaveOutcome::Saved, *found.rowKey, QStringLiteral("已保存为 %1").arg(saved)};
+}
+
+} // namespace
+
 SaveOutcome ReceiptStore::writeReceipt(qint64 id, const ReceiptRecord& record, const ActivityStamp* stamp)
 {
     const ActivityNote note = receiptNote(stamp, m_feeTitles);
@@ -267,8 +312,12 @@ SaveOutcome ReceiptStore::writeReceipt(qint64 id, const ReceiptRecord& record, c
         const auto now = status(id);
         return now ? closedBecause(*now) : QStringLiteral("收据的状态读不出来。");
     };
-    return writeRow(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanBiaoID"), editorColumns(),
-                    editorValues(record), id, stamp ? &note : nullptr, stillOpen, paysBills(m_db, record, stamp, m_registersNewChildren));
+    const QString key = id == 0 ? m_saveKey : QString();
+    return settled(m_db, key,
+                   writeRow(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanBiaoID"), editorColumns(),
+                            editorValues(record), id, stamp ? &note : nullptr, stillOpen,
+                            keyed(m_db, key, paysBills(m_db, record, stamp, m_registersNewChildren))),
+                   nullptr);
 }
 
 SaveOutcome ReceiptStore::writeNewProposed(const ReceiptRecord& record, const ActivityStamp* stamp, QString* number,
@@ -288,8 +337,10 @@ SaveOutcome ReceiptStore::writeNewProposed(const ReceiptRecord& record, const Ac
             return paid;
         return also ? also(id) : QString();
     };
-    return writeRow(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanBiaoID"), editorColumns(),
-                    editorValues(record), 0, stamp ? &note : nullptr, checked, then);
+    return settled(m_db, m_saveKey,
+                   writeRow(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanBiaoID"), editorColumns(),
+                            editorValues(record), 0, stamp ? &note : nullptr, checked, keyed(m_db, m_saveKey, then)),
+                   number);
 }
 
 namespace {
@@ -483,8 +534,22 @@ Status ReceiptStore::voidReceipts(const std::vector<qint64>& ids, const QString&
                             &error))
             return failed(error);
     }
-    if (!transaction.commit())
-        return failed(transaction.error());
+    const QString voidKind = QStringLiteral("作废");
+    if (!m_saveKey.isEmpty() && !ids.empty())
+        if (const QString keyed = savekeys::record(m_db, m_saveKey, voidKind, ids.front()); !keyed.isEmpty())
+            return failed(keyed);
+    if (!transaction.commit()) {
+        const QString why = transaction.error();
+        // A commit without an answer may have voided them: asked by the key.
+        if (!m_saveKey.isEmpty()) {
+            const savekeys::Lookup found = savekeys::lookup(m_db, m_saveKey, voidKind);
+            if (found.known && found.rowKey)
+                return Status::success();
+            if (!found.known)
+                return failed(why + QStringLiteral("（还不能确定是否已作废：请稍后在收据列表中查看）"));
+        }
+        return failed(why);
+    }
     return Status::success();
 }
 
@@ -554,8 +619,10 @@ SaveOutcome ReceiptStore::reverseReceipt(qint64 id, const ActivityStamp& stamp, 
         query.addBindValue(id);
         return query.exec() ? takeBack(m_db, id, *original, stamp) : query.lastError().text();
     };
-    return writeRow(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanBiaoID"), editorColumns(),
-                    editorValues(reversal), 0, &note, checked, link);
+    return settled(m_db, m_saveKey,
+                   writeRow(m_db, QStringLiteral("DanBiao"), QStringLiteral("DanBiaoID"), editorColumns(),
+                            editorValues(reversal), 0, &note, checked, keyed(m_db, m_saveKey, link)),
+                   number);
 }
 
 Status ReceiptStore::recordPrints(const std::vector<qint64>& ids, const ActivityStamp& stamp, bool logFirst)

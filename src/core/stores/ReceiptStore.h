@@ -110,6 +110,12 @@ public:
     // Saves from now on register a name the register does not know yet, in
     // the save's own transaction, before the receipt pays (the counter's way).
     void setRegistersNewChildren(bool registers) { m_registersNewChildren = registers; }
+    // The desk's key (savekeys::make) of the next new receipt, reversal or
+    // void: saved with it, so that a save whose commit got no answer is
+    // reported as it ended (Saved, with the number taken, or Failed) and a
+    // retry with the same key saves nothing twice. Failed with unknown set
+    // when the server could not be asked: keep the key for the retry.
+    void setSaveKey(const QString& key) { m_saveKey = key; }
 
     ActionErrors& errors() { return m_errors; }
     // The office's six fee titles, for the activity log's lines of a change.
@@ -122,6 +128,7 @@ private:
     QSqlDatabase m_db;
     QStringList m_feeTitles;
     bool m_registersNewChildren = false;
+    QString m_saveKey;
     ActionErrors m_errors;
 };
 

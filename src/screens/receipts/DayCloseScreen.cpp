@@ -8,6 +8,7 @@
 #include "core/data/Database.h"
 #include "core/data/PlainReason.h"
 #include "core/reports/DayReport.h"
+#include "core/stores/SaveKeys.h"
 #include "core/text/TextUtil.h"
 #include "ui/Permission.h"
 #include "ui/ReportOutput.h"
@@ -238,7 +239,8 @@ bool DayCloseScreen::closeDay()
     if (!db.open(m_ctx.prompter))
         return false;
     const Status closed = dayclose::closeDay(db.connection(), m_date->date(), cashier, payMethods(m_ctx.settingsPath),
-                                             *counted, activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser));
+                                             *counted, activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser),
+                                             nullptr, savekeys::make());
     db.close();
     if (!closed) {
         m_ctx.prompter->inform(QStringLiteral("没有结账：") + plainReason(closed.message));

@@ -6,6 +6,7 @@
 #include "core/base/Prompter.h"
 #include "core/data/Database.h"
 #include "core/data/PlainReason.h"
+#include "core/stores/SaveKeys.h"
 #include "core/stores/ReceiptStore.h"
 #include "ui/Permission.h"
 
@@ -48,6 +49,7 @@ bool voidReceiptsAsked(AppContext& ctx, const std::vector<qint64>& ids)
         return false;
     }
     ReceiptStore store(db.connection());
+    store.setSaveKey(savekeys::make()); // a void whose answer was lost is asked after by it
     const Status voided = store.voidReceipts(ids, reason, activityStamp(ctx.clock->now(), ctx.loggedInUser));
     if (!voided) {
         tell(ctx, QStringLiteral("没有作废："), voided.asFailure());
@@ -77,6 +79,7 @@ qint64 reverseReceiptAsked(AppContext& ctx, qint64 id)
                                     .arg(original->DanHao, original->XinName, original->zongE)))
         return 0;
     QString number;
+    store.setSaveKey(savekeys::make());
     const SaveOutcome made = store.reverseReceipt(id, activityStamp(ctx.clock->now(), ctx.loggedInUser), &number);
     if (made.kind != SaveOutcome::Saved) {
         tell(ctx, QStringLiteral("没有红冲："), Failure{ErrDatabase, made.message});

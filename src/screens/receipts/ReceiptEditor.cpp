@@ -7,6 +7,7 @@
 #include "core/base/Settings.h"
 #include "core/data/Database.h"
 #include "core/data/PlainReason.h"
+#include "core/stores/SaveKeys.h"
 #include "core/stores/BillAccounts.h"
 #include "core/stores/ChildStore.h"
 #include "core/stores/DayCloses.h"
@@ -350,6 +351,7 @@ void ReceiptEditor::load()
     m_db->open(m_ctx.prompter);
     m_isEditMode = m_ctx.currentReceiptId >= 1;
     m_lastSaveFailed = false;
+    m_saveKey.clear();
     // A new receipt is titled so even after the window last showed a correction.
     if (!m_isEditMode)
         setWindowTitle(QStringLiteral("收款收据（新建）"));
@@ -659,7 +661,9 @@ bool ReceiptEditor::SaveReceipt()
     // reported as failed may still be on disk (the failure can come after the
     // row was written): its number is then registered too.
     const bool firstSaveOfProposed = !m_isEditMode && !m_lastSaveFailed && number == m_proposedNumber;
-    if (!number.isEmpty() && !firstSaveOfProposed) {
+    // A retry of a save whose outcome is still unknown is settled by its key, not by the register.
+    const bool retryOfUnknown = !m_isEditMode && !m_saveKey.isEmpty();
+    if (!number.isEmpty() && !firstSaveOfProposed && !retryOfUnknown) {
         const std::optional<RegisteredNumber> taken = store.registered(number);
         if (taken && !(m_isEditMode && taken->receiptId == m_ctx.currentReceiptId && taken->state == u"有效")) {
             QString text = QStringLiteral("单号 %1 已于 %2 使用（%3），不能再用于另一张收据。")
@@ -678,6 +682,9 @@ bool ReceiptEditor::SaveReceipt()
     // under the numbering lock, on a retry too.
     const bool proposed = !m_isEditMode && !number.isEmpty() && number == m_proposedNumber;
     QString taken;
+    if (!m_isEditMode && m_saveKey.isEmpty())
+        m_saveKey = savekeys::make();
+    store.setSaveKey(m_isEditMode ? QString() : m_saveKey);
     const SaveOutcome outcome =
         proposed ? store.writeNewProposed(recordFromControls(), &stamp, &taken)
                  : store.writeReceipt(m_isEditMode ? m_ctx.currentReceiptId : 0, recordFromControls(), &stamp);
@@ -685,6 +692,19 @@ bool ReceiptEditor::SaveReceipt()
         m_ctx.prompter->inform(QStringLiteral("没找到此ID"));
         return false;
     }
+    if (outcome.kind == SaveOutcome::Failed && outcome.unknown) {
+        // The key stays: the next 保存 finds the receipt if it was saved, and never saves it twice.
+        m_ctx.prompter->inform(QStringLiteral("与数据库服务器的联系在保存时断了，还不能确定收据是否已经保存。"
+                                              "请检查网络后再按“保存”：已经保存的不会再保存一次。\n\n") +
+                               plainReason(outcome.message));
+        m_errors.fail(ErrDatabase, outcome.message);
+        m_lastSaveFailed = true;
+        m_db->dropIfServer();
+        logPending();
+        return false;
+    }
+    if (outcome.kind == SaveOutcome::Failed)
+        m_saveKey.clear(); // certainly not saved, or saved under another key: the next save is a new one
     if (outcome.kind == SaveOutcome::Failed) {
         QString text = QStringLiteral("收据没有保存：") + plainReason(outcome.message);
         // Only a write that failed may still be on disk; a refusal before it certainly is not.
@@ -700,8 +720,14 @@ bool ReceiptEditor::SaveReceipt()
         return false;
     }
     m_lastSaveFailed = false;
+    m_saveKey.clear();
     m_ctx.currentReceiptId = outcome.id;
-    if (proposed && taken != number) {
+    if (!outcome.message.isEmpty()) {
+        // Found by its key after the server's answer was lost: the number it really has.
+        if (!taken.isEmpty())
+            m_number->setText(taken);
+        m_ctx.prompter->inform(QStringLiteral("服务器的回答在保存时丢了，但收据已经保存：") + outcome.message + u'。');
+    } else if (proposed && taken != number) {
         m_number->setText(taken);
         m_ctx.prompter->inform(QStringLiteral("单号 %1 刚刚被另一台电脑用了，这张收据保存为单号 %2。").arg(number, taken));
     }

@@ -72,6 +72,7 @@ private:
     ActionErrors m_errors;
     bool m_isEditMode = false;
     bool m_lastSaveFailed = false; // a failed save may still have reached the disk
+    QString m_saveKey; // this new receipt's, until its save's outcome is known
     QString m_proposedNumber;      // the number the program proposed for a new receipt
     QString m_childNumber;         // the 学号 of the child picked, where its name is shared
     bool m_loadDone = false;

@@ -30,6 +30,7 @@
 #include "core/stores/ReceiptBooks.h"
 #include "core/stores/ReceiptList.h"
 #include "core/stores/ReceiptStore.h"
+#include "core/stores/SaveKeys.h"
 #include "screens/receipts/ReceiptListScreen.h"
 #include "support/BooksFixture.h"
 #include "support/DelayProxy.h"
@@ -2234,6 +2235,81 @@ private slots:
                     .ok);
         QCOMPARE(AccountStore(desk.connection()).login(QStringLiteral("admin"), adminPassword(), {}).kind,
                  LoginOutcome::Accepted);
+    }
+
+    // A save, a void and a day close whose commit's answer is lost (the relay
+    // cuts the link once the server has committed): without a key the save is
+    // called failed though it is there; with the desk's key each is reported
+    // as it ended, with the number it really has, and a retry with the same
+    // key writes nothing.
+    void aLostAnswerIsAskedAfter()
+    {
+        if (!m_server->unavailable().isEmpty())
+            QSKIP(qPrintable(m_server->unavailable()));
+        const QString conninfo = m_server->newDatabase();
+        {
+            Database made(Database::serverLocation(conninfo));
+            QVERIFY2(made.open(nullptr), qPrintable(made.openFailure().description));
+        }
+        DelayProxy relay(m_server->port(), 0);
+        QVERIFY(relay.port() != 0);
+        Database direct(Database::serverLocation(conninfo));
+        QVERIFY2(direct.open(nullptr), qPrintable(direct.openFailure().description));
+        const QDate day = QDate::currentDate();
+        const ActivityStamp stamp{day.toString(Qt::ISODate) + QStringLiteral(" 10:00:00"), QStringLiteral("clerk")};
+        const auto receipt = [day](ReceiptStore& store) {
+            ReceiptRecord r;
+            r.DanHao = store.NextDanHao();
+            r.DanDate = day.toString(Qt::ISODate);
+            r.XinName = QStringLiteral("张三");
+            r.fei[0] = r.zongE = QStringLiteral("100");
+            return r;
+        };
+        const auto rows = [&](const QString& table) {
+            QSqlQuery query(direct.connection());
+            return query.exec(QStringLiteral("select count(*) from ") + table) && query.next()
+                       ? query.value(0).toLongLong()
+                       : -1;
+        };
+        QString number;
+        {
+            Database unkeyed(Database::serverLocation(relayed(conninfo, relay)));
+            QVERIFY2(unkeyed.open(nullptr), qPrintable(unkeyed.openFailure().description));
+            ReceiptStore store(unkeyed.connection());
+            relay.dropReplyAfter("COMMIT");
+            QCOMPARE(store.writeNewProposed(receipt(store), &stamp, &number).kind, SaveOutcome::Failed);
+            QCOMPARE(rows(QStringLiteral("DanBiao")), 1); // the fault a key mends: saved, and called failed
+        }
+        Database db(Database::serverLocation(relayed(conninfo, relay)));
+        QVERIFY2(db.open(nullptr), qPrintable(db.openFailure().description));
+        ReceiptStore store(db.connection());
+        const QString key = savekeys::make();
+        store.setSaveKey(key);
+        relay.dropReplyAfter("COMMIT");
+        const SaveOutcome saved = store.writeNewProposed(receipt(store), &stamp, &number);
+        QCOMPARE(saved.kind, SaveOutcome::Saved);
+        QCOMPARE(number, QStringLiteral("00002"));
+        QVERIFY2(saved.message.contains(QStringLiteral("00002")), qPrintable(saved.message));
+        QString again;
+        const SaveOutcome retried = store.writeNewProposed(receipt(store), &stamp, &again);
+        QCOMPARE(retried.kind, SaveOutcome::Saved);
+        QCOMPARE(retried.id, saved.id);
+        QCOMPARE(again, QStringLiteral("00002"));
+        QCOMPARE(rows(QStringLiteral("DanBiao")), 2);
+
+        store.setSaveKey(savekeys::make());
+        relay.dropReplyAfter("COMMIT");
+        const Status voided = store.voidReceipts({saved.id}, QStringLiteral("写错了"), stamp);
+        QVERIFY2(voided.ok, qPrintable(voided.message));
+        QVERIFY(store.status(saved.id)->voided());
+
+        const QString closeKey = savekeys::make();
+        relay.dropReplyAfter("COMMIT");
+        const Status closed = dayclose::closeDay(db.connection(), day, QStringLiteral(""), {}, Money{}, stamp, nullptr,
+                                                 closeKey);
+        QVERIFY2(closed.ok, qPrintable(closed.message));
+        QVERIFY(dayclose::closeDay(db.connection(), day, QStringLiteral(""), {}, Money{}, stamp, nullptr, closeKey).ok);
+        QCOMPARE(rows(QStringLiteral("DayCloses")), 1);
     }
 
     // A server's refusals are said in the office's words, naming what was refused.

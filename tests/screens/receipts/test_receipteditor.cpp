@@ -424,10 +424,10 @@ private slots:
         f.click(QStringLiteral("Save_0"));
         QCOMPARE(f.data.prompter.messages.size(), 1);
         QVERIFY(f.data.prompter.messages[0].startsWith(QStringLiteral("收据没有保存：")));
-        // The clerk reads the cause in plain words, and that the receipt may be there after all;
-        // the technical text goes to the log.
+        // The clerk reads the cause in plain words; the save's key, asked after the failure, says the receipt
+        // is certainly not there (no "may have been saved"); the technical text goes to the log.
         QVERIFY(f.data.prompter.messages[0].contains(QStringLiteral("磁盘已满")));
-        QVERIFY(f.data.prompter.messages[0].contains(QStringLiteral("可能已经保存")));
+        QVERIFY(!f.data.prompter.messages[0].contains(QStringLiteral("可能已经保存")));
         QVERIFY(fromGbk(f.data.readFile(QStringLiteral("eErrLog.log"))).contains(QStringLiteral("disk is full")));
         QVERIFY(editor->isVisible());
         QVERIFY(!f.printForm());
