@@ -8,9 +8,11 @@
 #include "core/base/AppContext.h"
 #include "core/base/Clock.h"
 #include "core/data/Database.h"
+#include "core/data/Statement.h"
 #include "core/data/TextRows.h"
 #include "core/print/BatchReceipts.h"
 #include "core/stores/ActivityLog.h"
+#include "core/stores/Bills.h"
 #include "core/stores/ListSearch.h"
 #include "core/stores/ReceiptList.h"
 #include "core/stores/ReceiptStore.h"
@@ -98,6 +100,14 @@ int main(int argc, char* argv[])
                    case when n %% %1 = 0 then '批量甲' else '幼儿' || (n % 600) end, '大一班', '',
                    '800', '300', '0', '0', '0', '0', '1100', '壹仟壹佰元整', '', '', '王老师'
             from generate_series(1, %2) n;
+        -- A class of 2,000 children with a monthly plan, families of two for the sibling rule.
+        insert into you (XinName, XinNamePY, BanJi, JiaZhangName, tel, ShengDate)
+            select '孩子' || n, 'HZ', '大二班', '家长' || (n / 2), '1380000' || lpad((n / 2)::text, 4, '0'),
+                   '2021-' || lpad((1 + n % 12)::text, 2, '0') || '-01'
+            from generate_series(1, 2000) n;
+        insert into FeePlans (BanJi, PeriodKind, ValidFrom, fei1, fei2, fei3, fei4, fei5, fei6, SiblingPercent,
+                              SiblingColumn)
+            values ('大二班', '每月', '2026-01-01', '800', '300', '0', '0', '0', '0', '10', '1');
         vacuum analyze;)")
                     .arg(receipts / 300)
                     .arg(receipts)
@@ -127,7 +137,10 @@ int main(int argc, char* argv[])
     const QStringList order = {QStringLiteral("save (new receipt)"), QStringLiteral("register check after a save"),
                                QStringLiteral("delete 200"), QStringLiteral("restore 200"),
                                QStringLiteral("batch print 300 (no rendering)"), QStringLiteral("start (with backup)"),
-                               QStringLiteral("a connection opened")};
+                               QStringLiteral("a connection opened"),
+                               QStringLiteral("bills of a month, 2,000 children"),
+                               QStringLiteral("  plain SQL, the same 2,000 rows")};
+    int month = 0; // each run bills a month of its own
     for (const int delay : {0, 10, 50}) {
         proxy.setRoundTripMs(delay);
         const int runs = delay == 50 ? 3 : 5;
@@ -187,6 +200,21 @@ int main(int argc, char* argv[])
         rows[order[5]].push_back(
             measure(proxy, 5, nullptr, [&] { runStartupSequence(ctx, StartupScope::BackupOnly); }));
         rows[order[6]].push_back(measure(proxy, runs, nullptr, [&] { Database(location).open(nullptr); }));
+        const auto nextMonth = [&month] {
+            ++month;
+            return QStringLiteral("%1-%2").arg(2027 + month / 12).arg(1 + month % 12, 2, 10, QLatin1Char('0'));
+        };
+        rows[order[7]].push_back(measure(proxy, runs, nullptr, [&] {
+            GenerateOutcome made;
+            bills::generate(db.connection(), *bills::periodOf(nextMonth()), kStamp, &made);
+        }));
+        rows[order[8]].push_back(measure(proxy, runs, nullptr, [&] {
+            Statement plain(db.connection());
+            plain.exec(QStringLiteral("insert into Bills (YouID, PeriodKind, Period, PlanID, fei1, fei2, fei3, fei4, "
+                                      "fei5, fei6, CreatedAt, CreatedBy) select YouID, '每月', '%1', 1, '800', '300', "
+                                      "'0', '0', '0', '0', 'x', 'x' from you where BanJi = '大二班'")
+                           .arg(nextMonth()));
+        }));
     }
     {
         // The start straight to the server, no relay at all: the start's goal is measured against it.

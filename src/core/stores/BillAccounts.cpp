@@ -905,6 +905,134 @@ QString settleNewBill(const QSqlDatabase& db, qint64 childId, qint64 billId, QDa
     return applyCredit(db, childId, billId, net, stamp);
 }
 
+QString settleNewBills(const QSqlDatabase& db, const std::vector<NewBill>& bills, const ActivityStamp& stamp,
+                       qint64* lines)
+{
+    if (bills.empty())
+        return {};
+    std::vector<qint64> children;
+    for (const NewBill& bill : bills)
+        children.push_back(bill.childId);
+    std::sort(children.begin(), children.end());
+    children.erase(std::unique(children.begin(), children.end()), children.end());
+    struct Credit
+    {
+        qint64 paymentId;
+        qint64 receiptId;
+        int column;
+        Money amount;
+    };
+    QHash<qint64, std::vector<StandingReduction>> standing;
+    QHash<qint64, std::vector<Credit>> credits;
+    Statement query(db);
+    constexpr std::size_t kPage = 500;
+    for (std::size_t start = 0; start < children.size(); start += kPage) {
+        const std::vector<qint64> page(children.begin() + qint64(start),
+                                       children.begin() + qint64(std::min(children.size(), start + kPage)));
+        if (!query.exec(QStringLiteral("select YouID, StandingID, FeeColumn, Amount, Percent, FromDate, ToDate, Reason "
+                                       "from StandingReductions where YouID in (%1) order by StandingID")
+                            .arg(keyList(page))))
+            return query.lastError().text();
+        while (query.next()) {
+            StandingReduction r;
+            r.childId = query.value(0).toLongLong();
+            r.id = query.value(1).toLongLong();
+            r.column = query.value(2).toInt();
+            r.amount = amountOf(query.value(3));
+            r.percent = Percent::fromText(query.value(4).toString()).value_or(Percent());
+            r.from = QDate::fromString(query.value(5).toString(), QStringLiteral("yyyy-MM-dd"));
+            r.to = QDate::fromString(query.value(6).toString(), QStringLiteral("yyyy-MM-dd"));
+            r.reason = query.value(7).toString();
+            standing[r.childId].push_back(r);
+        }
+        if (!query.exec(QStringLiteral("select PaymentID, DanBiaoID, YouID, FeeColumn, Amount from BillPayments where "
+                                       "BillID=0 and YouID in (%1) order by PaymentID")
+                            .arg(keyList(page))))
+            return query.lastError().text();
+        while (query.next())
+            if (const int column = columnIndex(query.value(3)); column >= 0)
+                credits[query.value(2).toLongLong()].push_back(
+                    {query.value(0).toLongLong(), query.value(1).toLongLong(), column, amountOf(query.value(4))});
+    }
+    query.finish();
+    const auto later = [&query](const QVariantList& values) {
+        for (const QVariant& v : values)
+            query.addBindValue(v);
+        return query.execLater() ? QString() : query.lastError().text();
+    };
+    const QString lineSql = QStringLiteral("insert into BillReductions (BillID, FeeColumn, Amount, Reason, CreatedAt, "
+                                           "CreatedBy, StandingID) values (?, ?, ?, ?, ?, ?, ?)");
+    QHash<qint64, Money> creditLeft; // a credit payment's amount as the bills before left it
+    std::vector<qint64> creditOrder;
+    for (const NewBill& bill : bills) {
+        Fees taken = bill.siblingLines;
+        for (int column = 0; column < 6; ++column) {
+            if (bill.siblingLines[std::size_t(column)] <= Money{})
+                continue;
+            query.prepare(lineSql);
+            if (const QString failed = later({bill.billId, column + 1, bill.siblingLines[std::size_t(column)].toText(),
+                                              bill.siblingReason, stamp.when, stamp.user, QVariant()});
+                !failed.isEmpty())
+                return failed;
+            if (lines)
+                ++*lines;
+        }
+        for (const StandingReduction& reduction : standing.value(bill.childId)) {
+            if (reduction.column < 1 || reduction.column > 6 || !covers(reduction, bill.periodFirst))
+                continue;
+            const std::size_t column = std::size_t(reduction.column - 1);
+            const Money off = std::max(Money{}, std::min(reductionOn(reduction, bill.planned[column]),
+                                                         bill.planned[column] - taken[column]));
+            if (off <= Money{})
+                continue;
+            taken[column] += off;
+            query.prepare(lineSql);
+            if (const QString failed = later({bill.billId, reduction.column, off.toText(), reasonOf(reduction),
+                                              stamp.when, stamp.user, reduction.id});
+                !failed.isEmpty())
+                return failed;
+            if (lines)
+                ++*lines;
+        }
+        Fees wanted = bill.planned - taken;
+        for (const Credit& credit : credits.value(bill.childId)) {
+            Money& want = wanted[std::size_t(credit.column)];
+            const auto left = creditLeft.constFind(credit.paymentId);
+            const Money available = left == creditLeft.cend() ? credit.amount : *left;
+            const Money use = std::min(want, available);
+            if (use <= Money{})
+                continue;
+            want = want - use;
+            if (left == creditLeft.cend())
+                creditOrder.push_back(credit.paymentId);
+            creditLeft[credit.paymentId] = available - use;
+            if (const QString failed = insertPayment(query, credit.receiptId, bill.childId, bill.billId,
+                                                     credit.column + 1, use, stamp, true);
+                !failed.isEmpty())
+                return failed;
+        }
+    }
+    std::vector<qint64> usedUp;
+    for (const qint64 paymentId : creditOrder) {
+        const Money left = creditLeft.value(paymentId);
+        if (left <= Money{}) {
+            usedUp.push_back(paymentId);
+            continue;
+        }
+        query.prepare(QStringLiteral("update BillPayments set Amount=? where PaymentID=?"));
+        if (const QString failed = later({left.toText(), paymentId}); !failed.isEmpty())
+            return failed;
+    }
+    for (std::size_t start = 0; start < usedUp.size(); start += kPage) {
+        const std::vector<qint64> page(usedUp.begin() + qint64(start),
+                                       usedUp.begin() + qint64(std::min(usedUp.size(), start + kPage)));
+        query.prepare(QStringLiteral("delete from BillPayments where PaymentID in (%1)").arg(keyList(page)));
+        if (!query.execLater())
+            return query.lastError().text();
+    }
+    return {};
+}
+
 QString describeFees(const Fees& fees, const QStringList& feeTitles)
 {
     QStringList parts;

@@ -140,6 +140,23 @@ QString rebalance(const QSqlDatabase& db, const std::vector<qint64>& childIds, c
 // Inside the caller's transaction: what receipts paid on a bill beyond a
 // column's amount less its reductions becomes the child's credit, the latest payment first.
 QString creditOverpaid(const QSqlDatabase& db, qint64 billId, const ActivityStamp& stamp);
+// A bill just made, with the sibling lines it carries.
+struct NewBill
+{
+    qint64 childId = 0;
+    qint64 billId = 0;
+    QDate periodFirst;
+    Fees planned{};
+    Fees siblingLines{};
+    QString siblingReason;
+};
+// Inside the caller's transaction, for bills just made, in their order: the
+// sibling lines, the standing reductions' lines, then the credit the rest
+// takes (a child's credit is taken by its bills in that order). A few reads
+// whatever the number of bills; the writes go with the caller's next round
+// trip. lines counts the lines made.
+QString settleNewBills(const QSqlDatabase& db, const std::vector<NewBill>& bills, const ActivityStamp& stamp,
+                       qint64* lines);
 // Inside the caller's transaction, for a bill just made: the standing
 // reductions' lines, then the credit the rest takes.
 QString settleNewBill(const QSqlDatabase& db, qint64 childId, qint64 billId, QDate periodFirst, const Fees& planned,

@@ -87,6 +87,70 @@ std::vector<int> familiesOf(const std::vector<Child>& children)
     return family;
 }
 
+// A new bill, known before any is written.
+struct Pending
+{
+    qint64 childId;
+    FeePlan plan;
+    QString kind;
+    QString key;
+    QDate first;
+    int rank; // 2 and after: a second child of its family
+};
+
+// The new bills in a few statements whatever their number: the rows (each
+// statement returns its keys), then their lines and the credit they take,
+// in the order given.
+QString writeNewBills(const QSqlDatabase& db, const std::vector<Pending>& pending, const ActivityStamp& stamp,
+                      GenerateOutcome* out)
+{
+    constexpr std::size_t kPage = 400; // 12 values a row
+    const QString oneRow = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    QHash<QString, qint64> made; // child|kind|period → its bill
+    Statement query(db);
+    for (std::size_t start = 0; start < pending.size(); start += kPage) {
+        const std::size_t count = std::min(kPage, pending.size() - start);
+        query.prepare(QStringLiteral("insert into Bills (YouID, PeriodKind, Period, PlanID, fei1, fei2, fei3, fei4, "
+                                     "fei5, fei6, CreatedAt, CreatedBy) values %1 returning BillID, YouID, "
+                                     "PeriodKind, Period")
+                          .arg(QStringList(int(count), oneRow).join(u',')));
+        for (std::size_t i = start; i < start + count; ++i) {
+            const Pending& p = pending[i];
+            for (const QVariant& v : QVariantList{p.childId, p.kind, p.key, p.plan.id})
+                query.addBindValue(v);
+            for (const Money& fee : p.plan.fees)
+                query.addBindValue(fee.toText());
+            query.addBindValue(stamp.when);
+            query.addBindValue(stamp.user);
+        }
+        if (!query.exec())
+            return query.lastError().text();
+        while (query.next())
+            made.insert(QStringLiteral("%1|%2|%3").arg(query.value(1).toLongLong()).arg(query.value(2).toString(),
+                                                                                       query.value(3).toString()),
+                        query.value(0).toLongLong());
+        query.finish();
+    }
+    std::vector<NewBill> bills;
+    for (const Pending& p : pending) {
+        NewBill bill;
+        bill.childId = p.childId;
+        bill.billId = made.value(QStringLiteral("%1|%2|%3").arg(p.childId).arg(p.kind, p.key));
+        if (bill.billId == 0)
+            return QStringLiteral("a new bill's key did not come back");
+        bill.periodFirst = p.first;
+        bill.planned = p.plan.fees;
+        // The lines sum to the percentage of what they come off, rounded once.
+        if (p.rank >= 2 && !p.plan.siblingPercent.isZero()) {
+            bill.siblingLines = p.plan.siblingPercent.ofEach(siblingBase(p.plan.fees, p.plan.siblingColumn));
+            bill.siblingReason = QStringLiteral("第二个孩子起优惠 %1%").arg(p.plan.siblingPercent.toText());
+        }
+        bills.push_back(bill);
+    }
+    out->created += qint64(bills.size());
+    return settleNewBills(db, bills, stamp, &out->reductions);
+}
+
 } // namespace
 
 std::optional<BillPeriod> periodOf(const QString& text)
@@ -192,42 +256,11 @@ Status generate(const QSqlDatabase& db, const BillPeriod& period, const Activity
             return x.has_value();
         return x && *x < *y;
     });
-    // A new bill with its sibling line, its standing reductions and the credit it takes.
-    const auto makeBill = [&](const Child& c, const FeePlan& plan, const QString& kind, const QString& key, QDate first,
-                              int rank) -> QString {
-        query.prepare(QStringLiteral("insert into Bills (YouID, PeriodKind, Period, PlanID, fei1, fei2, fei3, fei4, "
-                                     "fei5, fei6, CreatedAt, CreatedBy) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                                     "returning BillID"));
-        query.addBindValue(c.id);
-        query.addBindValue(kind);
-        query.addBindValue(key);
-        query.addBindValue(plan.id);
-        for (const Money& fee : plan.fees)
-            query.addBindValue(fee.toText());
-        query.addBindValue(stamp.when);
-        query.addBindValue(stamp.user);
-        if (!query.exec() || !query.next())
-            return query.lastError().text();
-        const qint64 billId = query.value(0).toLongLong();
-        query.finish();
-        ++out->created;
-        // The lines sum to the percentage of what they come off, rounded once.
-        const Fees siblingLines = plan.siblingPercent.ofEach(siblingBase(plan.fees, plan.siblingColumn));
-        for (int column = 1; column <= 6 && rank >= 2 && !plan.siblingPercent.isZero(); ++column) {
-            const Money off = siblingLines[std::size_t(column - 1)];
-            if (off.fen() == 0)
-                continue;
-            query.prepare(QStringLiteral("insert into BillReductions (BillID, FeeColumn, Amount, Reason, CreatedAt, "
-                                         "CreatedBy) values (?, ?, ?, ?, ?, ?)"));
-            for (const QVariant& v : QVariantList{billId, column, off.toText(),
-                                                  QStringLiteral("第二个孩子起优惠 %1%").arg(plan.siblingPercent.toText()),
-                                                  stamp.when, stamp.user})
-                query.addBindValue(v);
-            if (!query.exec())
-                return query.lastError().text();
-            ++out->reductions;
-        }
-        return settleNewBill(db, c.id, billId, first, plan.fees, stamp, &out->reductions);
+    std::vector<Pending> pending;
+    const auto makeBill = [&pending](const Child& c, const FeePlan& plan, const QString& kind, const QString& key,
+                                     QDate first, int rank) -> QString {
+        pending.push_back({c.id, plan, kind, key, first, rank});
+        return {};
     };
     QHash<int, int> billedInFamily;
     for (const std::size_t i : order) {
@@ -279,6 +312,8 @@ Status generate(const QSqlDatabase& db, const BillPeriod& period, const Activity
                 return failed(made);
         }
     }
+    if (const QString written = writeNewBills(db, pending, stamp, out); !written.isEmpty())
+        return failed(written);
     if (out->created > 0 &&
         !appendActivity(db, stamp,
                         {QStringLiteral("生成应收"), 0,
