@@ -629,6 +629,9 @@ Status upgrade(const QSqlDatabase& db, bool* limitsSet, const std::function<QStr
         conn.rollback();
         return result;
     };
+    // The steps' notices (a trigger dropped that was not there) are no news for the office.
+    if (!query.exec(QStringLiteral("SET LOCAL client_min_messages = warning")))
+        return fail(query.lastError());
     // Two computers meeting a new database at once: one gives it the tables,
     // the other waits for it and then finds them.
     if (!query.exec(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(kSchemaLock)))
