@@ -1,5 +1,7 @@
 #include "core/stores/Meals.h"
 
+#include "core/stores/SaveKeys.h"
+
 #include "core/data/Database.h"
 #include "core/data/Statement.h"
 #include "core/records/FeePlan.h"
@@ -316,6 +318,8 @@ SaveOutcome refundByReceipt(const QSqlDatabase& db, QDate month, const MealRefun
     if (mealColumn < 1 || mealColumn > 6)
         return SaveOutcome{SaveOutcome::Failed, 0, QStringLiteral("请在设置中选择哪一项收费是伙食费。")};
     ReceiptStore store(db);
+    // A refund whose commit got no answer is reported as it ended (a second one finds nothing left to refund).
+    store.setSaveKey(savekeys::make());
     const Money negative = Money{} - paid;
     ReceiptRecord r;
     r.DanHao = store.NextDanHao();
