@@ -98,6 +98,18 @@ Status setMark(const QSqlDatabase& db, qint64 childId, QDate day, const QString&
     return query.exec() ? Status::success() : Status::failure(ErrDatabase, query.lastError().text());
 }
 
+Status clearMarks(const QSqlDatabase& db, const std::vector<qint64>& children, QDate day)
+{
+    if (!day.isValid())
+        return Status::failure(ErrInvalidArgument, QStringLiteral("日期不对"));
+    if (children.empty())
+        return Status::success();
+    Statement query(db);
+    query.prepare(QStringLiteral("delete from Attendance where Day=? and YouID in (%1)").arg(keyList(children)));
+    query.addBindValue(dayText(day));
+    return query.exec() ? Status::success() : Status::failure(ErrDatabase, query.lastError().text());
+}
+
 std::optional<QHash<qint64, QHash<QDate, QString>>> marksOf(const QSqlDatabase& db, const std::vector<qint64>& children,
                                                             QDate first, QDate last, QString* error)
 {
@@ -236,31 +248,44 @@ Status settle(const QSqlDatabase& db, QDate month, const std::vector<MealRefund>
     Statement query(db);
     Money total;
     std::vector<qint64> children;
-    for (const MealRefund& r : refunds) {
-        const Money change = r.difference();
-        const int days = r.days - r.settledDays;
-        if (change == Money{} && days == 0)
-            continue;
+    std::vector<const MealRefund*> changed;
+    for (const MealRefund& r : refunds)
+        if (r.difference() != Money{} || r.days != r.settledDays)
+            changed.push_back(&r);
+    // A page of settlements a statement, each returning its key; the credits go with the commit.
+    constexpr std::size_t kPage = 500;
+    for (std::size_t start = 0; start < changed.size(); start += kPage) {
+        const std::size_t count = std::min(kPage, changed.size() - start);
         query.prepare(QStringLiteral("insert into MealSettlements (YouID, Month, Days, Amount, CreatedAt, CreatedBy) "
-                                     "values (?, ?, ?, ?, ?, ?) returning SettleID"));
-        for (const QVariant& v :
-             QVariantList{r.childId, monthKey(month), days, change.toText(), stamp.when, stamp.user})
-            query.addBindValue(v);
-        if (!query.exec() || !query.next())
-            return failed(query.lastError().text());
-        const qint64 settleId = query.value(0).toLongLong();
-        query.finish();
-        // The child's credit in the meal column, as a payment of no receipt (the settlement's key, negated).
-        query.prepare(QStringLiteral("insert into BillPayments (DanBiaoID, YouID, BillID, FeeColumn, Amount, CreatedAt, "
-                                     "CreatedBy) values (?, ?, 0, ?, ?, ?, ?)"));
-        for (const QVariant& v :
-             QVariantList{-settleId, r.childId, mealColumn, change.toText(), stamp.when, stamp.user})
-            query.addBindValue(v);
+                                     "values %1 returning SettleID, YouID")
+                          .arg(QStringList(int(count), QStringLiteral("(?, ?, ?, ?, ?, ?)")).join(u',')));
+        for (std::size_t i = start; i < start + count; ++i) {
+            const MealRefund& r = *changed[i];
+            for (const QVariant& v : QVariantList{r.childId, monthKey(month), r.days - r.settledDays,
+                                                  r.difference().toText(), stamp.when, stamp.user})
+                query.addBindValue(v);
+        }
         if (!query.exec())
             return failed(query.lastError().text());
-        ++*settled;
-        total += change;
-        children.push_back(r.childId);
+        QHash<qint64, qint64> settleOf;
+        while (query.next())
+            settleOf.insert(query.value(1).toLongLong(), query.value(0).toLongLong());
+        query.finish();
+        for (std::size_t i = start; i < start + count; ++i) {
+            const MealRefund& r = *changed[i];
+            const Money change = r.difference();
+            // The child's credit in the meal column, as a payment of no receipt (the settlement's key, negated).
+            query.prepare(QStringLiteral("insert into BillPayments (DanBiaoID, YouID, BillID, FeeColumn, Amount, "
+                                         "CreatedAt, CreatedBy) values (?, ?, 0, ?, ?, ?, ?)"));
+            for (const QVariant& v : QVariantList{-settleOf.value(r.childId), r.childId, mealColumn, change.toText(),
+                                                  stamp.when, stamp.user})
+                query.addBindValue(v);
+            if (!query.execLater())
+                return failed(query.lastError().text());
+            ++*settled;
+            total += change;
+            children.push_back(r.childId);
+        }
     }
     // The credit pays the child's open meal bills at once.
     if (const QString paid = bills::rebalance(db, children, stamp); !paid.isEmpty())

@@ -51,6 +51,8 @@ Status setDayKind(const QSqlDatabase& db, QDate day, const QString& kind);
 
 // Marks a child's day (缺, 病 or 事); an empty mark: present.
 Status setMark(const QSqlDatabase& db, qint64 childId, QDate day, const QString& mark, const ActivityStamp& stamp);
+// Marks every one of these children present on day (their marks removed), in one statement.
+Status clearMarks(const QSqlDatabase& db, const std::vector<qint64>& children, QDate day);
 // The marks of these children from first to last, by child and day.
 std::optional<QHash<qint64, QHash<QDate, QString>>> marksOf(const QSqlDatabase& db, const std::vector<qint64>& children,
                                                             QDate first, QDate last, QString* error);

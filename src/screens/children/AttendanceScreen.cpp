@@ -212,16 +212,8 @@ bool AttendanceScreen::markColumnPresent()
     Database db(m_ctx.databasePath);
     if (!db.open(m_ctx.prompter))
         return false;
-    Transaction transaction(db.connection());
-    const ActivityStamp stamp = activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser);
-    for (const qint64 child : m_children)
-        if (const Status saved = meals::setMark(db.connection(), child, m_days[std::size_t(column)], QString(), stamp);
-            !saved) {
-            m_ctx.prompter->inform(QStringLiteral("考勤没有保存：") + plainReason(saved.message));
-            return false;
-        }
-    if (!transaction.commit()) {
-        m_ctx.prompter->inform(QStringLiteral("考勤没有保存：") + plainReason(transaction.error()));
+    if (const Status saved = meals::clearMarks(db.connection(), m_children, m_days[std::size_t(column)]); !saved) {
+        m_ctx.prompter->inform(QStringLiteral("考勤没有保存：") + plainReason(saved.message));
         return false;
     }
     for (int r = 0; r < m_grid->rowCount(); ++r)
