@@ -266,13 +266,12 @@ QStringList step()
             RETURN 'ok';
         END $fn$)")
             .arg(definer()),
-        // Asking for a login needs no one's proof; only an administrator stops
-        // asking; the option is '0' or '1'.
+        // Only an administrator's session switches the login, either way; the option is '0' or '1'.
         QStringLiteral(R"(CREATE OR REPLACE FUNCTION shouju_set_show_login(p_token text, p_value text) RETURNS text
         LANGUAGE plpgsql %1 AS $fn$
         BEGIN
             IF p_value IS NULL OR trim(p_value) NOT IN ('0', '1') THEN RETURN 'invalid'; END IF;
-            IF trim(p_value) <> '1' AND NOT shouju_is_administrator(p_token) THEN RETURN 'refused'; END IF;
+            IF NOT shouju_is_administrator(p_token) THEN RETURN 'refused'; END IF;
             UPDATE dataAbout SET showloginYES = trim(p_value);
             RETURN 'ok';
         END $fn$)")

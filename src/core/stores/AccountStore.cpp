@@ -546,9 +546,8 @@ bool AccountStore::publishedPasswordValid()
 Status AccountStore::setShowLogin(const QString& value)
 {
     if (onServer()) {
-        // Asking for a login needs no proof; only an administrator may stop asking.
-        const auto said =
-            asAdministrator(QStringLiteral("shouju_set_show_login"), {value}, value.trimmed() != QStringLiteral("1"));
+        // Only an administrator switches the login, either way.
+        const auto said = asAdministrator(QStringLiteral("shouju_set_show_login"), {value});
         return said ? Status::success() : Status::failure(m_failure);
     }
     Transaction transaction(m_db);

@@ -13,6 +13,7 @@
 #include "core/stores/AccountStore.h"
 #include "core/stores/ActivityLog.h"
 #include "core/text/NumberText.h"
+#include "core/text/TextUtil.h"
 #include "screens/access/PasswordChange.h"
 #include "screens/access/PrintCalibrationScreen.h"
 #include "ui/LockInputControls.h"
@@ -325,9 +326,28 @@ void SettingsForm::setLoginRequired(bool required)
         return;
     }
     const QString value = required ? QStringLiteral("1") : QStringLiteral("0");
+    // On a server only an administrator's login switches it: without one in this run, the administrator
+    // logs in here for this change.
+    AccountProof proof = m_ctx.loginProof;
+    if (proof.empty() && m_db && m_db->isServer() && m_db->reopen(nullptr)) {
+        const QString name = trimBlanks(m_ctx.prompter->askText(QStringLiteral("登录验证设置"),
+                                                                QStringLiteral("在服务器上，这要由管理员来做。管理员的用户名：")));
+        const QString password =
+            name.isEmpty() ? QString() : m_ctx.prompter->askPassword(QStringLiteral("登录验证设置"), QStringLiteral("密码："));
+        const LoginOutcome checked = name.isEmpty() ? LoginOutcome{}
+                                                    : AccountStore(m_db->connection()).login(name, password, m_ctx.clock->now());
+        if (checked.kind != LoginOutcome::Accepted || checked.account.mustChange ||
+            checked.account.role != role::kAdministrator) {
+            const QSignalBlocker quiet(m_login);
+            m_login->setChecked(!required);
+            m_ctx.prompter->inform(QStringLiteral("登录验证设置没有保存：需要管理员的用户名和密码。"));
+            return;
+        }
+        proof = checked.proof;
+    }
     const auto write = [&] {
         AccountStore accounts(m_db->connection());
-        accounts.actAs(m_ctx.loginProof);
+        accounts.actAs(proof);
         return accounts.setShowLogin(value);
     };
     const Status written =

@@ -1924,6 +1924,7 @@ private slots:
                        << QStringLiteral("delete from RowChanges")
                        << QStringLiteral("select shouju_set_show_login(NULL, NULL)")
                        << QStringLiteral("select shouju_set_show_login('a forged token', '0')")
+                       << QStringLiteral("select shouju_set_show_login('a forged token', '1')")
                        << QStringLiteral("select shouju_reopen_day('a forged token', %1, 'x')").arg(books.closeId);
         // Each statement on its own: what got through changed a row or was answered other than with a refusal.
         QStringList through;
@@ -2062,7 +2063,7 @@ private slots:
         // An administrator's changes need an administrator's proof.
         QVERIFY(!accounts.accounts());
         QVERIFY(!accounts.setShowLogin(QStringLiteral("0")).ok);
-        QVERIFY(accounts.setShowLogin(QStringLiteral("1")).ok); // asking for logins needs none
+        QVERIFY(!accounts.setShowLogin(QStringLiteral("1")).ok); // either way, an administrator's
         accounts.actAs(old.proof);
         QVERIFY(!accounts.accounts());
         QCOMPARE(accounts.addAccount(QStringLiteral("clerk"), QStringLiteral("temp-1"), role::kCashier).kind,
