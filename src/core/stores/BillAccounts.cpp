@@ -495,6 +495,25 @@ QString rebalance(const QSqlDatabase& db, const std::vector<qint64>& childIds, c
     return {};
 }
 
+namespace {
+
+// A standing reduction from its columns StandingID, FeeColumn, Amount, Percent, FromDate, ToDate, Reason, from first on.
+StandingReduction standingRow(const Statement& query, qint64 childId, int first)
+{
+    StandingReduction r;
+    r.id = query.value(first).toLongLong();
+    r.childId = childId;
+    r.column = query.value(first + 1).toInt();
+    r.amount = amountOf(query.value(first + 2));
+    r.percent = Percent::fromText(query.value(first + 3).toString()).value_or(Percent());
+    r.from = QDate::fromString(query.value(first + 4).toString(), QStringLiteral("yyyy-MM-dd"));
+    r.to = QDate::fromString(query.value(first + 5).toString(), QStringLiteral("yyyy-MM-dd"));
+    r.reason = query.value(first + 6).toString();
+    return r;
+}
+
+} // namespace
+
 std::optional<std::vector<StandingReduction>> standingOf(const QSqlDatabase& db, qint64 childId, QString* error)
 {
     Statement query(db);
@@ -506,18 +525,8 @@ std::optional<std::vector<StandingReduction>> standingOf(const QSqlDatabase& db,
         return std::nullopt;
     }
     std::vector<StandingReduction> found;
-    while (query.next()) {
-        StandingReduction r;
-        r.id = query.value(0).toLongLong();
-        r.childId = childId;
-        r.column = query.value(1).toInt();
-        r.amount = amountOf(query.value(2));
-        r.percent = Percent::fromText(query.value(3).toString()).value_or(Percent());
-        r.from = QDate::fromString(query.value(4).toString(), QStringLiteral("yyyy-MM-dd"));
-        r.to = QDate::fromString(query.value(5).toString(), QStringLiteral("yyyy-MM-dd"));
-        r.reason = query.value(6).toString();
-        found.push_back(r);
-    }
+    while (query.next())
+        found.push_back(standingRow(query, childId, 0));
     return found;
 }
 
@@ -934,16 +943,8 @@ QString settleNewBills(const QSqlDatabase& db, const std::vector<NewBill>& bills
                             .arg(keyList(page))))
             return query.lastError().text();
         while (query.next()) {
-            StandingReduction r;
-            r.childId = query.value(0).toLongLong();
-            r.id = query.value(1).toLongLong();
-            r.column = query.value(2).toInt();
-            r.amount = amountOf(query.value(3));
-            r.percent = Percent::fromText(query.value(4).toString()).value_or(Percent());
-            r.from = QDate::fromString(query.value(5).toString(), QStringLiteral("yyyy-MM-dd"));
-            r.to = QDate::fromString(query.value(6).toString(), QStringLiteral("yyyy-MM-dd"));
-            r.reason = query.value(7).toString();
-            standing[r.childId].push_back(r);
+            const qint64 child = query.value(0).toLongLong();
+            standing[child].push_back(standingRow(query, child, 1));
         }
         if (!query.exec(QStringLiteral("select PaymentID, DanBiaoID, YouID, FeeColumn, Amount from BillPayments where "
                                        "BillID=0 and YouID in (%1) order by PaymentID")
