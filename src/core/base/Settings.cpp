@@ -48,4 +48,11 @@ QStringList payMethods(const QString& filePath)
     return methods.isEmpty() ? setting::kDefaultPayMethods.split(u'|') : methods;
 }
 
+CapitalStyle capitalStyle(const QString& filePath)
+{
+    return ReadSetting(setting::kMain, setting::kCapitalStyle, filePath).trimmed() == setting::kStandardCapitals
+               ? CapitalStyle::Standard
+               : CapitalStyle::Classic;
+}
+
 } // namespace shouju

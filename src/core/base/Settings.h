@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/text/CapitalAmount.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -44,6 +46,9 @@ inline const QString kDefaultPayMethods = QStringLiteral("现金|微信|支付�
 // The method the last receipt saved on this computer recorded.
 inline const QString kLastPayMethod = QStringLiteral("上次收款方式"); // no longer written or read
 inline const QString kDefaultPayMethod = QStringLiteral("默认收款方式");
+// "规范": the capitals finance staff write (壹仟陆佰元整); anything else the classic form.
+inline const QString kCapitalStyle = QStringLiteral("大写格式");
+inline const QString kStandardCapitals = QStringLiteral("规范");
 // [表格设置] Where the paper receipt prints its payment method: "X,Y" in twips
 // from the receipt block's top left; absent, the method is not printed.
 inline const QString kPayMethodPosition = QStringLiteral("收款方式位置");
@@ -55,6 +60,8 @@ inline const QString kCash = QStringLiteral("现金");
 inline constexpr int kSettingBufferSize = 500;
 
 QString ReadSetting(const QString& section, const QString& key, const QString& filePath);
+// The office's form of capital amounts, from [主设置] 大写格式.
+CapitalStyle capitalStyle(const QString& filePath);
 bool WriteSetting(const QString& section, const QString& key, const QString& value, const QString& filePath);
 
 // The payment methods of the settings (the default list when the key is absent or empty).

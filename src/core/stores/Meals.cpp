@@ -334,7 +334,7 @@ QString settleRefundReceipt(const QSqlDatabase& db, const ReceiptRecord& record,
     return query.exec() ? QString() : query.lastError().text();
 }
 
-SaveOutcome refundByReceipt(const QSqlDatabase& db, QDate month, const MealRefund& refund, int mealColumn,
+SaveOutcome refundByReceipt(const QSqlDatabase& db, QDate month, const MealRefund& refund, int mealColumn, CapitalStyle style,
                             const ActivityStamp& stamp, QString* number)
 {
     const Money paid = refund.difference();
@@ -353,7 +353,7 @@ SaveOutcome refundByReceipt(const QSqlDatabase& db, QDate month, const MealRefun
     r.BanJi = refund.className;
     r.fei[std::size_t(mealColumn - 1)] = negative.toText();
     r.zongE = negative.toText();
-    r.DXzongE = CapitalAmount(negative);
+    r.DXzongE = CapitalAmount(negative, style);
     r.BeiZhu = refundRemark(month, refund.days - refund.settledDays);
     r.PayMethod = QStringLiteral("现金");
     const int days = refund.days - refund.settledDays;

@@ -3,6 +3,7 @@
 #include "core/base/Result.h"
 #include "core/records/Receipt.h"
 #include "core/stores/ActivityLog.h"
+#include "core/text/CapitalAmount.h"
 #include "core/text/Money.h"
 
 #include <QDate>
@@ -76,7 +77,7 @@ Status settle(const QSqlDatabase& db, QDate month, const std::vector<MealRefund>
 // A child's refund paid out on a receipt of its own (a negative meal fee): in
 // one transaction the receipt under the next number and the settlement of the
 // difference, which then is no credit; logged (伙食费退费收据). *number is the receipt's number.
-SaveOutcome refundByReceipt(const QSqlDatabase& db, QDate month, const MealRefund& refund, int mealColumn,
+SaveOutcome refundByReceipt(const QSqlDatabase& db, QDate month, const MealRefund& refund, int mealColumn, CapitalStyle style,
                             const ActivityStamp& stamp, QString* number);
 
 // Inside the caller's transaction, for a receipt that paid out a month's meal

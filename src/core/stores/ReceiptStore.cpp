@@ -582,7 +582,7 @@ SaveOutcome ReceiptStore::reverseReceipt(qint64 id, const ActivityStamp& stamp, 
                            QStringLiteral("收据 %1 的合计不是数字，不能红冲。").arg(original->DanHao)};
     const Money reversedTotal = Money::fromFen(-total->fen());
     reversal.zongE = reversedTotal.toText();
-    reversal.DXzongE = CapitalAmount(reversedTotal);
+    reversal.DXzongE = CapitalAmount(reversedTotal, m_capitalStyle);
     reversal.BeiZhu = QStringLiteral("红冲 原单号 ") + trimBlanks(original->DanHao);
     reversal.DanDate = stamp.when.left(10);
     *number = NextDanHao();

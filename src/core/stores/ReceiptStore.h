@@ -3,6 +3,7 @@
 #include "core/base/Result.h"
 #include "core/records/Receipt.h"
 #include "core/stores/ActivityLog.h"
+#include "core/text/CapitalAmount.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -116,6 +117,8 @@ public:
     // retry with the same key saves nothing twice. Failed with unknown set
     // when the server could not be asked: keep the key for the retry.
     void setSaveKey(const QString& key) { m_saveKey = key; }
+    // The form of the capital amount a reversal writes.
+    void setCapitalStyle(CapitalStyle style) { m_capitalStyle = style; }
 
     ActionErrors& errors() { return m_errors; }
     // The office's six fee titles, for the activity log's lines of a change.
@@ -129,6 +132,7 @@ private:
     QStringList m_feeTitles;
     bool m_registersNewChildren = false;
     QString m_saveKey;
+    CapitalStyle m_capitalStyle = CapitalStyle::Classic;
     ActionErrors m_errors;
 };
 

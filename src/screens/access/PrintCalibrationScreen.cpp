@@ -4,6 +4,8 @@
 #include "core/base/Rights.h"
 #include "core/base/AppContext.h"
 #include "core/base/Prompter.h"
+#include "core/base/Settings.h"
+#include "core/text/CapitalAmount.h"
 #include "core/print/CalibrationSheet.h"
 #include "core/print/ReceiptRenderer.h"
 #include "ui/ScreenHelpers.h"
@@ -46,7 +48,7 @@ ReceiptLayout sampleReceipt(const QString& settingsPath)
     t.date = QStringLiteral("2026年09月01日");
     t.DanHao = QStringLiteral("0000123");
     t.fei = {QStringLiteral("1200"), QStringLiteral("300"), QString(), QString(), QString(), QString()};
-    t.DXzongE = QStringLiteral("壹仟伍佰元整");
+    t.DXzongE = CapitalAmount(Money::fromFen(150000), capitalStyle(settingsPath));
     t.zongE = QStringLiteral("1500 元");
     t.BeiZhu = QStringLiteral("2026年9月");
     t.HuiJi = QStringLiteral("李会计");

@@ -438,7 +438,8 @@ bool MealSettleScreen::refundByReceipt()
     const ActivityStamp stamp = activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser);
     QString number;
     const SaveOutcome made =
-        meals::refundByReceipt(db.connection(), m_month->date(), refund, mealColumn(m_ctx.settingsPath), stamp, &number);
+        meals::refundByReceipt(db.connection(), m_month->date(), refund, mealColumn(m_ctx.settingsPath),
+                               capitalStyle(m_ctx.settingsPath), stamp, &number);
     if (made.kind != SaveOutcome::Saved) {
         m_ctx.prompter->inform(QStringLiteral("退费收据没有开：") + plainReason(made.message));
         return false;

@@ -6,6 +6,7 @@
 #include "core/base/Prompter.h"
 #include "core/data/Database.h"
 #include "core/data/PlainReason.h"
+#include "core/base/Settings.h"
 #include "core/stores/SaveKeys.h"
 #include "core/stores/ReceiptStore.h"
 #include "ui/Permission.h"
@@ -80,6 +81,7 @@ qint64 reverseReceiptAsked(AppContext& ctx, qint64 id)
         return 0;
     QString number;
     store.setSaveKey(savekeys::make());
+    store.setCapitalStyle(capitalStyle(ctx.settingsPath));
     const SaveOutcome made = store.reverseReceipt(id, activityStamp(ctx.clock->now(), ctx.loggedInUser), &number);
     if (made.kind != SaveOutcome::Saved) {
         tell(ctx, QStringLiteral("没有红冲："), Failure{ErrDatabase, made.message});

@@ -322,6 +322,7 @@ void ReceiptEditor::load()
     auto table = [&](const QString& key) {
         return ReadSetting(setting::kTable, key, path);
     };
+    m_capitalStyle = capitalStyle(path);
     m_title->setText(main(setting::kTitle));
     m_unitLines[0]->setText(main(setting::kUnit1));
     m_unitLines[1]->setText(main(setting::kUnit2));
@@ -557,7 +558,7 @@ void ReceiptEditor::updateCapital(const QString& total)
     // amount (past the fen an int64 holds) is still more than 12 digits.
     const auto amount = Money::fromDecimalText(total);
     if (amount)
-        m_capital->setText(CapitalAmount(*amount));
+        m_capital->setText(CapitalAmount(*amount, m_capitalStyle));
     else
         m_capital->setText(numberValue(total) ? kCapitalRefusal : QString());
 }

@@ -87,6 +87,7 @@ private:
     std::array<QLineEdit*, 6> m_fees{};
     QLineEdit* m_total = nullptr;
     QLineEdit* m_capital = nullptr;
+    CapitalStyle m_capitalStyle = CapitalStyle::Classic;
     QLineEdit* m_remark = nullptr;
     QLineEdit* m_accountant = nullptr;
     QLineEdit* m_payee = nullptr;

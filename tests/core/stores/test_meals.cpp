@@ -217,7 +217,7 @@ private slots:
                                         [&](const MealRefund& r) { return r.childId == ids.value(QStringLiteral("甲")); });
         QCOMPARE(first->difference(), Money::fromFen(6000));
         QString number;
-        QCOMPARE(meals::refundByReceipt(conn, day(1), *first, 2, kStamp, &number).kind, SaveOutcome::Saved);
+        QCOMPARE(meals::refundByReceipt(conn, day(1), *first, 2, CapitalStyle::Classic, kStamp, &number).kind, SaveOutcome::Saved);
         qint64 settled = 0;
         QVERIFY(meals::settle(conn, day(1), *meals::refunds(conn, day(1), QString(), &error), 2, kStamp, &settled).ok);
         QCOMPARE(settled, qint64(1)); // 丁 alone: 甲 was paid out
@@ -277,7 +277,7 @@ private slots:
         QCOMPARE(offeredNow(), 6000);
         QString number;
         const SaveOutcome refund =
-            meals::refundByReceipt(conn, day(1), meals::refunds(conn, day(1), QString(), &error)->front(), 2, kStamp, &number);
+            meals::refundByReceipt(conn, day(1), meals::refunds(conn, day(1), QString(), &error)->front(), 2, CapitalStyle::Classic, kStamp, &number);
         QCOMPARE(refund.kind, SaveOutcome::Saved);
         QCOMPARE(offeredNow(), 0);
         ReceiptStore store(conn);

@@ -45,6 +45,40 @@ private slots:
         QCOMPARE(CapitalAmount(amount), capital);
     }
 
+    // The standard form beside the classic one, by fen.
+    void standardForm_data()
+    {
+        QTest::addColumn<qint64>("fen");
+        QTest::addColumn<QString>("standard");
+        QTest::addColumn<QString>("classic");
+        QTest::newRow("0.01") << qint64(1) << "壹分" << "零元 零角壹分";
+        QTest::newRow("0.5") << qint64(50) << "伍角" << "零元 伍角零分";
+        QTest::newRow("0") << qint64(0) << "零元整" << "零元";
+        QTest::newRow("10") << qint64(1000) << "壹拾元整" << "壹拾零元";
+        QTest::newRow("105") << qint64(10500) << "壹佰零伍元整" << "壹佰零拾伍元";
+        QTest::newRow("1000") << qint64(100000) << "壹仟元整" << "壹仟零佰零拾零元";
+        QTest::newRow("1010.5") << qint64(101050) << "壹仟零壹拾元伍角" << "壹仟零佰壹拾零元 伍角零分";
+        QTest::newRow("1600") << qint64(160000) << "壹仟陆佰元整" << "壹仟陆佰零拾零元";
+        QTest::newRow("10005.06") << qint64(1000506) << "壹万零伍元零陆分" << "壹万零仟零佰零拾伍元 零角陆分";
+        QTest::newRow("100000000") << qint64(10000000000) << "壹亿元整"
+                                   << "壹亿零仟零佰零拾零万零仟零佰零拾零元";
+        QTest::newRow("105000000") << qint64(10500000000) << "壹亿零伍佰万元整"
+                                   << "壹亿零仟伍佰零拾零万零仟零佰零拾零元";
+        QTest::newRow("100000005") << qint64(10000000500) << "壹亿零伍元整"
+                                   << "壹亿零仟零佰零拾零万零仟零佰零拾伍元";
+        QTest::newRow("-12.5") << qint64(-1250) << "负壹拾贰元伍角" << "负壹拾贰元 伍角零分";
+        QTest::newRow("13 digits") << qint64(100000000000000) << "需转换的金额整数长度超过了12位！"
+                                   << "需转换的金额整数长度超过了12位！";
+    }
+    void standardForm()
+    {
+        QFETCH(qint64, fen);
+        QFETCH(QString, standard);
+        QFETCH(QString, classic);
+        QCOMPARE(CapitalAmount(Money::fromFen(fen), CapitalStyle::Standard), standard);
+        QCOMPARE(CapitalAmount(Money::fromFen(fen), CapitalStyle::Classic), classic);
+    }
+
     void exactMoneyNeedsNoDouble()
     {
         QCOMPARE(CapitalAmount(Money::fromFen(99999999999999)),

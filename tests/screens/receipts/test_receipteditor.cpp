@@ -127,6 +127,21 @@ private slots:
         QCOMPARE(f.text("zongE"), QStringLiteral("40012.25"));
     }
 
+    // With [主设置] 大写格式=规范 the editor writes the capitals finance staff expect, saved and printed as shown.
+    void theStandardCapitalsFollowTheSetting()
+    {
+        ReceiptFixture f;
+        WriteSetting(setting::kMain, setting::kCapitalStyle, setting::kStandardCapitals, f.data.ctx.settingsPath);
+        f.newReceipt();
+        fillReceipt(f, QStringLiteral("张三"), QStringLiteral("大班"), {"1200", "400"});
+        QCOMPARE(f.text("DXzongE"), QStringLiteral("壹仟陆佰元整"));
+        f.type(QStringLiteral("fei1_2"), QStringLiteral("8405.06"));
+        QCOMPARE(f.text("DXzongE"), QStringLiteral("壹万零伍元零陆分"));
+        f.click(QStringLiteral("backEdit")); // 保存并打印
+        QCOMPARE(f.printer.printed.size(), std::size_t(1));
+        QCOMPARE(f.printer.printed[0].find("biaoTitle_14")->text, QStringLiteral("壹万零伍元零陆分"));
+    }
+
     void nameLookup()
     {
         ReceiptFixture f;
