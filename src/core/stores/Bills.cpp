@@ -183,6 +183,21 @@ bool billIn(const QString& kind, const QString& key, const BillPeriod& chosen)
     return day.isValid() && day >= chosen.first && day <= chosen.last;
 }
 
+QStringList billedPeriods(const QSqlDatabase& db)
+{
+    Statement query(db);
+    QStringList periods;
+    if (query.exec(QStringLiteral("select distinct Period from Bills")))
+        while (query.next())
+            periods << query.value(0).toString();
+    std::sort(periods.begin(), periods.end(), [](const QString& a, const QString& b) {
+        const auto x = periodOf(a), y = periodOf(b);
+        const QDate dx = x ? x->first : QDate(), dy = y ? y->first : QDate();
+        return dx != dy ? dx > dy : a < b;
+    });
+    return periods;
+}
+
 Status generate(const QSqlDatabase& db, const BillPeriod& period, const ActivityStamp& stamp, GenerateOutcome* out)
 {
     *out = GenerateOutcome{};

@@ -50,6 +50,9 @@ namespace bills {
 
 // The period of a text: "2026-09" a month, "2026-秋" / "2026-春" a term; nothing otherwise.
 std::optional<BillPeriod> periodOf(const QString& text);
+
+// The periods bills were made for, newest first (empty when none can be read).
+QStringList billedPeriods(const QSqlDatabase& db);
 // The first day of a bill's period: of its month or term, or the day of its one-time plan ("2026-09-01").
 QDate periodFirstDay(const QString& key);
 // Whether a bill of that period kind and key belongs to a chosen period: the

@@ -18,6 +18,8 @@
 #include <QSet>
 #include <QVariant>
 
+#include <tuple>
+
 #include <algorithm>
 
 namespace shouju::meals {
@@ -59,6 +61,32 @@ std::optional<std::vector<QDate>> schoolDays(const QSqlDatabase& db, QDate month
             days.push_back(day);
     }
     return days;
+}
+
+std::optional<std::vector<std::pair<qint64, QString>>> classChildren(const QSqlDatabase& db, const QString& className,
+                                                                     QDate first, QDate last, QString* error)
+{
+    Statement query(db);
+    query.prepare(QStringLiteral("select YouID, XinName, StartDate, LeaveDate from you where BanJi=? and YouID>0"));
+    query.addBindValue(className);
+    if (!query.exec()) {
+        *error = query.lastError().text();
+        return std::nullopt;
+    }
+    std::vector<std::tuple<QString, qint64, QString>> sorted;
+    while (query.next()) {
+        const auto started = parseDayText(trimBlanks(query.value(2).toString()));
+        const auto left = parseDayText(trimBlanks(query.value(3).toString()));
+        if ((started && *started > last) || (left && *left < first))
+            continue;
+        const QString name = trimBlanks(query.value(1).toString());
+        sorted.emplace_back(PinyinOfText(name) + u'\x1f' + name, query.value(0).toLongLong(), name);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::pair<qint64, QString>> children;
+    for (const auto& [key, id, name] : sorted)
+        children.emplace_back(id, name);
+    return children;
 }
 
 Status setDayKind(const QSqlDatabase& db, QDate day, const QString& kind)

@@ -47,6 +47,11 @@ namespace meals {
 
 // The school days of a month: its weekdays, less the holidays, with the make-up days, in order.
 std::optional<std::vector<QDate>> schoolDays(const QSqlDatabase& db, QDate month, QString* error);
+
+// The children of a class enrolled some day between first and last (started
+// by last, not left before first), by their names' initials: key and name.
+std::optional<std::vector<std::pair<qint64, QString>>> classChildren(const QSqlDatabase& db, const QString& className,
+                                                                     QDate first, QDate last, QString* error);
 // Marks a day 放假 or 补课; an empty kind makes it an ordinary day again.
 Status setDayKind(const QSqlDatabase& db, QDate day, const QString& kind);
 

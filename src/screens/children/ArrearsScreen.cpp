@@ -7,8 +7,8 @@
 #include "core/base/Settings.h"
 #include "core/data/Database.h"
 #include "core/data/PlainReason.h"
-#include "core/data/Statement.h"
 #include "core/stores/Bills.h"
+#include "core/stores/ChildStore.h"
 #include "core/text/DateText.h"
 #include "core/text/TextUtil.h"
 #include "ui/Permission.h"
@@ -37,21 +37,6 @@ QString schoolOf(const AppContext& ctx)
     return ReadSetting(setting::kMain, setting::kUnit1, ctx.settingsPath).trimmed();
 }
 
-// The periods bills were made for, newest first.
-QStringList billedPeriods(const QSqlDatabase& db)
-{
-    Statement query(db);
-    QStringList periods;
-    if (query.exec(QStringLiteral("select distinct Period from Bills")))
-        while (query.next())
-            periods << query.value(0).toString();
-    std::sort(periods.begin(), periods.end(), [](const QString& a, const QString& b) {
-        const auto x = bills::periodOf(a), y = bills::periodOf(b);
-        const QDate dx = x ? x->first : QDate(), dy = y ? y->first : QDate();
-        return dx != dy ? dx > dy : a < b;
-    });
-    return periods;
-}
 
 } // namespace
 
@@ -106,7 +91,7 @@ ArrearsScreen::ArrearsScreen(AppContext& ctx, QWidget* parent) : QWidget(parent,
 
     Database db(m_ctx.databasePath);
     if (db.open(nullptr)) {
-        const QStringList periods = billedPeriods(db.connection());
+        const QStringList periods = bills::billedPeriods(db.connection());
         m_period->addItems(periods);
         m_period->addItem(kEvery);
         // This month's bills when there are, else the newest.
@@ -397,11 +382,8 @@ bool ReductionsDialog::load()
                QStringLiteral("原因")},
               rows, {1});
     m_list->horizontalHeader()->setStretchLastSection(true);
-    Statement query(db.connection());
-    query.prepare(QStringLiteral("select XinName, BanJi from you where YouID=?"));
-    query.addBindValue(m_childId);
-    if (query.exec() && query.next())
-        setWindowTitle(QStringLiteral("减免 - %1（%2）").arg(query.value(0).toString(), query.value(1).toString()));
+    if (const auto child = ChildStore(db.connection()).load(m_childId))
+        setWindowTitle(QStringLiteral("减免 - %1（%2）").arg(child->XinName, child->BanJi));
     return true;
 }
 

@@ -120,26 +120,14 @@ bool AttendanceScreen::load()
         return false;
     }
     m_days = *days;
-    Statement query(db.connection());
-    query.prepare(QStringLiteral("select YouID, XinName, StartDate, LeaveDate from you where BanJi=? and YouID>0"));
-    query.addBindValue(m_class->currentText());
-    if (!query.exec()) {
-        m_head->setText(QStringLiteral("读不出来：") + plainReason(query.lastError().text()));
+    const auto children = meals::classChildren(db.connection(), m_class->currentText(), first, last, &error);
+    if (!children) {
+        m_head->setText(QStringLiteral("读不出来：") + plainReason(error));
         return false;
     }
-    std::vector<std::tuple<QString, qint64, QString>> children;
-    while (query.next()) {
-        const auto started = parseDayText(trimBlanks(query.value(2).toString()));
-        const auto left = parseDayText(trimBlanks(query.value(3).toString()));
-        if ((started && *started > last) || (left && *left < first))
-            continue;
-        const QString name = trimBlanks(query.value(1).toString());
-        children.emplace_back(PinyinOfText(name) + u'\x1f' + name, query.value(0).toLongLong(), name);
-    }
-    std::sort(children.begin(), children.end());
     m_children.clear();
     QStringList names;
-    for (const auto& [key, id, name] : children) {
+    for (const auto& [id, name] : *children) {
         m_children.push_back(id);
         names << name;
     }
