@@ -22,6 +22,20 @@ QString textArray(QStringList items)
     return u'{' + items.join(u',') + u'}';
 }
 
+constexpr int kShortestPassword = 6;
+
+// Why a new password is too weak to be set; empty when it may be: at least six
+// characters, and not one character repeated.
+QString weakness(const QString& password)
+{
+    const QList<uint> characters = password.toUcs4();
+    if (characters.size() < kShortestPassword)
+        return QStringLiteral("密码至少要 %1 个字符。").arg(kShortestPassword);
+    if (std::all_of(characters.begin(), characters.end(), [&](uint c) { return c == characters.front(); }))
+        return QStringLiteral("密码不能全是同一个字符。");
+    return {};
+}
+
 constexpr int kFreeFailures = 4;          // the fifth failure in a row begins a wait
 constexpr qint64 kFirstWaitSeconds = 30;  // doubled with each further failure
 constexpr qint64 kLongestWaitSeconds = 900;
@@ -334,10 +348,13 @@ SaveOutcome AccountStore::changePassword(const QString& userName, const QString&
     const QString hash = passwordhash::hash(newPassword);
     if (hash.isEmpty())
         return SaveOutcome{SaveOutcome::Failed, 0, QStringLiteral("内存不足，密码没有修改。")};
+    // A weak new password is told after the old one is checked (a wrong old password is said first).
+    const QString weak = weakness(newPassword);
     // The new password's hash replaces the old one whatever it was: an old digest is not hashed first.
     // A server checks and changes in one step.
     const LoginOutcome checked =
-        onServer() ? serverCheck(userName, oldPassword, hash) : check(userName, oldPassword, now, false);
+        onServer() ? serverCheck(userName, oldPassword, weak.isEmpty() ? hash : QString())
+                   : check(userName, oldPassword, now, false);
     if (checked.kind == LoginOutcome::Failed)
         return SaveOutcome{SaveOutcome::Failed, 0, checked.message};
     if (checked.kind == LoginOutcome::Waiting)
@@ -345,6 +362,8 @@ SaveOutcome AccountStore::changePassword(const QString& userName, const QString&
                            QStringLiteral("密码错误次数过多，请 %1 秒后再试。").arg(checked.waitSeconds)};
     if (checked.kind == LoginOutcome::Refused)
         return SaveOutcome{SaveOutcome::NotFound, 0, {}};
+    if (!weak.isEmpty())
+        return SaveOutcome{SaveOutcome::Failed, 0, weak};
     if (!onServer()) {
         Transaction transaction(m_db);
         Statement query(m_db);
@@ -410,6 +429,8 @@ SaveOutcome AccountStore::addAccount(const QString& userName, const QString& pas
         return SaveOutcome{SaveOutcome::Failed, 0, QStringLiteral("请填写用户名、初始密码并选择角色。")};
     if (password == kPublishedPassword)
         return SaveOutcome{SaveOutcome::Failed, 0, QStringLiteral("不能用初始密码，请换一个。")};
+    if (const QString weak = weakness(password); !weak.isEmpty())
+        return SaveOutcome{SaveOutcome::Failed, 0, weak};
     const QString hash = passwordhash::hash(password);
     if (hash.isEmpty())
         return SaveOutcome{SaveOutcome::Failed, 0, QStringLiteral("内存不足，用户没有添加。")};
@@ -506,6 +527,8 @@ Status AccountStore::resetPassword(qint64 id, const QString& password)
 {
     if (password.isEmpty() || password == kPublishedPassword)
         return Status::failure(ErrInvalidArgument, QStringLiteral("请填写一个新的临时密码（不能是初始密码）。"));
+    if (const QString weak = weakness(password); !weak.isEmpty())
+        return Status::failure(ErrInvalidArgument, weak);
     const QString hash = passwordhash::hash(password);
     if (hash.isEmpty())
         return Status::failure(ErrInvalidArgument, QStringLiteral("内存不足，密码没有重设。"));

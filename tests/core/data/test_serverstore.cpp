@@ -2036,13 +2036,13 @@ private slots:
         QCOMPARE(first.account.role, role::kAdministrator);
         QVERIFY(!first.account.mustChange);
         AccountProof admin;
-        QCOMPARE(accounts.changePassword(QStringLiteral("admin"), adminPassword(), QStringLiteral("密码Ab"), now,
+        QCOMPARE(accounts.changePassword(QStringLiteral("admin"), adminPassword(), QStringLiteral("密码Ab12"), now,
                                          nullptr, &admin)
                      .kind,
                  SaveOutcome::Saved);
-        for (const QString& wrong : {QStringLiteral("密码ab"), adminPassword()})
+        for (const QString& wrong : {QStringLiteral("密码ab12"), adminPassword()})
             QCOMPARE(accounts.login(QStringLiteral("admin"), wrong, now).kind, LoginOutcome::Refused);
-        QCOMPARE(accounts.login(QStringLiteral("admin"), QStringLiteral("密码Ab"), now).kind, LoginOutcome::Accepted);
+        QCOMPARE(accounts.login(QStringLiteral("admin"), QStringLiteral("密码Ab12"), now).kind, LoginOutcome::Accepted);
         // An imported old digest: the owner's next start wraps it (no fast hash stays on the server), the desk
         // proves the digest of the typed password through it, and the first login makes it a password's hash.
         QVERIFY(ownerSays(QStringLiteral("(select Pwd <> '' from Admin where UserName = 'old')")));

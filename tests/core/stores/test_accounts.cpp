@@ -29,6 +29,39 @@ class TestAccounts : public QObject
     Q_OBJECT
 
 private slots:
+    void weakPasswordsAreRefused_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("five characters") << QStringLiteral("abc12") << false;
+        QTest::newRow("six of one") << QStringLiteral("aaaaaa") << false;
+        QTest::newRow("six of one emoji") << QStringLiteral("😀😀😀😀😀😀") << false;
+        QTest::newRow("five Chinese") << QStringLiteral("我的新密码") << false;
+        QTest::newRow("six characters") << QStringLiteral("abc123") << true;
+        QTest::newRow("six Chinese") << QStringLiteral("我的新的密码") << true;
+    }
+    // A new password, a new account's and a reset one alike: at least six
+    // characters (emoji count once), not one character repeated.
+    void weakPasswordsAreRefused()
+    {
+        QFETCH(QString, password);
+        QFETCH(bool, taken);
+        TempDataDir data;
+        data.createDatabase();
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        AccountStore accounts(db.connection());
+        const SaveOutcome added = accounts.addAccount(QStringLiteral("李老师"), password, role::kCashier);
+        QCOMPARE(added.kind == SaveOutcome::Saved, taken);
+        const SaveOutcome changed =
+            accounts.changePassword(QStringLiteral("admin"), kPublishedPassword, password, kStart);
+        QCOMPARE(changed.kind == SaveOutcome::Saved, taken);
+        if (!taken)
+            QVERIFY2(changed.message.startsWith(QStringLiteral("密码")), qPrintable(changed.message));
+        const qint64 admin = accounts.accounts()->front().id;
+        QCOMPARE(accounts.resetPassword(admin, password).ok, taken);
+    }
+
     // The template's account (an old digest, as every office's file has) logs in
     // once, is hashed, must change its password; the published password then opens nothing.
     void theOldDigestIsHashedAndThePublishedPasswordMustGo()
@@ -52,24 +85,24 @@ private slots:
 
         QCOMPARE(accounts.changePassword(QStringLiteral("admin"), kPublishedPassword, kPublishedPassword, kStart).kind,
                  SaveOutcome::Failed);
-        QCOMPARE(accounts.changePassword(QStringLiteral("admin"), kPublishedPassword, QStringLiteral("密码Ab"), kStart)
+        QCOMPARE(accounts.changePassword(QStringLiteral("admin"), kPublishedPassword, QStringLiteral("密码Ab12"), kStart)
                      .kind,
                  SaveOutcome::Saved);
         QVERIFY(!accounts.publishedPasswordValid());
         QCOMPARE(stored(db, "Pwd", "admin"), QString());
         QVERIFY(stored(db, "PwdHash", "admin").startsWith(QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$")));
         // A character after a Chinese one is no longer lost: only the password itself opens.
-        for (const QString& wrong : {QStringLiteral("密码ab"), QStringLiteral("密码AB"), kPublishedPassword})
+        for (const QString& wrong : {QStringLiteral("密码ab12"), QStringLiteral("密码AB12"), kPublishedPassword})
             QCOMPARE(accounts.login(QStringLiteral("admin"), wrong, kStart).kind, LoginOutcome::Refused);
-        const LoginOutcome changed = accounts.login(QStringLiteral("admin"), QStringLiteral("密码Ab"), kStart);
+        const LoginOutcome changed = accounts.login(QStringLiteral("admin"), QStringLiteral("密码Ab12"), kStart);
         QCOMPARE(changed.kind, LoginOutcome::Accepted);
         QVERIFY(!changed.account.mustChange);
         // Any character at all, emoji included.
-        QCOMPARE(accounts.changePassword(QStringLiteral("admin"), QStringLiteral("密码Ab"), QStringLiteral("pw😀"), kStart)
+        QCOMPARE(accounts.changePassword(QStringLiteral("admin"), QStringLiteral("密码Ab12"), QStringLiteral("pw😀-123"), kStart)
                      .kind,
                  SaveOutcome::Saved);
-        QCOMPARE(accounts.login(QStringLiteral("admin"), QStringLiteral("pw😁"), kStart).kind, LoginOutcome::Refused);
-        QCOMPARE(accounts.login(QStringLiteral("admin"), QStringLiteral("pw😀"), kStart).kind, LoginOutcome::Accepted);
+        QCOMPARE(accounts.login(QStringLiteral("admin"), QStringLiteral("pw😁-123"), kStart).kind, LoginOutcome::Refused);
+        QCOMPARE(accounts.login(QStringLiteral("admin"), QStringLiteral("pw😀-123"), kStart).kind, LoginOutcome::Accepted);
     }
 
     // Five failures in a row make a name wait 30 s, then twice as long with each
@@ -123,11 +156,11 @@ private slots:
     // limits would stall a desk, make nothing.
     void aHashRemadeUnderItsSettingsIsTheStoredOne()
     {
-        const QString stored = passwordhash::hash(QStringLiteral("密码Ab"));
+        const QString stored = passwordhash::hash(QStringLiteral("密码Ab12"));
         const QString settings = passwordhash::settingsOf(stored);
         QVERIFY(settings.startsWith(QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$")));
-        QCOMPARE(passwordhash::hashWithSettings(settings, QStringLiteral("密码Ab")), stored);
-        QVERIFY(passwordhash::hashWithSettings(settings, QStringLiteral("密码ab")) != stored);
+        QCOMPARE(passwordhash::hashWithSettings(settings, QStringLiteral("密码Ab12")), stored);
+        QVERIFY(passwordhash::hashWithSettings(settings, QStringLiteral("密码ab12")) != stored);
         for (const QString& bad : {QStringLiteral("$argon2i$v=19$m=65536,t=2,p=1$c2FsdHNhbHRzYWx0c2FsdA"),
                                    QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$c2hvcnQ"),
                                    QStringLiteral("$argon2id$v=19$m=67108864,t=2,p=1$c2FsdHNhbHRzYWx0c2FsdA"),
@@ -149,20 +182,20 @@ private slots:
         QVERIFY(!accounts.setRole(admin, role::kCashier).ok);
         QVERIFY(!accounts.setDisabled(admin, true).ok);
 
-        const SaveOutcome added = accounts.addAccount(QStringLiteral(" 李老师 "), QStringLiteral("first"), role::kCashier);
+        const SaveOutcome added = accounts.addAccount(QStringLiteral(" 李老师 "), QStringLiteral("first-1"), role::kCashier);
         QVERIFY2(added.kind == SaveOutcome::Saved, qPrintable(added.message));
-        QCOMPARE(accounts.addAccount(QStringLiteral("李老师"), QStringLiteral("x"), role::kViewer).kind,
+        QCOMPARE(accounts.addAccount(QStringLiteral("李老师"), QStringLiteral("second-1"), role::kViewer).kind,
                  SaveOutcome::Failed);
-        LoginOutcome login = accounts.login(QStringLiteral("李老师"), QStringLiteral("first"), kStart);
+        LoginOutcome login = accounts.login(QStringLiteral("李老师"), QStringLiteral("first-1"), kStart);
         QCOMPARE(login.kind, LoginOutcome::Accepted);
         QCOMPARE(login.account.role, role::kCashier);
         QVERIFY(login.account.mustChange);
-        QCOMPARE(accounts.changePassword(QStringLiteral("李老师"), QStringLiteral("first"), QStringLiteral("mine"), kStart)
+        QCOMPARE(accounts.changePassword(QStringLiteral("李老师"), QStringLiteral("first-1"), QStringLiteral("mine-12"), kStart)
                      .kind,
                  SaveOutcome::Saved);
-        QVERIFY(!accounts.login(QStringLiteral("李老师"), QStringLiteral("mine"), kStart).account.mustChange);
-        QVERIFY(accounts.resetPassword(added.id, QStringLiteral("again")).ok);
-        QVERIFY(accounts.login(QStringLiteral("李老师"), QStringLiteral("again"), kStart).account.mustChange);
+        QVERIFY(!accounts.login(QStringLiteral("李老师"), QStringLiteral("mine-12"), kStart).account.mustChange);
+        QVERIFY(accounts.resetPassword(added.id, QStringLiteral("again-1")).ok);
+        QVERIFY(accounts.login(QStringLiteral("李老师"), QStringLiteral("again-1"), kStart).account.mustChange);
 
         QVERIFY(accounts.setRole(added.id, role::kAdministrator).ok);
         QVERIFY(accounts.setDisabled(admin, true).ok);

@@ -407,16 +407,16 @@ private slots:
             return db.open(nullptr) && AccountStore(db.connection()).find(user, password).has_value();
         };
         QVERIFY(opens(QStringLiteral("teacher"), QStringLiteral("Secret1")));
-        QCOMPARE(attempt(QStringLiteral("Secret1"), QStringLiteral("新密码1"), QStringLiteral("新密码1")),
+        QCOMPARE(attempt(QStringLiteral("Secret1"), QStringLiteral("新的密码123"), QStringLiteral("新的密码123")),
                  QStringLiteral("已经成功修改为新的密码！"));
         QVERIFY(!change->isVisible());
-        QVERIFY(opens(QStringLiteral("teacher"), QStringLiteral("新密码1")));
+        QVERIFY(opens(QStringLiteral("teacher"), QStringLiteral("新的密码123")));
         QVERIFY(!opens(QStringLiteral("teacher"), QStringLiteral("Secret1")));
         QCOMPARE(queryText(l.data, QStringLiteral("select Pwd from Admin where UserName='admin'")),
                  PasswordDigest(QStringLiteral("580317")));
 
         QVERIFY(!l.tryLogin(QStringLiteral("teacher"), QStringLiteral("Secret1")));
-        QVERIFY(l.tryLogin(QStringLiteral("teacher"), QStringLiteral("新密码1")));
+        QVERIFY(l.tryLogin(QStringLiteral("teacher"), QStringLiteral("新的密码123")));
     }
 
     void passwordChangeWithoutALogin()

@@ -142,7 +142,7 @@ const QHash<QString, Action>& actions()
          {[](ReceiptFixture& f) {
               auto* screen = f.frame->screens().get<UsersScreen>(QStringLiteral("users"));
               screen->findChild<QLineEdit*>(QStringLiteral("userName"))->setText(QStringLiteral("赵六"));
-              screen->findChild<QLineEdit*>(QStringLiteral("userPassword"))->setText(QStringLiteral("first"));
+              screen->findChild<QLineEdit*>(QStringLiteral("userPassword"))->setText(QStringLiteral("first-1"));
               return screen->addUser();
           },
           [](ReceiptFixture& f) { return countOf(f, QStringLiteral("select count(*) from Admin")); }}},

@@ -41,7 +41,7 @@ QStringList logLines(const QString& path)
 
 } // namespace
 
-const QString kPassword = QStringLiteral("园长Pw1");
+const QString kPassword = QStringLiteral("园长Pw123");
 
 class TestActivityLog : public QObject
 {
