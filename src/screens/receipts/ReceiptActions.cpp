@@ -36,7 +36,19 @@ bool voidReceiptsAsked(AppContext& ctx, const std::vector<qint64>& ids)
         ctx.prompter->inform(QStringLiteral("请先在列表中选中要作废的收据。"));
         return false;
     }
-    const QString which = ids.size() == 1 ? QStringLiteral("这张收据") : QStringLiteral("这 %1 张收据").arg(ids.size());
+    Database db(ctx.databasePath);
+    if (!db.open(ctx.prompter)) {
+        tell(ctx, QStringLiteral("没有作废："), db.openFailure());
+        return false;
+    }
+    ReceiptStore store(db.connection());
+    // One receipt is named as 红冲 names it, so that the clerk sees which paper goes.
+    QString which = QStringLiteral("这 %1 张收据").arg(ids.size());
+    if (ids.size() == 1) {
+        const auto receipt = store.load(ids.front());
+        which = receipt ? QStringLiteral("收据 %1（%2，合计 %3）").arg(receipt->DanHao, receipt->XinName, receipt->zongE)
+                        : QStringLiteral("这张收据");
+    }
     const QString reason = ctx.prompter->askText(
         QStringLiteral("作废收据"),
         QStringLiteral("作废后%1仍然保留，单号不再使用，金额不再计入任何合计。\n请写明作废的原因：").arg(which));
@@ -44,12 +56,6 @@ bool voidReceiptsAsked(AppContext& ctx, const std::vector<qint64>& ids)
         ctx.prompter->inform(QStringLiteral("没有作废：作废要写明原因。"));
         return false;
     }
-    Database db(ctx.databasePath);
-    if (!db.open(ctx.prompter)) {
-        tell(ctx, QStringLiteral("没有作废："), db.openFailure());
-        return false;
-    }
-    ReceiptStore store(db.connection());
     store.setSaveKey(savekeys::make()); // a void whose answer was lost is asked after by it
     const Status voided = store.voidReceipts(ids, reason, activityStamp(ctx.clock->now(), ctx.loggedInUser));
     if (!voided) {

@@ -153,6 +153,9 @@ private slots:
 
         f.data.prompter.texts.enqueue(QStringLiteral("写错了姓名"));
         act(list, b, QStringLiteral("voidReceipt"));
+        // The question names the receipt that goes, as 红冲's does.
+        QVERIFY2(f.data.prompter.questions.last().contains(QStringLiteral("收据 00002（李四，合计 200）")),
+                 qPrintable(f.data.prompter.questions.last()));
         f.data.prompter.answers.enqueue(true);
         act(list, c, QStringLiteral("reverseReceipt"));
         QVERIFY2(f.data.prompter.messages.contains(QStringLiteral("已开出红冲收据 00004。")),
