@@ -333,7 +333,9 @@ void ReceiptEditor::load()
     const QString rightText = table(setting::kRightText);
     m_rightText->setText(QStringList(rightText.begin(), rightText.end()).join(u'\n'));
     m_accountant->setText(main(setting::kAccountant));
-    m_payee->setText(main(setting::kPayee));
+    // Without an office-wide payee, the one who takes the money is the logged-in user.
+    const QString payee = main(setting::kPayee).trimmed();
+    m_payee->setText(payee.isEmpty() ? m_ctx.loggedInUser : main(setting::kPayee));
 
     // A later load writes the classes over the list from its start.
     const QStringList classes = splitClassList(main(setting::kClasses));

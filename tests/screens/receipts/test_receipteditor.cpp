@@ -127,6 +127,18 @@ private slots:
         QCOMPARE(f.text("zongE"), QStringLiteral("40012.25"));
     }
 
+    // 收款人: the office's setting when there is one, else the logged-in user.
+    void thePayeeIsTheSettingOrTheLoggedInUser()
+    {
+        ReceiptFixture f;
+        f.data.ctx.loggedInUser = QStringLiteral("王老师");
+        f.newReceipt();
+        QCOMPARE(f.text("ShouKuanRen"), QStringLiteral("王老师"));
+        WriteSetting(setting::kMain, setting::kPayee, QStringLiteral("李出纳"), f.data.ctx.settingsPath);
+        f.newReceipt();
+        QCOMPARE(f.text("ShouKuanRen"), QStringLiteral("李出纳"));
+    }
+
     // With [主设置] 大写格式=规范 the editor writes the capitals finance staff expect, saved and printed as shown.
     void theStandardCapitalsFollowTheSetting()
     {
