@@ -49,6 +49,8 @@ inline const QString kDefaultPayMethod = QStringLiteral("默认收款方式");
 // "规范": the capitals finance staff write (壹仟陆佰元整); anything else the classic form.
 inline const QString kCapitalStyle = QStringLiteral("大写格式");
 inline const QString kStandardCapitals = QStringLiteral("规范");
+// Who last logged in on this computer: the login proposes the name.
+inline const QString kLastUser = QStringLiteral("上次登录用户");
 // [表格设置] Where the paper receipt prints its payment method: "X,Y" in twips
 // from the receipt block's top left; absent, the method is not printed.
 inline const QString kPayMethodPosition = QStringLiteral("收款方式位置");

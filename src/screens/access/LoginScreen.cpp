@@ -4,6 +4,7 @@
 #include "core/base/Clock.h"
 #include "core/base/ErrLog.h"
 #include "core/base/Prompter.h"
+#include "core/base/Settings.h"
 #include "core/data/Database.h"
 #include "core/stores/AccountStore.h"
 #include "core/stores/ActivityLog.h"
@@ -51,7 +52,9 @@ LoginScreen::LoginScreen(AppContext& ctx, QWidget* parent) : QWidget(parent, Qt:
     title->setFont(big);
     grid->addWidget(title, 0, 0, 1, 2, Qt::AlignHCenter);
 
-    m_user = new QLineEdit(QStringLiteral("admin"), this);
+    // The last user of this computer, else the template's account.
+    const QString last = ReadSetting(setting::kMain, setting::kLastUser, ctx.settingsPath).trimmed();
+    m_user = new QLineEdit(last.isEmpty() ? QStringLiteral("admin") : last, this);
     m_user->setObjectName(QStringLiteral("txtUserName"));
     m_password = new QLineEdit(this);
     m_password->setObjectName(QStringLiteral("txtPassword"));
@@ -104,6 +107,8 @@ bool LoginScreen::tryLogin()
         }
     }
     const bool accepted = outcome.kind == LoginOutcome::Accepted;
+    if (accepted)
+        WriteSetting(setting::kMain, setting::kLastUser, outcome.account.userName, m_ctx.settingsPath);
     // The name typed is what the log keeps of a failed login; never the password.
     const QString waitNote =
         outcome.waitSeconds > 0 ? QStringLiteral("；须等待 %1 秒").arg(outcome.waitSeconds) : QString();

@@ -338,6 +338,8 @@ private slots:
         LoginFixture l;
         QVERIFY(l.login && l.login->isVisible());
         QVERIFY(!l.frame->isVisible());
+        // No one has logged in on this computer yet: the template's account is proposed.
+        QCOMPARE(l.login->findChild<QLineEdit*>(QStringLiteral("txtUserName"))->text(), QStringLiteral("admin"));
 
         QVERIFY(!l.tryLogin(QStringLiteral("teacher"), QStringLiteral("secret1"))); // one letter's case
         QCOMPARE(l.data.prompter.messages.last(), QStringLiteral("用户名或密码错误！"));
@@ -352,6 +354,9 @@ private slots:
         QVERIFY(l.tryLogin(QStringLiteral("TEACHER"), QStringLiteral("Secret1")));
         QCOMPARE(l.data.ctx.loginState, QStringLiteral("yes"));
         QCOMPARE(l.data.ctx.loggedInUser, QStringLiteral("teacher"));
+        // The next login on this computer proposes the name as stored.
+        LoginScreen next(l.data.ctx);
+        QCOMPARE(next.findChild<QLineEdit*>(QStringLiteral("txtUserName"))->text(), QStringLiteral("teacher"));
         QVERIFY(l.frame->isVisible());
         QVERIFY(!l.login->isVisible()); // its 取消 is out of reach, the program runs on
         QVERIFY(!l.frame->isHidden());
