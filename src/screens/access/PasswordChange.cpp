@@ -1,5 +1,7 @@
 #include "screens/access/PasswordChange.h"
 
+#include "ui/ScreenHelpers.h"
+
 #include "core/base/AppContext.h"
 #include "core/base/Clock.h"
 #include "core/base/ErrLog.h"
@@ -54,6 +56,10 @@ PasswordChange::PasswordChange(AppContext& ctx, QWidget* parent) : QWidget(paren
 
     connect(ok, &QPushButton::clicked, this, &PasswordChange::change);
     connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+    // Enter in any box is 确定, Escape is 取消.
+    for (QLineEdit* box : {m_user, m_old, m_new, m_repeat})
+        connect(box, &QLineEdit::returnPressed, ok, &QPushButton::click);
+    closeOnEscape(this);
 }
 
 void PasswordChange::load()

@@ -102,6 +102,9 @@ AttendanceScreen::AttendanceScreen(AppContext& ctx, QWidget* parent) : QWidget(p
     connect(full, &QPushButton::clicked, this, &AttendanceScreen::markColumnPresent);
     connect(setDay, &QPushButton::clicked, this, &AttendanceScreen::setCalendarDay);
     connect(settle, &QPushButton::clicked, this, &AttendanceScreen::openSettlement);
+    // Marks are typed into the grid: the screen opens there.
+    setFocusProxy(m_grid);
+    m_grid->setFocus();
 }
 
 bool AttendanceScreen::load()

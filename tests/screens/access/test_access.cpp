@@ -412,8 +412,12 @@ private slots:
             return db.open(nullptr) && AccountStore(db.connection()).find(user, password).has_value();
         };
         QVERIFY(opens(QStringLiteral("teacher"), QStringLiteral("Secret1")));
-        QCOMPARE(attempt(QStringLiteral("Secret1"), QStringLiteral("新的密码123"), QStringLiteral("新的密码123")),
-                 QStringLiteral("已经成功修改为新的密码！"));
+        // Enter in the last box is 确定.
+        setText(change, QStringLiteral("txtPassword"), QStringLiteral("Secret1"));
+        setText(change, QStringLiteral("newPwd"), QStringLiteral("新的密码123"));
+        setText(change, QStringLiteral("newPwd2"), QStringLiteral("新的密码123"));
+        QTest::keyClick(change->findChild<QLineEdit*>(QStringLiteral("newPwd2")), Qt::Key_Return);
+        QCOMPARE(l.data.prompter.messages.last(), QStringLiteral("已经成功修改为新的密码！"));
         QVERIFY(!change->isVisible());
         QVERIFY(opens(QStringLiteral("teacher"), QStringLiteral("新的密码123")));
         QVERIFY(!opens(QStringLiteral("teacher"), QStringLiteral("Secret1")));

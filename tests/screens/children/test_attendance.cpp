@@ -51,6 +51,7 @@ private slots:
         auto* grid = screen.findChild<QTableWidget*>(QStringLiteral("attendanceGrid"));
         QCOMPARE(grid->rowCount(), 3);
         QCOMPARE(grid->columnCount(), 22);
+        QCOMPARE(screen.focusWidget(), grid); // marks are typed at once
         // By pinyin: 李, 王, 张.
         QCOMPARE(grid->verticalHeaderItem(0)->text(), QStringLiteral("李小"));
         // 李小 away the first two school days (1 and 2 October), 王小 on the first only.
