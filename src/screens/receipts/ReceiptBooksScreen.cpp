@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -56,6 +57,13 @@ ReceiptBooksScreen::ReceiptBooksScreen(AppContext& ctx, QWidget* parent) : QWidg
     m_last = field(QStringLiteral("结束号码"), QStringLiteral("bookLast"), 110);
     m_receiver = field(QStringLiteral("领用人"), QStringLiteral("bookReceiver"), 100);
     m_received = field(QStringLiteral("领用日期"), QStringLiteral("bookReceived"), 110);
+    // Escape closes the window unless a book's range is typed and not yet registered.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (m_first->text().trimmed().isEmpty() && m_last->text().trimmed().isEmpty())
+            close();
+    });
     auto* add = new QPushButton(QStringLiteral("登记"), this);
     add->setObjectName(QStringLiteral("addBook"));
     form->addWidget(add);

@@ -485,6 +485,15 @@ private slots:
 
         auto* screen = new ReceiptBooksScreen(f.data.ctx);
         screen->load();
+        // Escape leaves a typed range alone, and closes the window once nothing is typed.
+        screen->show();
+        QVERIFY(QTest::qWaitForWindowExposed(screen));
+        screen->findChild<QLineEdit*>(QStringLiteral("bookFirst"))->setText(QStringLiteral("00001"));
+        QTest::keyClick(screen->findChild<QLineEdit*>(QStringLiteral("bookFirst")), Qt::Key_Escape);
+        QVERIFY(screen->isVisible());
+        screen->findChild<QLineEdit*>(QStringLiteral("bookFirst"))->clear();
+        QTest::keyClick(screen->findChild<QLineEdit*>(QStringLiteral("bookFirst")), Qt::Key_Escape);
+        QVERIFY(!screen->isVisible());
         const auto typeBook = [&](const QString& first, const QString& last) {
             screen->findChild<QLineEdit*>(QStringLiteral("bookFirst"))->setText(first);
             screen->findChild<QLineEdit*>(QStringLiteral("bookLast"))->setText(last);
