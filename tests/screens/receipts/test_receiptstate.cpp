@@ -30,6 +30,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QPointer>
 #include <QtTest>
 
 using namespace shouju;
@@ -483,17 +484,21 @@ private slots:
         ReceiptStore store(db.connection());
         QCOMPARE(store.NextDanHao(), QStringLiteral("00001")); // no book: as ever
 
+        {
+            // Escape leaves a typed range alone, and closes the window once nothing is typed.
+            QPointer<ReceiptBooksScreen> closing = new ReceiptBooksScreen(f.data.ctx);
+            closing->show();
+            QVERIFY(QTest::qWaitForWindowExposed(closing));
+            auto* first = closing->findChild<QLineEdit*>(QStringLiteral("bookFirst"));
+            first->setText(QStringLiteral("00001"));
+            QTest::keyClick(first, Qt::Key_Escape);
+            QVERIFY(closing->isVisible());
+            first->clear();
+            QTest::keyClick(first, Qt::Key_Escape);
+            QTRY_VERIFY(!closing);
+        }
         auto* screen = new ReceiptBooksScreen(f.data.ctx);
         screen->load();
-        // Escape leaves a typed range alone, and closes the window once nothing is typed.
-        screen->show();
-        QVERIFY(QTest::qWaitForWindowExposed(screen));
-        screen->findChild<QLineEdit*>(QStringLiteral("bookFirst"))->setText(QStringLiteral("00001"));
-        QTest::keyClick(screen->findChild<QLineEdit*>(QStringLiteral("bookFirst")), Qt::Key_Escape);
-        QVERIFY(screen->isVisible());
-        screen->findChild<QLineEdit*>(QStringLiteral("bookFirst"))->clear();
-        QTest::keyClick(screen->findChild<QLineEdit*>(QStringLiteral("bookFirst")), Qt::Key_Escape);
-        QVERIFY(!screen->isVisible());
         const auto typeBook = [&](const QString& first, const QString& last) {
             screen->findChild<QLineEdit*>(QStringLiteral("bookFirst"))->setText(first);
             screen->findChild<QLineEdit*>(QStringLiteral("bookLast"))->setText(last);
