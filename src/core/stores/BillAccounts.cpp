@@ -410,6 +410,56 @@ QString release(const QSqlDatabase& db, const std::vector<qint64>& receiptIds)
     return query.execLater() ? QString() : query.lastError().text();
 }
 
+namespace {
+
+// A payment of a child's credit (BillID 0), its amount what is left of it.
+struct Credit
+{
+    qint64 paymentId;
+    qint64 receiptId;
+    int column;
+    Money amount;
+};
+
+// What of the credits, oldest first, pays wanted, per column: the part of
+// each credit taken (its amount left is lowered by it).
+std::vector<std::pair<Credit*, Money>> takeCredit(std::vector<Credit>& credits, Fees wanted)
+{
+    std::vector<std::pair<Credit*, Money>> taken;
+    for (Credit& credit : credits) {
+        Money& want = wanted[std::size_t(credit.column)];
+        const Money use = std::min(want, credit.amount);
+        if (use <= Money{})
+            continue;
+        want = want - use;
+        credit.amount = credit.amount - use;
+        taken.emplace_back(&credit, use);
+    }
+    return taken;
+}
+
+// A credit as it is left: its amount, or gone when nothing is; later: with the next round trip.
+QString writeCreditLeft(Statement& query, const Credit& credit, bool later)
+{
+    if (credit.amount > Money{}) {
+        query.prepare(QStringLiteral("update BillPayments set Amount=? where PaymentID=?"));
+        query.addBindValue(credit.amount.toText());
+    } else {
+        query.prepare(QStringLiteral("delete from BillPayments where PaymentID=?"));
+    }
+    query.addBindValue(credit.paymentId);
+    return (later ? query.execLater() : query.exec()) ? QString() : query.lastError().text();
+}
+
+const QString& reductionLineInsert()
+{
+    static const QString sql = QStringLiteral("insert into BillReductions (BillID, FeeColumn, Amount, Reason, "
+                                              "CreatedAt, CreatedBy, StandingID) values (?, ?, ?, ?, ?, ?, ?)");
+    return sql;
+}
+
+} // namespace
+
 QString applyCredit(const QSqlDatabase& db, qint64 childId, qint64 billId, const Fees& net, const ActivityStamp& stamp)
 {
     Statement query(db);
@@ -418,37 +468,17 @@ QString applyCredit(const QSqlDatabase& db, qint64 childId, qint64 billId, const
     query.addBindValue(childId);
     if (!query.exec())
         return query.lastError().text();
-    struct Credit
-    {
-        qint64 paymentId;
-        qint64 receiptId;
-        int column;
-        Money amount;
-    };
     std::vector<Credit> credits;
     while (query.next())
         if (const int column = columnIndex(query.value(2)); column >= 0)
             credits.push_back({query.value(0).toLongLong(), query.value(1).toLongLong(), column,
                                amountOf(query.value(3))});
-    Fees wanted = net;
-    for (const Credit& credit : credits) {
-        Money& want = wanted[std::size_t(credit.column)];
-        const Money taken = std::min(want, credit.amount);
-        if (taken <= Money{})
-            continue;
-        want = want - taken;
-        const Money kept = credit.amount - taken;
-        if (kept > Money{}) {
-            query.prepare(QStringLiteral("update BillPayments set Amount=? where PaymentID=?"));
-            query.addBindValue(kept.toText());
-        } else {
-            query.prepare(QStringLiteral("delete from BillPayments where PaymentID=?"));
-        }
-        query.addBindValue(credit.paymentId);
-        if (!query.exec())
-            return query.lastError().text();
+    query.finish();
+    for (const auto& [credit, use] : takeCredit(credits, net)) {
+        if (const QString failed = writeCreditLeft(query, *credit, false); !failed.isEmpty())
+            return failed;
         if (const QString failed =
-                insertPayment(query, credit.receiptId, childId, billId, credit.column + 1, taken, stamp);
+                insertPayment(query, credit->receiptId, childId, billId, credit->column + 1, use, stamp);
             !failed.isEmpty())
             return failed;
     }
@@ -546,6 +576,16 @@ bool covers(const StandingReduction& reduction, QDate periodFirst)
            (!reduction.to.isValid() || periodFirst <= reduction.to);
 }
 
+// What a standing reduction takes off its column of a bill of that period,
+// past what the lines before it took; nothing when it does not cover the period.
+Money standingOff(const StandingReduction& reduction, QDate periodFirst, const Fees& planned, const Fees& taken)
+{
+    if (reduction.column < 1 || reduction.column > 6 || !covers(reduction, periodFirst))
+        return {};
+    const std::size_t column = std::size_t(reduction.column - 1);
+    return std::max(Money{}, std::min(reductionOn(reduction, planned[column]), planned[column] - taken[column]));
+}
+
 QString reasonOf(const StandingReduction& reduction)
 {
     const QString how = !reduction.percent.isZero() ? QStringLiteral("%1%").arg(reduction.percent.toText())
@@ -573,8 +613,7 @@ QString putLine(Statement& query, const StandingReduction& reduction, qint64 bil
     const Money off = std::min(reductionOn(reduction, planned[std::size_t(reduction.column - 1)]), left);
     if (off <= Money{})
         return {};
-    query.prepare(QStringLiteral("insert into BillReductions (BillID, FeeColumn, Amount, Reason, CreatedAt, CreatedBy, "
-                                 "StandingID) values (?, ?, ?, ?, ?, ?, ?)"));
+    query.prepare(reductionLineInsert());
     for (const QVariant& v : QVariantList{billId, reduction.column, off.toText(), reasonOf(reduction), stamp.when,
                                           stamp.user, reduction.id})
         query.addBindValue(v);
@@ -748,18 +787,14 @@ QString applyStanding(const QSqlDatabase& db, qint64 childId, qint64 billId, QDa
         if (reduction.column < 1 || reduction.column > 6)
             continue;
         const std::size_t column = std::size_t(reduction.column - 1);
-        const bool applies = covers(reduction, periodFirst);
-        const Money off = applies ? std::max(Money{}, std::min(reductionOn(reduction, planned[column]),
-                                                               planned[column] - taken[column]))
-                                  : Money{};
+        const Money off = standingOff(reduction, periodFirst, planned, taken);
         taken[column] += off;
         if (const auto line = lineOf.constFind(reduction.id); line != lineOf.cend()) {
             query.prepare(QStringLiteral("update BillReductions set Amount=? where ReductionID=?"));
             query.addBindValue(off.toText());
             query.addBindValue(*line);
         } else if (off > Money{}) {
-            query.prepare(QStringLiteral("insert into BillReductions (BillID, FeeColumn, Amount, Reason, CreatedAt, "
-                                         "CreatedBy, StandingID) values (?, ?, ?, ?, ?, ?, ?)"));
+            query.prepare(reductionLineInsert());
             for (const QVariant& v : QVariantList{billId, reduction.column, off.toText(), reasonOf(reduction),
                                                   stamp.when, stamp.user, reduction.id})
                 query.addBindValue(v);
@@ -895,25 +930,6 @@ QString creditOverpaid(const QSqlDatabase& db, qint64 billId, const ActivityStam
     return {};
 }
 
-QString settleNewBill(const QSqlDatabase& db, qint64 childId, qint64 billId, QDate periodFirst, const Fees& planned,
-                      const ActivityStamp& stamp, qint64* lines)
-{
-    if (const QString failed = applyStanding(db, childId, billId, periodFirst, planned, stamp, lines);
-        !failed.isEmpty())
-        return failed;
-    Statement query(db);
-    query.prepare(QStringLiteral("select FeeColumn, Amount from BillReductions where BillID=?"));
-    query.addBindValue(billId);
-    if (!query.exec())
-        return query.lastError().text();
-    Fees net = planned;
-    while (query.next())
-        if (const int column = columnIndex(query.value(0)); column >= 0)
-            net[std::size_t(column)] = net[std::size_t(column)] - amountOf(query.value(1));
-    query.finish();
-    return applyCredit(db, childId, billId, net, stamp);
-}
-
 QString settleNewBills(const QSqlDatabase& db, const std::vector<NewBill>& bills, const ActivityStamp& stamp,
                        qint64* lines)
 {
@@ -924,13 +940,6 @@ QString settleNewBills(const QSqlDatabase& db, const std::vector<NewBill>& bills
         children.push_back(bill.childId);
     std::sort(children.begin(), children.end());
     children.erase(std::unique(children.begin(), children.end()), children.end());
-    struct Credit
-    {
-        qint64 paymentId;
-        qint64 receiptId;
-        int column;
-        Money amount;
-    };
     QHash<qint64, std::vector<StandingReduction>> standing;
     QHash<qint64, std::vector<Credit>> credits;
     Statement query(db);
@@ -961,16 +970,14 @@ QString settleNewBills(const QSqlDatabase& db, const std::vector<NewBill>& bills
             query.addBindValue(v);
         return query.execLater() ? QString() : query.lastError().text();
     };
-    const QString lineSql = QStringLiteral("insert into BillReductions (BillID, FeeColumn, Amount, Reason, CreatedAt, "
-                                           "CreatedBy, StandingID) values (?, ?, ?, ?, ?, ?, ?)");
-    QHash<qint64, Money> creditLeft; // a credit payment's amount as the bills before left it
-    std::vector<qint64> creditOrder;
+    std::vector<Credit*> used; // the credits taken from, in the order first taken
+    QSet<qint64> usedIds;
     for (const NewBill& bill : bills) {
         Fees taken = bill.siblingLines;
         for (int column = 0; column < 6; ++column) {
             if (bill.siblingLines[std::size_t(column)] <= Money{})
                 continue;
-            query.prepare(lineSql);
+            query.prepare(reductionLineInsert());
             if (const QString failed = later({bill.billId, column + 1, bill.siblingLines[std::size_t(column)].toText(),
                                               bill.siblingReason, stamp.when, stamp.user, QVariant()});
                 !failed.isEmpty())
@@ -979,15 +986,11 @@ QString settleNewBills(const QSqlDatabase& db, const std::vector<NewBill>& bills
                 ++*lines;
         }
         for (const StandingReduction& reduction : standing.value(bill.childId)) {
-            if (reduction.column < 1 || reduction.column > 6 || !covers(reduction, bill.periodFirst))
-                continue;
-            const std::size_t column = std::size_t(reduction.column - 1);
-            const Money off = std::max(Money{}, std::min(reductionOn(reduction, bill.planned[column]),
-                                                         bill.planned[column] - taken[column]));
+            const Money off = standingOff(reduction, bill.periodFirst, bill.planned, taken);
             if (off <= Money{})
                 continue;
-            taken[column] += off;
-            query.prepare(lineSql);
+            taken[std::size_t(reduction.column - 1)] += off;
+            query.prepare(reductionLineInsert());
             if (const QString failed = later({bill.billId, reduction.column, off.toText(), reasonOf(reduction),
                                               stamp.when, stamp.user, reduction.id});
                 !failed.isEmpty())
@@ -995,42 +998,23 @@ QString settleNewBills(const QSqlDatabase& db, const std::vector<NewBill>& bills
             if (lines)
                 ++*lines;
         }
-        Fees wanted = bill.planned - taken;
-        for (const Credit& credit : credits.value(bill.childId)) {
-            Money& want = wanted[std::size_t(credit.column)];
-            const auto left = creditLeft.constFind(credit.paymentId);
-            const Money available = left == creditLeft.cend() ? credit.amount : *left;
-            const Money use = std::min(want, available);
-            if (use <= Money{})
-                continue;
-            want = want - use;
-            if (left == creditLeft.cend())
-                creditOrder.push_back(credit.paymentId);
-            creditLeft[credit.paymentId] = available - use;
-            if (const QString failed = insertPayment(query, credit.receiptId, bill.childId, bill.billId,
-                                                     credit.column + 1, use, stamp, true);
+        const auto held = credits.find(bill.childId);
+        if (held == credits.end())
+            continue;
+        for (const auto& [credit, use] : takeCredit(*held, bill.planned - taken)) {
+            if (!usedIds.contains(credit->paymentId)) {
+                usedIds.insert(credit->paymentId);
+                used.push_back(credit);
+            }
+            if (const QString failed = insertPayment(query, credit->receiptId, bill.childId, bill.billId,
+                                                     credit->column + 1, use, stamp, true);
                 !failed.isEmpty())
                 return failed;
         }
     }
-    std::vector<qint64> usedUp;
-    for (const qint64 paymentId : creditOrder) {
-        const Money left = creditLeft.value(paymentId);
-        if (left <= Money{}) {
-            usedUp.push_back(paymentId);
-            continue;
-        }
-        query.prepare(QStringLiteral("update BillPayments set Amount=? where PaymentID=?"));
-        if (const QString failed = later({left.toText(), paymentId}); !failed.isEmpty())
+    for (const Credit* credit : used)
+        if (const QString failed = writeCreditLeft(query, *credit, true); !failed.isEmpty())
             return failed;
-    }
-    for (std::size_t start = 0; start < usedUp.size(); start += kPage) {
-        const std::vector<qint64> page(usedUp.begin() + qint64(start),
-                                       usedUp.begin() + qint64(std::min(usedUp.size(), start + kPage)));
-        query.prepare(QStringLiteral("delete from BillPayments where PaymentID in (%1)").arg(keyList(page)));
-        if (!query.execLater())
-            return query.lastError().text();
-    }
     return {};
 }
 

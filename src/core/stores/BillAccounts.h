@@ -157,10 +157,6 @@ struct NewBill
 // trip. lines counts the lines made.
 QString settleNewBills(const QSqlDatabase& db, const std::vector<NewBill>& bills, const ActivityStamp& stamp,
                        qint64* lines);
-// Inside the caller's transaction, for a bill just made: the standing
-// reductions' lines, then the credit the rest takes.
-QString settleNewBill(const QSqlDatabase& db, qint64 childId, qint64 billId, QDate periodFirst, const Fees& planned,
-                      const ActivityStamp& stamp, qint64* lines);
 
 // "保育费 1200 伙食费 300": the amounts above zero, under the office's fee titles (收费N where one is blank).
 QString describeFees(const Fees& fees, const QStringList& feeTitles);

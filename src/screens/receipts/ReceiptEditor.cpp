@@ -653,7 +653,7 @@ bool ReceiptEditor::SaveReceipt()
             m_errors.fail(ErrDatabase, error);
     }
     ReceiptStore store(m_db->connection());
-    store.setRegistersNewChildren(true); // a new name is registered with the receipt, in one transaction
+    store.setRegistersNewChildren(true); // a new name is registered by the receipt's own save
     QStringList feeTitles;
     for (const QLabel* title : m_columnTitles)
         feeTitles << title->text();
