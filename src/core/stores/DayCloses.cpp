@@ -390,10 +390,6 @@ Status closeDay(const QSqlDatabase& db, QDate day, const QString& cashier, const
                 Money cashCounted, const ActivityStamp& stamp, DayFigures* closedFigures, const QString& saveKey)
 {
     const QString closeKind = QStringLiteral("日结");
-    // A retry after a close whose answer was lost: the close is there already.
-    if (!saveKey.isEmpty())
-        if (const savekeys::Lookup found = savekeys::lookup(db, saveKey, closeKind); found.known && found.rowKey)
-            return Status::success();
     if (!day.isValid())
         return Status::failure(ErrInvalidArgument, QStringLiteral("日期不对"));
     const QString iso = isoDay(day);
@@ -405,10 +401,15 @@ Status closeDay(const QSqlDatabase& db, QDate day, const QString& cashier, const
     DayFigures f;
     if (const Status read = figures(db, day, cashier, methods, &f); !read)
         return read;
-    if (f.closed)
+    if (f.closed) {
+        // A retry after a close whose answer was lost: the close found is this one's.
+        QString error;
+        if (!saveKey.isEmpty() && savekeys::savedRow(db, saveKey, closeKind, &error) == f.closed->id)
+            return Status::success();
         return Status::failure(ErrInvalidArgument, QStringLiteral("%1（%2）已于 %3 由 %4 结账。")
                                                        .arg(iso, cashierText(f.closed->cashier), f.closed->closedAt,
                                                             f.closed->closedBy));
+    }
     const Money difference = cashCounted - f.cash;
     Statement query(db);
     query.prepare(QStringLiteral("insert into DayCloses (Day, Cashier, Receipts, Total, CashTotal, MethodTotals, "

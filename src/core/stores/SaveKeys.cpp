@@ -28,6 +28,19 @@ QString record(const QSqlDatabase& db, const QString& key, const QString& kind, 
     return query.execLater() ? QString() : query.lastError().text();
 }
 
+std::optional<qint64> savedRow(const QSqlDatabase& db, const QString& key, const QString& kind, QString* error)
+{
+    Statement query(db);
+    query.prepare(QStringLiteral("select RowKey from SaveKeys where SaveKey = ? and Kind = ?"));
+    query.addBindValue(key);
+    query.addBindValue(kind);
+    if (!query.exec()) {
+        *error = query.lastError().text();
+        return std::nullopt;
+    }
+    return query.next() ? std::optional(query.value(0).toLongLong()) : std::nullopt;
+}
+
 Lookup lookup(const QSqlDatabase& db, const QString& key, const QString& kind)
 {
     Lookup found;
@@ -56,16 +69,8 @@ Lookup lookup(const QSqlDatabase& db, const QString& key, const QString& kind)
         }
         query.finish();
     }
-    query.prepare(QStringLiteral("select RowKey from SaveKeys where SaveKey = ? and Kind = ?"));
-    query.addBindValue(key);
-    query.addBindValue(kind);
-    if (!query.exec()) {
-        found.error = query.lastError().text();
-        return found;
-    }
-    found.known = true;
-    if (query.next())
-        found.rowKey = query.value(0).toLongLong();
+    found.rowKey = savedRow(db, key, kind, &found.error);
+    found.known = found.error.isEmpty();
     return found;
 }
 

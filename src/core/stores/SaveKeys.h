@@ -16,6 +16,10 @@ QString make();
 // that was committed writes nothing. Empty when written, else why not.
 QString record(const QSqlDatabase& db, const QString& key, const QString& kind, qint64 rowKey);
 
+// The row a key saved, read in the caller's transaction: for a save found
+// done already (its day closed), whether this key did it. Nothing when it did not.
+std::optional<qint64> savedRow(const QSqlDatabase& db, const QString& key, const QString& kind, QString* error);
+
 // What a key saved, asked after a save whose commit got no answer (the
 // connection is opened anew when it broke). On a server a save still
 // committing is waited for (within the lock bound) before the answer.
