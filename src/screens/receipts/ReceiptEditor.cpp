@@ -706,9 +706,8 @@ bool ReceiptEditor::SaveReceipt()
         logPending();
         return false;
     }
-    if (outcome.kind == SaveOutcome::Failed)
-        m_saveKey.clear(); // certainly not saved, or saved under another key: the next save is a new one
     if (outcome.kind == SaveOutcome::Failed) {
+        m_saveKey.clear(); // certainly not saved, or saved under another key: the next save is a new one
         QString text = QStringLiteral("收据没有保存：") + plainReason(outcome.message);
         // Only a write that failed may still be on disk; a refusal before it certainly is not.
         if (!m_isEditMode && !outcome.nothingWritten)
