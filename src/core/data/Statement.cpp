@@ -11,6 +11,8 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace shouju {
@@ -35,6 +37,7 @@ struct Outgoing
     std::vector<QByteArray> values;
     std::vector<bool> nulls;
     std::vector<bool> binary;
+    std::shared_ptr<statement::Answer> answer; // a statement sent ahead keeps its rows here
 };
 
 Outgoing outgoing(const QString& sql, const QVariantList& values)
@@ -115,57 +118,90 @@ std::vector<Outgoing> takeQueued(PGconn* conn)
     return queues().take(conn);
 }
 
-// Sends the statements in one round trip (libpq's pipeline) and returns the
-// last one's result; nothing, with the first failure's reason, when any failed.
-PGresult* run(PGconn* conn, const std::vector<Outgoing>& batch, QString* error)
+// Sends the statements in one round trip (libpq's pipeline): a statement
+// sent ahead gets its own result or reason; the last one's result is *last.
+// False, with the first failure's reason, when any failed.
+bool run(PGconn* conn, const std::vector<Outgoing>& batch, PGresult** last, QString* error)
 {
-    if (batch.size() == 1) {
+    *last = nullptr;
+    const auto answer = [](const Outgoing& o, PGresult* result, const QString& reason) {
+        PQclear(o.answer->result);
+        o.answer->result = result;
+        o.answer->error = reason;
+        o.answer->sent = true;
+    };
+    if (batch.size() == 1 && !batch.front().answer) {
         PGresult* result = nullptr;
-        if (send(conn, batch.front(), false, &result) && succeeded(result))
-            return result;
+        if (send(conn, batch.front(), false, &result) && succeeded(result)) {
+            *last = result;
+            return true;
+        }
         *error = reasonOf(conn, result);
         PQclear(result);
-        return nullptr;
+        return false;
     }
-    if (!PQenterPipelineMode(conn)) {
-        *error = reasonOf(conn, nullptr);
-        return nullptr;
-    }
-    bool sent = true;
+    QString firstError;
+    if (!PQenterPipelineMode(conn))
+        firstError = reasonOf(conn, nullptr);
+    bool sent = firstError.isEmpty();
     for (const Outgoing& o : batch)
         sent = sent && send(conn, o, true, nullptr);
     sent = sent && PQpipelineSync(conn) == 1;
-    PGresult* last = nullptr;
-    QString firstError = sent ? QString() : reasonOf(conn, nullptr);
+    if (firstError.isEmpty() && !sent)
+        firstError = reasonOf(conn, nullptr);
     // Each statement's results end with a null; the batch ends with the sync.
-    for (std::size_t i = 0; sent && i < batch.size() && PQstatus(conn) == CONNECTION_OK; ++i) {
-        while (PGresult* result = PQgetResult(conn)) {
-            if (!succeeded(result) && firstError.isEmpty())
-                firstError = reasonOf(conn, result);
-            if (i + 1 == batch.size() && !last && succeeded(result))
-                last = result;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        PGresult* kept = nullptr;
+        QString reason;
+        while (sent && PQstatus(conn) == CONNECTION_OK) {
+            PGresult* result = PQgetResult(conn);
+            if (!result)
+                break;
+            if (!succeeded(result) && reason.isEmpty())
+                reason = reasonOf(conn, result);
+            if (!kept && succeeded(result))
+                kept = result;
             else
                 PQclear(result);
         }
+        if (reason.isEmpty() && !kept)
+            reason = firstError.isEmpty() ? (PQstatus(conn) == CONNECTION_OK ? QStringLiteral("the server sent no result")
+                                                                              : reasonOf(conn, nullptr))
+                                          : firstError;
+        if (firstError.isEmpty() && !reason.isEmpty())
+            firstError = reason;
+        if (!reason.isEmpty()) {
+            PQclear(kept);
+            kept = nullptr;
+        }
+        if (batch[i].answer)
+            answer(batch[i], kept, reason.isEmpty() ? QString() : firstError);
+        else if (i + 1 == batch.size())
+            *last = kept;
+        else
+            PQclear(kept);
     }
     if (sent && PQstatus(conn) == CONNECTION_OK)
         PQclear(PQgetResult(conn)); // the sync
-    PQexitPipelineMode(conn);
-    if (PQstatus(conn) != CONNECTION_OK && firstError.isEmpty())
-        firstError = reasonOf(conn, nullptr);
-    if (firstError.isEmpty() && !last)
-        firstError = QStringLiteral("the server sent no result");
+    if (PQpipelineStatus(conn) != PQ_PIPELINE_OFF)
+        PQexitPipelineMode(conn);
     if (!firstError.isEmpty()) {
-        PQclear(last);
+        PQclear(*last);
+        *last = nullptr;
         *error = firstError;
-        return nullptr;
+        return false;
     }
-    return last;
+    return true;
 }
 
 } // namespace
 
 namespace statement {
+
+Answer::~Answer()
+{
+    PQclear(result);
+}
 
 QByteArray numberedParameters(const QString& sql)
 {
@@ -196,9 +232,10 @@ bool sendQueued(const QSqlDatabase& db, QString* error)
     const std::vector<Outgoing> batch = takeQueued(conn);
     if (batch.empty())
         return true;
-    PGresult* result = run(conn, batch, error);
-    PQclear(result);
-    return result != nullptr;
+    PGresult* last = nullptr;
+    const bool ran = run(conn, batch, &last, error);
+    PQclear(last);
+    return ran;
 }
 
 const QByteArray kBegin = QByteArrayLiteral("BEGIN");
@@ -210,7 +247,7 @@ void queueBegin(const QSqlDatabase& db)
         QMutexLocker lock(&queueMutex);
         std::vector<Outgoing>& queue = queues()[conn];
         queue.clear();
-        queue.push_back(Outgoing{kBegin, {}, {}, {}});
+        queue.push_back(Outgoing{kBegin, {}, {}, {}, {}});
     }
 }
 
@@ -220,6 +257,11 @@ bool dropQueued(const QSqlDatabase& db)
     if (!conn)
         return false;
     const std::vector<Outgoing> dropped = takeQueued(conn);
+    for (const Outgoing& o : dropped)
+        if (o.answer) {
+            o.answer->sent = true;
+            o.answer->error = QStringLiteral("rolled back before it was sent");
+        }
     return !dropped.empty() && dropped.front().sql == kBegin;
 }
 
@@ -295,7 +337,7 @@ bool Statement::exec()
                           m_sql.trimmed().startsWith(QStringLiteral("select"), Qt::CaseInsensitive);
     QElapsedTimer took;
     took.start();
-    m_result = run(conn, batch, &m_error);
+    run(conn, batch, &m_result, &m_error);
     // A transaction's first round trip over a connection the server had
     // already closed (it restarted) is sent again once on a new connection:
     // nothing of it reached the server. Not a batch with its COMMIT (it may
@@ -309,7 +351,7 @@ bool Statement::exec()
     if (resend) {
         if (PGconn* again = dialect::reconnect(m_db)) {
             m_error.clear();
-            m_result = run(again, batch, &m_error);
+            run(again, batch, &m_result, &m_error);
         }
     }
     return m_result != nullptr;
@@ -329,10 +371,48 @@ bool Statement::execLater()
     return true;
 }
 
+void Statement::execAhead()
+{
+    if (m_query) {
+        m_query->exec();
+        return;
+    }
+    finish();
+    m_error.clear();
+    PGconn* conn = dialect::serverHandle(m_db);
+    if (!conn) {
+        m_error = QStringLiteral("数据库没有打开");
+        return;
+    }
+    Outgoing o = outgoing(m_sql, m_values);
+    o.answer = std::make_shared<statement::Answer>();
+    m_ahead = o.answer;
+    QMutexLocker lock(&queueMutex);
+    queues()[conn].push_back(std::move(o));
+}
+
+void Statement::settle() const
+{
+    if (!m_ahead)
+        return;
+    if (!m_ahead->sent) {
+        QString error;
+        statement::sendQueued(m_db, &error);
+        if (!m_ahead->sent) { // the queue went without it (a rollback, a lost connection)
+            m_ahead->sent = true;
+            m_ahead->error = error.isEmpty() ? QStringLiteral("the statement was never sent") : error;
+        }
+    }
+    m_result = std::exchange(m_ahead->result, nullptr);
+    m_error = m_ahead->error;
+    m_ahead.reset();
+}
+
 bool Statement::next()
 {
     if (m_query)
         return m_query->next();
+    settle();
     if (!m_result || m_row + 1 >= PQntuples(m_result))
         return false;
     ++m_row;
@@ -367,6 +447,7 @@ qint64 Statement::numRowsAffected() const
 {
     if (m_query)
         return m_query->numRowsAffected();
+    settle();
     return m_result ? QByteArray(PQcmdTuples(m_result)).toLongLong() : -1;
 }
 
@@ -374,6 +455,7 @@ void Statement::finish()
 {
     if (m_query)
         m_query->finish();
+    m_ahead.reset();
     PQclear(m_result);
     m_result = nullptr;
     m_row = -1;
@@ -383,6 +465,7 @@ QSqlError Statement::lastError() const
 {
     if (m_query)
         return m_query->lastError();
+    settle();
     if (m_error.isEmpty())
         return {};
     return QSqlError(QString(), m_error, QSqlError::StatementError);

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <memory>
 #include <optional>
 
 #include <QSqlQuery>
@@ -16,6 +17,20 @@ struct pg_result;
 #include <vector>
 
 namespace shouju {
+
+namespace statement {
+// The rows or the reason of a statement sent ahead, once its round trip is made.
+struct Answer
+{
+    pg_result* result = nullptr;
+    QString error;
+    bool sent = false;
+    Answer() = default;
+    Answer(const Answer&) = delete;
+    Answer& operator=(const Answer&) = delete;
+    ~Answer();
+};
+} // namespace statement
 
 // One SQL statement with bound values, on either store, with QSqlQuery's ways.
 // On a PostgreSQL server a statement costs one round trip: it is sent with
@@ -39,6 +54,11 @@ public:
     // connection's queue for the next statement, a commit or a TextRows (which
     // report its failure). Use it inside a Transaction only.
     bool execLater();
+    // On a server the statement waits in the queue as execLater's do, but its
+    // rows are kept: next() reads them, sending the queue first if no other
+    // statement has. A read whose answer is needed only later travels with the
+    // statements after it. Runs at once on a file.
+    void execAhead();
     bool next();
     QVariant value(int column) const;
     qint64 numRowsAffected() const;
@@ -46,13 +66,16 @@ public:
     QSqlError lastError() const;
 
 private:
+    void settle() const;
+
     QSqlDatabase m_db;
     std::optional<QSqlQuery> m_query; // the file's, through Qt's driver
     QString m_sql;
     QVariantList m_values;
-    pg_result* m_result = nullptr;
+    mutable pg_result* m_result = nullptr;
     int m_row = -1;
-    QString m_error;
+    mutable QString m_error;
+    mutable std::shared_ptr<statement::Answer> m_ahead;
 };
 
 namespace statement {

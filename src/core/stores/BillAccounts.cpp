@@ -1,6 +1,7 @@
 #include "core/stores/BillAccounts.h"
 
 #include "core/data/Database.h"
+#include "core/data/Dialect.h"
 #include "core/data/Statement.h"
 #include "core/stores/Bills.h"
 #include "core/stores/FeePlans.h"
@@ -235,8 +236,31 @@ std::optional<std::vector<BillState>> billStates(const QSqlDatabase& db, const s
     return found;
 }
 
+namespace {
+
+// On a server the children's bills are held (their rows locked, in key order)
+// until the caller's commit, so that two desks paying one child read and pay
+// its bills one after the other; the wait is bounded by the connection's
+// lock_timeout. Goes with the next statement. On a file the write lock holds them.
+QString holdBills(const QSqlDatabase& db, const std::vector<qint64>& childIds)
+{
+    if (!dialect::isServer(db) || childIds.empty())
+        return {};
+    Statement lock(db);
+    lock.prepare(QStringLiteral("select count(*) from (select 1 from Bills where YouID in (%1) order by BillID for "
+                                "update) held")
+                     .arg(keyList(childIds)));
+    return lock.execLater() ? QString() : lock.lastError().text();
+}
+
+} // namespace
+
 std::optional<ChildAccount> accountOf(const QSqlDatabase& db, qint64 childId, QString* error)
 {
+    if (const QString held = holdBills(db, {childId}); !held.isEmpty()) {
+        *error = held;
+        return std::nullopt;
+    }
     ChildAccount account;
     account.childId = childId;
     Statement query(db);
@@ -489,6 +513,8 @@ QString rebalance(const QSqlDatabase& db, const std::vector<qint64>& childIds, c
 {
     if (childIds.empty())
         return {};
+    if (const QString held = holdBills(db, childIds); !held.isEmpty())
+        return held;
     Statement query(db);
     if (!query.exec(QStringLiteral("select YouID, FeeColumn, Amount from BillPayments where BillID=0 and YouID in (%1)")
                         .arg(keyList(childIds))))
@@ -695,13 +721,13 @@ Status endStanding(const QSqlDatabase& db, qint64 standingId, QDate last, const 
     const auto states = billStates(db, {reduction->childId}, &error);
     if (!states)
         return failed(error);
-    for (const BillState& bill : *states) {
-        if (const QString lines = applyStanding(db, reduction->childId, bill.billId, bill.first, bill.planned, stamp);
-            !lines.isEmpty())
-            return failed(lines);
-        if (const QString moved = creditOverpaid(db, bill.billId, stamp); !moved.isEmpty())
-            return failed(moved);
-    }
+    std::vector<BillToRestand> bills;
+    for (const BillState& bill : *states)
+        bills.push_back({reduction->childId, bill.billId, bill.first, bill.planned});
+    if (const QString lines = applyStanding(db, bills, stamp); !lines.isEmpty())
+        return failed(lines);
+    if (const QString moved = creditOverpaid(db, bills, stamp); !moved.isEmpty())
+        return failed(moved);
     if (const QString paid = rebalance(db, {reduction->childId}, stamp); !paid.isEmpty())
         return failed(paid);
     if (!appendActivity(db, stamp,
@@ -758,53 +784,87 @@ Status removeStanding(const QSqlDatabase& db, qint64 standingId, const ActivityS
     return Status::success();
 }
 
-QString applyStanding(const QSqlDatabase& db, qint64 childId, qint64 billId, QDate periodFirst, const Fees& planned,
-                      const ActivityStamp& stamp, qint64* made)
+namespace {
+
+std::vector<qint64> childrenOf(const std::vector<BillToRestand>& bills)
 {
-    QString error;
-    const auto standing = standingOf(db, childId, &error);
-    if (!standing)
-        return error;
+    std::vector<qint64> children;
+    for (const BillToRestand& bill : bills)
+        children.push_back(bill.childId);
+    std::sort(children.begin(), children.end());
+    children.erase(std::unique(children.begin(), children.end()), children.end());
+    return children;
+}
+
+} // namespace
+
+QString applyStanding(const QSqlDatabase& db, const std::vector<BillToRestand>& bills, const ActivityStamp& stamp,
+                      qint64* made)
+{
+    if (bills.empty())
+        return {};
+    std::vector<qint64> billIds;
+    for (const BillToRestand& bill : bills)
+        billIds.push_back(bill.billId);
+    // Two reads whatever the number of bills: the children's standing
+    // reductions (sent ahead) and the bills' lines.
+    Statement standingRead(db);
+    standingRead.prepare(QStringLiteral("select YouID, StandingID, FeeColumn, Amount, Percent, FromDate, ToDate, Reason "
+                                        "from StandingReductions where YouID in (%1) order by StandingID")
+                             .arg(keyList(childrenOf(bills))));
+    standingRead.execAhead();
     Statement query(db);
-    query.prepare(QStringLiteral("select ReductionID, StandingID, FeeColumn, Amount from BillReductions where BillID=?"));
-    query.addBindValue(billId);
-    if (!query.exec())
+    if (!query.exec(QStringLiteral("select BillID, ReductionID, StandingID, FeeColumn, Amount from BillReductions "
+                                   "where BillID in (%1)")
+                        .arg(keyList(billIds))))
         return query.lastError().text();
-    Fees taken{};                    // per column: the lines that stay as they are (the sibling line)
-    QHash<qint64, qint64> lineOf;    // standing reduction → its line on the bill
+    QHash<qint64, Fees> taken;                   // per bill and column: the lines that stay as they are (the sibling line)
+    QHash<qint64, QHash<qint64, qint64>> lineOf; // per bill: standing reduction → its line
     while (query.next()) {
-        const int column = columnIndex(query.value(2));
-        if (query.value(1).isNull() || query.value(1).toLongLong() == 0) {
+        const qint64 bill = query.value(0).toLongLong();
+        const int column = columnIndex(query.value(3));
+        if (query.value(2).isNull() || query.value(2).toLongLong() == 0) {
             if (column >= 0)
-                taken[std::size_t(column)] += amountOf(query.value(3));
+                taken[bill][std::size_t(column)] += amountOf(query.value(4));
         } else {
-            lineOf.insert(query.value(1).toLongLong(), query.value(0).toLongLong());
+            lineOf[bill].insert(query.value(2).toLongLong(), query.value(1).toLongLong());
         }
     }
     query.finish();
+    QHash<qint64, std::vector<StandingReduction>> standing;
+    while (standingRead.next()) {
+        const qint64 child = standingRead.value(0).toLongLong();
+        standing[child].push_back(standingRow(standingRead, child, 1));
+    }
+    if (standingRead.lastError().isValid())
+        return standingRead.lastError().text();
     // Updated, not deleted and made again: a desk may change a line, never remove one.
-    for (const StandingReduction& reduction : *standing) {
-        if (reduction.column < 1 || reduction.column > 6)
-            continue;
-        const std::size_t column = std::size_t(reduction.column - 1);
-        const Money off = standingOff(reduction, periodFirst, planned, taken);
-        taken[column] += off;
-        if (const auto line = lineOf.constFind(reduction.id); line != lineOf.cend()) {
-            query.prepare(QStringLiteral("update BillReductions set Amount=? where ReductionID=?"));
-            query.addBindValue(off.toText());
-            query.addBindValue(*line);
-        } else if (off > Money{}) {
-            query.prepare(reductionLineInsert());
-            for (const QVariant& v : QVariantList{billId, reduction.column, off.toText(), reasonOf(reduction),
-                                                  stamp.when, stamp.user, reduction.id})
-                query.addBindValue(v);
-            if (made)
-                ++*made;
-        } else {
-            continue;
+    for (const BillToRestand& bill : bills) {
+        Fees& billTaken = taken[bill.billId];
+        const QHash<qint64, qint64> lines = lineOf.value(bill.billId);
+        for (const StandingReduction& reduction : standing.value(bill.childId)) {
+            if (reduction.column < 1 || reduction.column > 6)
+                continue;
+            const std::size_t column = std::size_t(reduction.column - 1);
+            const Money off = standingOff(reduction, bill.first, bill.planned, billTaken);
+            billTaken[column] += off;
+            if (const auto line = lines.constFind(reduction.id); line != lines.cend()) {
+                query.prepare(QStringLiteral("update BillReductions set Amount=? where ReductionID=?"));
+                query.addBindValue(off.toText());
+                query.addBindValue(*line);
+            } else if (off > Money{}) {
+                query.prepare(reductionLineInsert());
+                for (const QVariant& v : QVariantList{bill.billId, reduction.column, off.toText(), reasonOf(reduction),
+                                                      stamp.when, stamp.user, reduction.id})
+                    query.addBindValue(v);
+                if (made)
+                    ++*made;
+            } else {
+                continue;
+            }
+            if (!query.execLater())
+                return query.lastError().text();
         }
-        if (!query.exec())
-            return query.lastError().text();
     }
     return {};
 }
@@ -846,14 +906,16 @@ Status addStanding(const QSqlDatabase& db, const StandingReduction& reduction, c
     if (!states)
         return failed(error);
     qint64 lines = 0;
+    std::vector<BillToRestand> covered;
     for (const BillState& bill : *states)
         if (covers(saved, bill.first)) {
             if (const QString put = putLine(query, saved, bill.billId, bill.planned, stamp, &lines); !put.isEmpty())
                 return failed(put);
-            // What was paid beyond the bill's new net is the child's credit, as after a plan change.
-            if (const QString moved = creditOverpaid(db, bill.billId, stamp); !moved.isEmpty())
-                return failed(moved);
+            covered.push_back({reduction.childId, bill.billId, bill.first, bill.planned});
         }
+    // What was paid beyond the bills' new net is the child's credit, as after a plan change.
+    if (const QString moved = creditOverpaid(db, covered, stamp); !moved.isEmpty())
+        return failed(moved);
     if (const QString paid = rebalance(db, {reduction.childId}, stamp); !paid.isEmpty())
         return failed(paid);
     query.prepare(QStringLiteral("select XinName from you where YouID=?"));
@@ -877,55 +939,74 @@ Status addStanding(const QSqlDatabase& db, const StandingReduction& reduction, c
     return Status::success();
 }
 
-QString creditOverpaid(const QSqlDatabase& db, qint64 billId, const ActivityStamp& stamp)
+QString creditOverpaid(const QSqlDatabase& db, const std::vector<BillToRestand>& bills, const ActivityStamp& stamp)
 {
-    QString error;
-    Statement query(db);
-    query.prepare(QStringLiteral("select YouID from Bills where BillID=?"));
-    query.addBindValue(billId);
-    if (!query.exec() || !query.next())
-        return query.lastError().text();
-    const qint64 childId = query.value(0).toLongLong();
-    query.finish();
-    const auto account = accountOf(db, childId, &error);
-    if (!account)
-        return error;
-    const auto bill = std::find_if(account->bills.begin(), account->bills.end(),
-                                   [billId](const BillState& b) { return b.billId == billId; });
-    if (bill == account->bills.end())
+    if (bills.empty())
         return {};
-    const Fees open = bill->open();
-    for (int column = 0; column < 6; ++column) {
-        Money excess = Money{} - open[std::size_t(column)];
-        if (excess <= Money{})
+    QString error;
+    const auto states = billStates(db, childrenOf(bills), &error);
+    if (!states)
+        return error;
+    QSet<qint64> wanted;
+    for (const BillToRestand& bill : bills)
+        wanted.insert(bill.billId);
+    QHash<qint64, std::pair<qint64, Fees>> excessOf; // bill → its child and what was paid beyond, per column
+    for (const BillState& bill : *states) {
+        if (!wanted.contains(bill.billId))
             continue;
-        query.prepare(QStringLiteral("select PaymentID, DanBiaoID, Amount from BillPayments where BillID=? and "
-                                     "FeeColumn=? order by PaymentID desc"));
-        query.addBindValue(billId);
-        query.addBindValue(column + 1);
-        if (!query.exec())
-            return query.lastError().text();
-        std::vector<std::tuple<qint64, qint64, Money>> payments;
-        while (query.next())
-            payments.emplace_back(query.value(0).toLongLong(), query.value(1).toLongLong(), amountOf(query.value(2)));
-        for (const auto& [payment, receipt, amount] : payments) {
-            if (excess <= Money{})
-                break;
-            const Money moved = std::min(excess, amount);
-            excess = excess - moved;
-            if (moved == amount) {
-                query.prepare(QStringLiteral("delete from BillPayments where PaymentID=?"));
-            } else {
-                query.prepare(QStringLiteral("update BillPayments set Amount=? where PaymentID=?"));
-                query.addBindValue((amount - moved).toText());
-            }
-            query.addBindValue(payment);
-            if (!query.exec())
-                return query.lastError().text();
-            if (const QString failed = insertPayment(query, receipt, childId, 0, column + 1, moved, stamp);
-                !failed.isEmpty())
-                return failed;
+        Fees excess{};
+        bool any = false;
+        for (std::size_t column = 0; column < excess.size(); ++column) {
+            excess[column] = std::max(Money{}, Money{} - bill.open()[column]);
+            any = any || excess[column] > Money{};
         }
+        if (any)
+            excessOf.insert(bill.billId, {bill.childId, excess});
+    }
+    if (excessOf.isEmpty())
+        return {};
+    std::vector<qint64> overpaid(excessOf.keyBegin(), excessOf.keyEnd());
+    std::sort(overpaid.begin(), overpaid.end());
+    Statement query(db);
+    if (!query.exec(QStringLiteral("select PaymentID, BillID, DanBiaoID, FeeColumn, Amount from BillPayments where "
+                                   "BillID in (%1) order by PaymentID desc")
+                        .arg(keyList(overpaid))))
+        return query.lastError().text();
+    struct Payment
+    {
+        qint64 id;
+        qint64 billId;
+        qint64 receiptId;
+        int column;
+        Money amount;
+    };
+    std::vector<Payment> payments;
+    while (query.next())
+        if (const int column = columnIndex(query.value(3)); column >= 0)
+            payments.push_back({query.value(0).toLongLong(), query.value(1).toLongLong(), query.value(2).toLongLong(),
+                                column, amountOf(query.value(4))});
+    query.finish();
+    // The latest payment first becomes credit, as the receipt's own.
+    for (const Payment& payment : payments) {
+        auto& [childId, excess] = excessOf[payment.billId];
+        Money& left = excess[std::size_t(payment.column)];
+        if (left <= Money{})
+            continue;
+        const Money moved = std::min(left, payment.amount);
+        left = left - moved;
+        if (moved == payment.amount) {
+            query.prepare(QStringLiteral("delete from BillPayments where PaymentID=?"));
+        } else {
+            query.prepare(QStringLiteral("update BillPayments set Amount=? where PaymentID=?"));
+            query.addBindValue((payment.amount - moved).toText());
+        }
+        query.addBindValue(payment.id);
+        if (!query.execLater())
+            return query.lastError().text();
+        if (const QString failed =
+                insertPayment(query, payment.receiptId, childId, 0, payment.column + 1, moved, stamp, true);
+            !failed.isEmpty())
+            return failed;
     }
     return {};
 }

@@ -123,13 +123,21 @@ std::vector<StandingReduction> overlapping(const std::vector<StandingReduction>&
 
 // The amount a reduction takes off a planned fee: never more than the fee.
 Money reductionOn(const StandingReduction& reduction, Money planned);
-// Inside the caller's transaction: the lines of the child's standing
-// reductions on a bill of that period, for a bill just made or whose amounts
-// changed: each line follows the bill's amounts (updated in place, made where
-// missing, never more than the column asks after the lines before it), in the
-// order the reductions were made; *made counts the lines made.
-QString applyStanding(const QSqlDatabase& db, qint64 childId, qint64 billId, QDate periodFirst, const Fees& planned,
-                      const ActivityStamp& stamp, qint64* made = nullptr);
+// A bill whose amounts, or whose child's standing reductions, changed.
+struct BillToRestand
+{
+    qint64 childId = 0;
+    qint64 billId = 0;
+    QDate first; // its period's first day
+    Fees planned{};
+};
+// Inside the caller's transaction: the lines of the children's standing
+// reductions on these bills: each line follows its bill's amounts (updated in
+// place, made where missing, never more than the column asks after the lines
+// before it), in the order the reductions were made; *made counts the lines
+// made. Two reads whatever the number of bills; the writes go with the next round trip.
+QString applyStanding(const QSqlDatabase& db, const std::vector<BillToRestand>& bills, const ActivityStamp& stamp,
+                      qint64* made = nullptr);
 
 // Inside the caller's transaction: wherever one of these children holds
 // credit in a column in which a bill of theirs is still open, the credit pays
@@ -137,9 +145,11 @@ QString applyStanding(const QSqlDatabase& db, qint64 childId, qint64 billId, QDa
 // an open bill of the same column never stand side by side.
 QString rebalance(const QSqlDatabase& db, const std::vector<qint64>& childIds, const ActivityStamp& stamp);
 
-// Inside the caller's transaction: what receipts paid on a bill beyond a
-// column's amount less its reductions becomes the child's credit, the latest payment first.
-QString creditOverpaid(const QSqlDatabase& db, qint64 billId, const ActivityStamp& stamp);
+// Inside the caller's transaction: what receipts paid on these bills beyond
+// a column's amount less its reductions becomes the child's credit, the
+// latest payment first. A few reads whatever the number; the writes go with
+// the next round trip.
+QString creditOverpaid(const QSqlDatabase& db, const std::vector<BillToRestand>& bills, const ActivityStamp& stamp);
 // A bill just made, with the sibling lines it carries.
 struct NewBill
 {

@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 
 namespace shouju::bills {
@@ -353,58 +354,84 @@ Status applyChanges(const QSqlDatabase& db, const std::vector<BillChange>& chang
     Transaction transaction(db);
     if (!transaction.started())
         return failed(transaction.error());
-    Statement query(db);
+    // Decided on what is written: only a bill still holding the amounts the
+    // clerk saw changes. The updates go in pages, each page one round trip.
+    constexpr std::size_t kPage = 500;
     QStringList names;
     std::vector<qint64> children;
-    for (const BillChange& change : changes) {
-        // Decided on what is written: only a bill still holding the amounts the clerk saw.
-        query.prepare(QStringLiteral("update Bills set fei1=?, fei2=?, fei3=?, fei4=?, fei5=?, fei6=? where BillID=? "
-                                     "and fei1=? and fei2=? and fei3=? and fei4=? and fei5=? and fei6=? returning Period"));
-        for (const Money& fee : change.planNow)
-            query.addBindValue(fee.toText());
-        query.addBindValue(change.billId);
-        for (const Money& fee : change.billed)
-            query.addBindValue(fee.toText());
-        if (!query.exec())
-            return failed(query.lastError().text());
-        if (!query.next()) {
-            if (stale)
-                *stale << change.childName;
-            continue;
+    std::vector<const BillChange*> applied;
+    std::vector<BillToRestand> restand;
+    for (std::size_t start = 0; start < changes.size(); start += kPage) {
+        const std::size_t end = std::min(changes.size(), start + kPage);
+        std::vector<std::unique_ptr<Statement>> updates;
+        for (std::size_t i = start; i < end; ++i) {
+            const BillChange& change = changes[i];
+            auto update = std::make_unique<Statement>(db);
+            update->prepare(QStringLiteral("update Bills set fei1=?, fei2=?, fei3=?, fei4=?, fei5=?, fei6=? where "
+                                           "BillID=? and fei1=? and fei2=? and fei3=? and fei4=? and fei5=? and fei6=? "
+                                           "returning Period"));
+            for (const Money& fee : change.planNow)
+                update->addBindValue(fee.toText());
+            update->addBindValue(change.billId);
+            for (const Money& fee : change.billed)
+                update->addBindValue(fee.toText());
+            update->execAhead();
+            updates.push_back(std::move(update));
         }
-        const QDate first = periodFirstDay(query.value(0).toString());
-        query.finish();
-        // The sibling lines follow the new amounts, and the standing ones after them.
-        query.prepare(QStringLiteral("select ReductionID, FeeColumn from BillReductions where BillID=? and StandingID "
-                                     "is null"));
-        query.addBindValue(change.billId);
-        if (!query.exec())
-            return failed(query.lastError().text());
-        std::vector<std::pair<qint64, int>> siblingLines;
-        while (query.next())
-            siblingLines.emplace_back(query.value(0).toLongLong(), query.value(1).toInt());
-        Fees covered{};
-        for (const auto& [line, column] : siblingLines)
-            if (column >= 1 && column <= 6)
-                covered[std::size_t(column - 1)] = change.planNow[std::size_t(column - 1)];
-        const Fees shares = change.siblingPercent.ofEach(covered);
-        for (const auto& [line, column] : siblingLines) {
-            if (column < 1 || column > 6)
+        for (std::size_t i = start; i < end; ++i) {
+            Statement& update = *updates[i - start];
+            const BillChange& change = changes[i];
+            if (!update.next()) {
+                if (update.lastError().isValid())
+                    return failed(update.lastError().text());
+                if (stale)
+                    *stale << change.childName;
                 continue;
-            query.prepare(QStringLiteral("update BillReductions set Amount=? where ReductionID=?"));
-            query.addBindValue(shares[std::size_t(column - 1)].toText());
-            query.addBindValue(line);
-            if (!query.exec())
-                return failed(query.lastError().text());
+            }
+            applied.push_back(&change);
+            restand.push_back({change.childId, change.billId, periodFirstDay(update.value(0).toString()), change.planNow});
+            names << change.childName;
+            children.push_back(change.childId);
         }
-        if (const QString standing = applyStanding(db, change.childId, change.billId, first, change.planNow, stamp);
-            !standing.isEmpty())
-            return failed(standing);
-        if (const QString moved = creditOverpaid(db, change.billId, stamp); !moved.isEmpty())
-            return failed(moved);
-        names << change.childName;
-        children.push_back(change.childId);
     }
+    // The sibling lines follow the new amounts, and the standing ones after them.
+    if (!applied.empty()) {
+        std::vector<qint64> billIds;
+        for (const BillChange* change : applied)
+            billIds.push_back(change->billId);
+        Statement query(db);
+        if (!query.exec(QStringLiteral("select ReductionID, BillID, FeeColumn from BillReductions where StandingID is "
+                                       "null and BillID in (%1)")
+                            .arg(keyList(billIds))))
+            return failed(query.lastError().text());
+        QHash<qint64, std::vector<std::pair<qint64, int>>> siblingLines;
+        while (query.next())
+            siblingLines[query.value(1).toLongLong()].emplace_back(query.value(0).toLongLong(), query.value(2).toInt());
+        query.finish();
+        for (const BillChange* change : applied) {
+            const auto lines = siblingLines.value(change->billId);
+            Fees covered{};
+            for (const auto& [line, column] : lines)
+                if (column >= 1 && column <= 6)
+                    covered[std::size_t(column - 1)] = change->planNow[std::size_t(column - 1)];
+            const Fees shares = change->siblingPercent.ofEach(covered);
+            for (const auto& [line, column] : lines) {
+                if (column < 1 || column > 6)
+                    continue;
+                query.prepare(QStringLiteral("update BillReductions set Amount=? where ReductionID=?"));
+                query.addBindValue(shares[std::size_t(column - 1)].toText());
+                query.addBindValue(line);
+                if (!query.execLater())
+                    return failed(query.lastError().text());
+            }
+        }
+    }
+    if (const QString standing = applyStanding(db, restand, stamp); !standing.isEmpty())
+        return failed(standing);
+    if (const QString moved = creditOverpaid(db, restand, stamp); !moved.isEmpty())
+        return failed(moved);
+    std::sort(children.begin(), children.end());
+    children.erase(std::unique(children.begin(), children.end()), children.end());
     // A raised bill is paid from the credit its child holds in that column.
     if (const QString paid = rebalance(db, children, stamp); !paid.isEmpty())
         return failed(paid);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 namespace shouju {
 
@@ -85,23 +86,31 @@ ClosedDay closedFrom(const Statement& query)
 const QString kCloseColumns = QStringLiteral("CloseID, Day, Cashier, Receipts, Total, CashTotal, MethodTotals, "
                                              "CashCounted, Difference, ClosedBy, ClosedAt");
 
-// The open closes of a day that a close for this cashier would overlap (everyone's overlaps all).
+// The open closes of a day that a close for this cashier would overlap
+// (everyone's overlaps all), sent ahead: read when the answer is called for.
+std::function<std::optional<ClosedDay>(QString*)> openCloseLater(const QSqlDatabase& db, const QString& day,
+                                                                 const QString& cashier, bool anyCashier)
+{
+    auto query = std::make_shared<Statement>(db);
+    query->prepare(QStringLiteral("select %1 from DayCloses where Day=? and ReopenedAt is null%2 order by CloseID")
+                       .arg(kCloseColumns, anyCashier ? QString() : QStringLiteral(" and (Cashier='' or Cashier=?)")));
+    query->addBindValue(day);
+    if (!anyCashier)
+        query->addBindValue(cashier);
+    query->execAhead();
+    return [query](QString* error) -> std::optional<ClosedDay> {
+        if (query->next())
+            return closedFrom(*query);
+        if (query->lastError().isValid())
+            *error = query->lastError().text();
+        return std::nullopt;
+    };
+}
+
 std::optional<ClosedDay> openClose(const QSqlDatabase& db, const QString& day, const QString& cashier,
                                    bool anyCashier, QString* error)
 {
-    Statement query(db);
-    query.prepare(QStringLiteral("select %1 from DayCloses where Day=? and ReopenedAt is null%2 order by CloseID")
-                      .arg(kCloseColumns, anyCashier ? QString() : QStringLiteral(" and (Cashier='' or Cashier=?)")));
-    query.addBindValue(day);
-    if (!anyCashier)
-        query.addBindValue(cashier);
-    if (!query.exec()) {
-        *error = query.lastError().text();
-        return std::nullopt;
-    }
-    if (!query.next())
-        return std::nullopt;
-    return closedFrom(query);
+    return openCloseLater(db, day, cashier, anyCashier)(error);
 }
 
 // The numbers between the first and the last that no receipt in force holds
@@ -299,6 +308,20 @@ std::optional<ClosedDay> closedFor(const QSqlDatabase& db, const QString& typedD
     return openClose(db, isoDay(*day), trimBlanks(savedBy), false, error);
 }
 
+std::function<std::optional<ClosedDay>(QString*)> lockedCloseFor(const QSqlDatabase& db, const QString& typedDate,
+                                                                 const QString& savedBy)
+{
+    const std::optional<QDate> day = parseDayText(typedDate);
+    if (!day)
+        return [](QString*) -> std::optional<ClosedDay> { return std::nullopt; };
+    if (const QString locked = lockDay(db, isoDay(*day)); !locked.isEmpty())
+        return [locked](QString* error) -> std::optional<ClosedDay> {
+            *error = locked;
+            return std::nullopt;
+        };
+    return openCloseLater(db, isoDay(*day), trimBlanks(savedBy), false);
+}
+
 QString lockDay(const QSqlDatabase& db, const QString& day)
 {
     return lockDays(db, {day});
@@ -324,23 +347,39 @@ QString receiptsStillOpen(const QSqlDatabase& db, const std::vector<qint64>& key
     return stillOpen(db, receiptRecord().table, receiptRecord().key().name, keys);
 }
 
-QString recycledReceiptsStillOpen(const QSqlDatabase& db, const std::vector<qint64>& recycleIds)
+namespace {
+
+constexpr std::size_t kKeysPerStatement = 500;
+
+using DayAndSaver = std::map<std::pair<QString, QString>, QString>; // day and saver → a number to name it by
+
+DayAndSaver daysOf(const std::vector<DatedReceipt>& receipts)
 {
-    return stillOpen(db, receiptRecord().recycleTable(), QStringLiteral("RecycleID"), recycleIds);
+    DayAndSaver pairs;
+    for (const DatedReceipt& r : receipts)
+        if (const auto day = parseDayText(r.date))
+            pairs.emplace(std::pair(isoDay(*day), trimBlanks(r.savedBy)), trimBlanks(r.number));
+    return pairs;
 }
 
-namespace {
+// The first receipt under one of the open closes, and why it may not change.
+QString underClose(const DayAndSaver& pairs, const ClosedDay& closed)
+{
+    for (const auto& [pair, number] : pairs)
+        if (pair.first == closed.day &&
+            (closed.cashier.isEmpty() || closed.cashier.compare(pair.second, Qt::CaseInsensitive) == 0))
+            return QStringLiteral("收据 %1：").arg(number) + refusal(closed);
+    return {};
+}
 
 QString stillOpen(const QSqlDatabase& db, const QString& table, const QString& keyColumn,
                   const std::vector<qint64>& keys)
 {
-    constexpr std::size_t kPage = 500;
-    // A few statements whatever the count: the receipts' days and first savers,
-    // every day's lock at once, then the days' open closes.
+    const ReceiptsJudge judge = lockReceiptsDays(db, table, keyColumn, keys);
     std::vector<DatedReceipt> receipts;
     Statement query(db);
-    for (std::size_t start = 0; start < keys.size(); start += kPage) {
-        const std::size_t count = std::min(kPage, keys.size() - start);
+    for (std::size_t start = 0; start < keys.size(); start += kKeysPerStatement) {
+        const std::size_t count = std::min(kKeysPerStatement, keys.size() - start);
         query.prepare(QStringLiteral("select DanHao, DanDate, SavedBy from %1 where %2 in (%3)")
                           .arg(table, keyColumn, QStringLiteral("?,").repeated(int(count)).chopped(1)));
         for (std::size_t i = 0; i < count; ++i)
@@ -350,17 +389,55 @@ QString stillOpen(const QSqlDatabase& db, const QString& table, const QString& k
         while (query.next())
             receipts.push_back({query.value(0).toString(), query.value(1).toString(), query.value(2).toString()});
     }
-    return datedReceiptsStillOpen(db, receipts);
+    return judge(receipts);
 }
 
 } // namespace
 
+ReceiptsJudge lockReceiptsDays(const QSqlDatabase& db, const QString& table, const QString& keyColumn,
+                               const std::vector<qint64>& keys)
+{
+    if (!dialect::isServer(db) || keys.empty())
+        return [db](const std::vector<DatedReceipt>& receipts) { return datedReceiptsStillOpen(db, receipts); };
+    // The server reads the dates as the program does (shouju_day), so the
+    // locks are those a save or a close of the same day takes.
+    std::vector<std::shared_ptr<Statement>> closes;
+    QString failed;
+    for (std::size_t start = 0; start < keys.size(); start += kKeysPerStatement) {
+        const std::size_t count = std::min(kKeysPerStatement, keys.size() - start);
+        const QString rowsDays = QStringLiteral("select distinct shouju_day(DanDate) as d from %1 where %2 in (%3)")
+                                     .arg(table, keyColumn, keyList({keys.begin() + std::ptrdiff_t(start),
+                                                                     keys.begin() + std::ptrdiff_t(start + count)}));
+        Statement lock(db);
+        lock.prepare(QStringLiteral("select count(pg_advisory_xact_lock(hashtextextended('DayCloses ' || d, 7368))) "
+                                    "from (%1 order by d) days where d is not null")
+                         .arg(rowsDays));
+        if (!lock.execLater() && failed.isEmpty())
+            failed = lock.lastError().text();
+        auto read = std::make_shared<Statement>(db);
+        read->prepare(QStringLiteral("select %1 from DayCloses where ReopenedAt is null and Day in (%2) order by CloseID")
+                          .arg(kCloseColumns, rowsDays));
+        read->execAhead();
+        closes.push_back(std::move(read));
+    }
+    return [closes, failed](const std::vector<DatedReceipt>& receipts) -> QString {
+        if (!failed.isEmpty())
+            return failed;
+        const DayAndSaver pairs = daysOf(receipts);
+        for (const auto& read : closes) {
+            while (read->next())
+                if (const QString refused = underClose(pairs, closedFrom(*read)); !refused.isEmpty())
+                    return refused;
+            if (read->lastError().isValid())
+                return read->lastError().text();
+        }
+        return QString();
+    };
+}
+
 QString datedReceiptsStillOpen(const QSqlDatabase& db, const std::vector<DatedReceipt>& receipts)
 {
-    std::map<std::pair<QString, QString>, QString> pairs; // day and saver → a number to name it by
-    for (const DatedReceipt& r : receipts)
-        if (const auto day = parseDayText(r.date))
-            pairs.emplace(std::pair(isoDay(*day), trimBlanks(r.savedBy)), trimBlanks(r.number));
+    const DayAndSaver pairs = daysOf(receipts);
     Statement query(db);
     QStringList days;
     for (const auto& entry : pairs)
@@ -376,13 +453,9 @@ QString datedReceiptsStillOpen(const QSqlDatabase& db, const std::vector<DatedRe
         query.addBindValue(day);
     if (!query.exec())
         return query.lastError().text();
-    while (query.next()) {
-        const ClosedDay closed = closedFrom(query);
-        for (const auto& [pair, number] : pairs)
-            if (pair.first == closed.day && (closed.cashier.isEmpty() ||
-                                             closed.cashier.compare(pair.second, Qt::CaseInsensitive) == 0))
-                return QStringLiteral("收据 %1：").arg(number) + refusal(closed);
-    }
+    while (query.next())
+        if (const QString refused = underClose(pairs, closedFrom(query)); !refused.isEmpty())
+            return refused;
     return query.lastError().isValid() ? query.lastError().text() : QString();
 }
 

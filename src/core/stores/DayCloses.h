@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -94,6 +95,12 @@ Status figures(const QSqlDatabase& db, QDate day, const QString& cashier, const 
 std::optional<ClosedDay> closedFor(const QSqlDatabase& db, const QString& typedDate, const QString& savedBy,
                                    QString* error);
 
+// Inside the caller's transaction: the day's lock, and closedFor's read sent
+// with the next round trip (the caller's own statements may go with it). The
+// function returned reads its answer; a date that reads as no day takes no lock.
+std::function<std::optional<ClosedDay>(QString* error)>
+lockedCloseFor(const QSqlDatabase& db, const QString& typedDate, const QString& savedBy);
+
 // Inside the caller's transaction: a save and a close of the same day go one
 // after the other (on a file the write lock, on a server the day's lock,
 // sent with the next statement).
@@ -114,9 +121,14 @@ struct DatedReceipt
     QString savedBy;
 };
 QString datedReceiptsStillOpen(const QSqlDatabase& db, const std::vector<DatedReceipt>& receipts);
-// The same for receipts in the recycle bin by their RecycleID: a receipt
-// brought back into a closed day would slip into it unseen.
-QString recycledReceiptsStillOpen(const QSqlDatabase& db, const std::vector<qint64>& recycleIds);
+// Inside the caller's transaction, before the caller reads the receipts of
+// these keys in table (the receipts' or the recycle bin's): on a server the
+// locks of their days, taken from their dates as stored, and the open closes
+// of those days, sent with the caller's read in one round trip. The function
+// returned says of the receipts read what datedReceiptsStillOpen says.
+using ReceiptsJudge = std::function<QString(const std::vector<DatedReceipt>&)>;
+ReceiptsJudge lockReceiptsDays(const QSqlDatabase& db, const QString& table, const QString& keyColumn,
+                               const std::vector<qint64>& keys);
 
 // Closes the day: figures taken under the day's lock, the close recorded with
 // the cash counted and its difference, and logged, in one transaction.

@@ -270,7 +270,9 @@ Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, cons
     const QString& key = definition.keyColumn;
     std::vector<qint64> payers; // children whose bills the receipts paid
     if (table == receiptRecord().table) {
-        // One read for what the deletion must know: the days, the reversals and whom they paid.
+        // The days' locks and closes go with one read of what the deletion
+        // must know: the days, the reversals and whom they paid.
+        const dayclose::ReceiptsJudge daysOpen = dayclose::lockReceiptsDays(db, table, key, keys);
         std::vector<dayclose::DatedReceipt> dated;
         QStringList paired;
         std::set<qint64> children;
@@ -318,7 +320,7 @@ Status deleteRows(const QSqlDatabase& db, const ListDefinition& definition, cons
                                    QStringLiteral("收据 %1 已红冲或是红冲收据，不能删除：一对红冲收据只能一起保留。"
                                                   "要撤销红冲，请作废那张红冲收据。")
                                        .arg(paired.join(QStringLiteral("、"))));
-        if (const QString refused = dayclose::datedReceiptsStillOpen(db, dated); !refused.isEmpty())
+        if (const QString refused = daysOpen(dated); !refused.isEmpty())
             return Status::failure(ErrInvalidArgument, refused);
         // A deleted receipt pays nothing; a restore makes it pay again.
         if (const QString released = bills::release(db, keys); !released.isEmpty())
@@ -415,21 +417,30 @@ Status restoreRows(const QSqlDatabase& db, const QString& table, const std::vect
     std::vector<qint64> receipts;
     Statement query(db);
     if (table == receiptRecord().table) {
-        if (const QString refused = dayclose::recycledReceiptsStillOpen(db, recycleIds); !refused.isEmpty())
-            return Status::failure(ErrInvalidArgument, refused);
-        // Those of children the office bills pay their bills again once back.
+        // A receipt brought back into a closed day would slip into it unseen:
+        // the days' locks and closes go with one read of the receipts' days
+        // and of those whose children the office bills (they pay their bills again once back).
+        const dayclose::ReceiptsJudge daysOpen =
+            dayclose::lockReceiptsDays(db, recycle, QStringLiteral("RecycleID"), recycleIds);
+        std::vector<dayclose::DatedReceipt> dated;
         for (std::size_t start = 0; start < recycleIds.size(); start += kKeysPerStatement) {
             const std::size_t count = std::min(kKeysPerStatement, recycleIds.size() - start);
-            query.prepare(QStringLiteral("select %1 from %2 r where %3 and RecycleID in (%4)")
+            query.prepare(QStringLiteral("select %1, DanHao, DanDate, SavedBy, case when %3 then 1 else 0 end "
+                                         "from %2 r where RecycleID in (%4)")
                               .arg(key, recycle, bills::billedChildCondition(QStringLiteral("r")), marksFor(count)));
             query.addBindValue(kAllClasses);
             for (std::size_t i = 0; i < count; ++i)
                 query.addBindValue(recycleIds[start + i]);
             if (!query.exec())
                 return Status::failure(ErrDatabase, query.lastError().text());
-            while (query.next())
-                receipts.push_back(query.value(0).toLongLong());
+            while (query.next()) {
+                dated.push_back({query.value(1).toString(), query.value(2).toString(), query.value(3).toString()});
+                if (query.value(4).toInt() == 1)
+                    receipts.push_back(query.value(0).toLongLong());
+            }
         }
+        if (const QString refused = daysOpen(dated); !refused.isEmpty())
+            return Status::failure(ErrInvalidArgument, refused);
     }
     // The rows themselves; on a server through its function, as the desks may not delete from a recycle table.
     const auto moveBack = [&](std::size_t start, std::size_t count, const QString& marks) {

@@ -156,16 +156,33 @@ BeforeWrite Numbering::takeProposed(int valueIndex, QString* taken, ActionErrors
             if (!lock.execLater())
                 return lock.lastError().text();
             const QDeadlineTimer deadline(dialect::kNumberingLockWaitMs);
-            bool locked = false;
+            // The first try goes with the proposed number's check, which
+            // counts only when the lock was had.
+            lock.prepare(QStringLiteral("select pg_try_advisory_xact_lock(%1)").arg(hash));
+            lock.execAhead();
+            const QString proposed = trimBlanks(values[valueIndex].toString());
+            ActionErrors checkErrors;
+            const bool proposedFree = isFree(proposed, checkErrors);
+            if (!lock.next())
+                return lock.lastError().text();
+            bool locked = lock.value(0).toBool();
+            lock.finish();
+            if (locked) {
+                if (checkErrors.pending())
+                    errors.fail(checkErrors.last());
+                const QString number = proposedFree && !checkErrors.pending() ? proposed : next(errors);
+                values[valueIndex] = number;
+                *taken = number;
+                return QString();
+            }
             while (!locked) {
+                if (deadline.hasExpired())
+                    return QStringLiteral("另一台电脑正在保存，请稍候再试。");
+                QThread::msleep(100);
                 if (!lock.exec(QStringLiteral("select pg_try_advisory_xact_lock(%1)").arg(hash)) || !lock.next())
                     return lock.lastError().text();
                 locked = lock.value(0).toBool();
                 lock.finish();
-                if (!locked && deadline.hasExpired())
-                    return QStringLiteral("另一台电脑正在保存，请稍候再试。");
-                if (!locked)
-                    QThread::msleep(100);
             }
         } else if (!lock.exec(QStringLiteral("update %1 set %2 = %2 where 0").arg(m_table, m_column))) {
             return lock.lastError().text();

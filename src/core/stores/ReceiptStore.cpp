@@ -164,23 +164,28 @@ int editorIndex(const char* column)
 
 // Why a receipt of that typed date, first saved by savedBy, may not change
 // because its day is closed; an empty text when it may. Taken under the
-// day's lock, so that a close and this save go one after the other.
-QString dayStillOpen(const QSqlDatabase& db, const QString& typedDate, const QString& savedBy, bool newReceipt = false)
+// day's lock, so that a close and this save go one after the other. The lock
+// and the read go with the next round trip: the verdict is read when called.
+std::function<QString()> dayStillOpenLater(const QSqlDatabase& db, const QString& typedDate, const QString& savedBy,
+                                           bool newReceipt = false)
 {
-    const std::optional<QDate> day = parseDayText(typedDate);
-    if (!day)
-        return {};
-    if (const QString locked = dayclose::lockDay(db, day->toString(QStringLiteral("yyyy-MM-dd"))); !locked.isEmpty())
-        return locked;
-    QString error;
-    const auto closed = dayclose::closedFor(db, typedDate, savedBy, &error);
-    if (!error.isEmpty())
-        return error;
-    if (closed && newReceipt)
-        return QStringLiteral("%1 已经日结，不能再开这一天的收据。请把日期改为还没有日结的一天（例如今天），"
-                              "或请管理员在“日结”中撤销这一天的日结。")
-            .arg(closed->day);
-    return closed ? dayclose::refusal(*closed) : QString();
+    const auto close = dayclose::lockedCloseFor(db, typedDate, savedBy);
+    return [close, newReceipt]() -> QString {
+        QString error;
+        const auto closed = close(&error);
+        if (!error.isEmpty())
+            return error;
+        if (closed && newReceipt)
+            return QStringLiteral("%1 已经日结，不能再开这一天的收据。请把日期改为还没有日结的一天（例如今天），"
+                                  "或请管理员在“日结”中撤销这一天的日结。")
+                .arg(closed->day);
+        return closed ? dayclose::refusal(*closed) : QString();
+    };
+}
+
+QString dayStillOpen(const QSqlDatabase& db, const QString& typedDate, const QString& savedBy)
+{
+    return dayStillOpenLater(db, typedDate, savedBy)();
 }
 
 // The typed date and first saver of a stored receipt; nothing when it is gone.
@@ -199,23 +204,30 @@ std::optional<std::pair<QString, QString>> dayAndSaver(const QSqlDatabase& db, q
 }
 
 // A new receipt is the till's of the user who saves it; a change keeps the first saver.
-QString dayCheckedWrite(const QSqlDatabase& db, qint64 id, QVariantList& values, const ActivityStamp* stamp)
+// A new one's verdict is read when called (its day's check goes with the next round trip).
+std::function<QString()> dayCheckedWriteLater(const QSqlDatabase& db, qint64 id, QVariantList& values,
+                                              const ActivityStamp* stamp)
 {
     const int savedBy = editorIndex("SavedBy");
     if (id != 0) {
         QString error;
         const auto stored = dayAndSaver(db, id, &error);
         if (!error.isEmpty())
-            return error;
+            return [error] { return error; };
         if (!stored)
-            return {}; // the writer says 没找到此ID
+            return [] { return QString(); }; // the writer says 没找到此ID
         if (const QString refused = dayStillOpen(db, stored->first, stored->second); !refused.isEmpty())
-            return refused;
+            return [refused] { return refused; };
         values[savedBy] = stored->second;
     } else if (stamp) {
         values[savedBy] = stamp->user;
     }
-    return dayStillOpen(db, values[editorIndex("DanDate")].toString(), values[savedBy].toString(), id == 0);
+    return dayStillOpenLater(db, values[editorIndex("DanDate")].toString(), values[savedBy].toString(), id == 0);
+}
+
+QString dayCheckedWrite(const QSqlDatabase& db, qint64 id, QVariantList& values, const ActivityStamp* stamp)
+{
+    return dayCheckedWriteLater(db, id, values, stamp)();
 }
 
 // In the save's transaction: what the receipt paid before goes back, and its
@@ -326,10 +338,12 @@ SaveOutcome ReceiptStore::writeNewProposed(const ReceiptRecord& record, const Ac
     const ActivityNote note = receiptNote(stamp, m_feeTitles);
     const Numbering numbering = receiptNumbering(m_db);
     const BeforeWrite takeNumber = numbering.takeProposed(numberColumn(), number, m_errors);
+    // The day's check and the number's lock and check travel together.
     const BeforeWrite checked = [this, stamp, takeNumber](QVariantList& values) -> QString {
-        if (const QString refused = dayCheckedWrite(m_db, 0, values, stamp); !refused.isEmpty())
-            return refused;
-        return takeNumber(values);
+        const auto dayOpen = dayCheckedWriteLater(m_db, 0, values, stamp);
+        const QString numbered = takeNumber(values);
+        const QString refused = dayOpen();
+        return refused.isEmpty() ? numbered : refused;
     };
     const AfterWrite pays = paysBills(m_db, record, stamp, m_registersNewChildren);
     const AfterWrite then = [pays, also](qint64 id) -> QString {

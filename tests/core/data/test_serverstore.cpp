@@ -1034,9 +1034,9 @@ private slots:
         }
         // 300 receipts to one name (a batch print) and 300 numbers past 99999.
         QCOMPARE(m_server->psql(conninfo.section(QStringLiteral("dbname="), 1).section(u' ', 0, 0),
-                                QStringLiteral("insert into DanBiao (DanHao, XinName, zongE) select "
+                                QStringLiteral("insert into DanBiao (DanHao, XinName, zongE, DanDate, SavedBy) select "
                                                "(99999 + n)::text, case when n <= 300 then '批量甲' else '乙' end, "
-                                               "'100' from generate_series(1, 301) n;")),
+                                               "'100', '2026-12-' || (1 + n % 9), 'admin' from generate_series(1, 301) n;")),
                  QString());
         DelayProxy relay(m_server->port(), 0);
         const QString location = Database::serverLocation(relayed(conninfo, relay));
@@ -1070,9 +1070,9 @@ private slots:
                  record.DanHao = store.NextDanHao();
                  return record.DanHao == QStringLiteral("100301");
              }},
-            // The number's lock, the day's lock with its close, the row with the log, the child it pays
-            // for, and the commit.
-            {"save a new receipt", 6,
+            // The day's lock and close with the number's lock and check, the row, the child it pays
+            // for, and the log with the commit.
+            {"save a new receipt", 4,
              [&] {
                  QString taken;
                  return store.writeNewProposed(record, &stamp, &taken).kind == SaveOutcome::Saved &&
@@ -1087,14 +1087,14 @@ private slots:
                  return store.loadForPrinting(batch).size() == 300;
              }},
             {"count their prints", 2, [&] { return store.recordPrints(batch, stamp, false).ok; }},
-            // The receipts' days, their closes under the days' locks, the deletion with the commit.
-            {"delete 200", 3,
+            // The days' locks with their closes and the receipts, then the deletion with the commit.
+            {"delete 200", 2,
              [&] {
                  const std::vector<qint64> doomed(batch.begin(), batch.begin() + 200);
                  return deleteRows(db.connection(), receiptListDefinition(), doomed, stamp).ok;
              }},
-            // The receipts' days (and their closes, when dated), then the rows back with the commit.
-            {"restore 200", 3,
+            // The days' locks with their closes and the receipts, then the rows back with the commit.
+            {"restore 200", 2,
              [&] {
                  recycled = keysOf(QStringLiteral("select RecycleID from DanBiao_deleted"));
                  relay.resetRoundTrips();
@@ -1145,33 +1145,63 @@ private slots:
         QCOMPARE(query.value(0).toInt(), 2);
     }
 
-    // A session holding a day's lock (psql left in a transaction): another
-    // desk's save of that day gives up after the bound and says what is busy.
-    void aHeldDayLockEndsTheWaitWithinTheBound()
+    // A session holding a lock a save needs (psql left in a transaction):
+    // another desk's save gives up after the bound, says what is busy, and
+    // goes through once the lock is let go.
+    void aHeldLockEndsTheWaitWithinTheBound_data()
+    {
+        QTest::addColumn<QString>("hold");
+        QTest::addColumn<int>("bound");
+        QTest::addColumn<QString>("busy");
+        QTest::newRow("the day's") << QStringLiteral("select pg_advisory_xact_lock(hashtextextended('DayCloses 2026-12-14', 7368))")
+                                   << dialect::kLockWaitMs << QStringLiteral("同一天的收据");
+        QTest::newRow("the child's bill") << QStringLiteral("select * from Bills where YouID = 1 for update")
+                                          << dialect::kLockWaitMs << QStringLiteral("这个孩子的账单");
+        QTest::newRow("the numbering") << QStringLiteral("select pg_advisory_xact_lock(%1)")
+                                              .arg(Numbering::serverLockKey(QStringLiteral("DanBiao")))
+                                       << dialect::kNumberingLockWaitMs << QStringLiteral("另一台电脑正在保存");
+    }
+
+    void aHeldLockEndsTheWaitWithinTheBound()
     {
         if (!m_server->unavailable().isEmpty())
             QSKIP(qPrintable(m_server->unavailable()));
+        QFETCH(QString, hold);
+        QFETCH(int, bound);
+        QFETCH(QString, busy);
         const QString location = Database::serverLocation(m_server->newDatabase());
         Database holder(location);
         Database desk(location);
         QVERIFY(holder.open(nullptr));
         QVERIFY(desk.open(nullptr));
-        QSqlQuery hold(holder.connection());
-        QVERIFY(hold.exec(QStringLiteral("begin")));
-        QVERIFY2(hold.exec(QStringLiteral("select pg_advisory_xact_lock(hashtextextended('DayCloses 2026-12-14', 7368))")),
-                 qPrintable(hold.lastError().text()));
+        QSqlQuery held(holder.connection());
+        // A child with a bill of the month, paid by the receipt.
+        QVERIFY2(held.exec(QStringLiteral("insert into you (YouID, XinName, BanJi) values (1, '甲', '大一班')")) &&
+                     held.exec(QStringLiteral("insert into Bills (YouID, PeriodKind, Period, fei1) values "
+                                              "(1, '月', '2026-12', '100')")),
+                 qPrintable(held.lastError().text()));
+        QVERIFY(held.exec(QStringLiteral("begin")));
+        QVERIFY2(held.exec(hold), qPrintable(held.lastError().text()));
         ReceiptRecord r;
         r.XinName = QStringLiteral("甲");
         r.DanDate = QStringLiteral("2026-12-14");
+        r.fei[0] = QStringLiteral("100");
+        r.zongE = QStringLiteral("100");
+        r.DanHao = QStringLiteral("00001");
+        QString number;
         QElapsedTimer waited;
         waited.start();
-        const SaveOutcome blocked = ReceiptStore(desk.connection()).writeReceipt(0, r);
+        const SaveOutcome blocked = ReceiptStore(desk.connection()).writeNewProposed(r, nullptr, &number);
         const qint64 ms = waited.elapsed();
         QCOMPARE(blocked.kind, SaveOutcome::Failed);
-        QVERIFY2(ms >= dialect::kLockWaitMs - 500 && ms < dialect::kLockWaitMs + 4000, qPrintable(QString::number(ms)));
-        QVERIFY2(plainReason(blocked.message).contains(QStringLiteral("同一天的收据")), qPrintable(blocked.message));
-        QVERIFY(hold.exec(QStringLiteral("rollback")));
-        QCOMPARE(ReceiptStore(desk.connection()).writeReceipt(0, r).kind, SaveOutcome::Saved);
+        QVERIFY2(ms >= bound - 500 && ms < bound + 4000, qPrintable(QString::number(ms)));
+        QVERIFY2(plainReason(blocked.message).contains(busy), qPrintable(blocked.message));
+        QVERIFY(held.exec(QStringLiteral("rollback")));
+        const SaveOutcome saved = ReceiptStore(desk.connection()).writeNewProposed(r, nullptr, &number);
+        QVERIFY2(saved.kind == SaveOutcome::Saved, qPrintable(saved.message));
+        QCOMPARE(number, QStringLiteral("00001"));
+        QVERIFY(held.exec(QStringLiteral("select count(*) from BillPayments where BillID > 0")) && held.next());
+        QCOMPARE(held.value(0).toInt(), 1);
     }
 
     // After a server restart the first reads go through, a list search and a
