@@ -14,6 +14,7 @@
 #include "core/stores/ActivityLog.h"
 #include "core/stores/Bills.h"
 #include "core/stores/ListSearch.h"
+#include "core/stores/Meals.h"
 #include "core/stores/ReceiptList.h"
 #include "core/stores/ReceiptStore.h"
 #include "support/DelayProxy.h"
@@ -106,8 +107,10 @@ int main(int argc, char* argv[])
                    '2021-' || lpad((1 + n % 12)::text, 2, '0') || '-01'
             from generate_series(1, 2000) n;
         insert into FeePlans (BanJi, PeriodKind, ValidFrom, fei1, fei2, fei3, fei4, fei5, fei6, SiblingPercent,
-                              SiblingColumn)
-            values ('大二班', '每月', '2026-01-01', '800', '300', '0', '0', '0', '0', '10', '1');
+                              SiblingColumn, MealPrice, MealMinRun)
+            values ('大二班', '每月', '2026-01-01', '800', '300', '0', '0', '0', '0', '10', '1', '15', '1');
+        -- A class of 40 for a month's attendance.
+        insert into you (XinName, XinNamePY, BanJi) select '小朋友' || n, 'XPY', '中一班' from generate_series(1, 40) n;
         vacuum analyze;)")
                     .arg(receipts / 300)
                     .arg(receipts)
@@ -139,7 +142,12 @@ int main(int argc, char* argv[])
                                QStringLiteral("batch print 300 (no rendering)"), QStringLiteral("start (with backup)"),
                                QStringLiteral("a connection opened"),
                                QStringLiteral("bills of a month, 2,000 children"),
-                               QStringLiteral("  plain SQL, the same 2,000 rows")};
+                               QStringLiteral("  plain SQL, the same 2,000 rows"),
+                               QStringLiteral("plan change, 2,000 bills"),
+                               QStringLiteral("  plain SQL, the same 2,000 rows "),
+                               QStringLiteral("attendance, a month of 40"),
+                               QStringLiteral("meals settled, 2,000 children"),
+                               QStringLiteral("  plain SQL, the same rows")};
     int month = 0; // each run bills a month of its own
     for (const int delay : {0, 10, 50}) {
         proxy.setRoundTripMs(delay);
@@ -214,6 +222,76 @@ int main(int argc, char* argv[])
                                       "fei5, fei6, CreatedAt, CreatedBy) select YouID, '每月', '%1', 1, '800', '300', "
                                       "'0', '0', '0', '0', 'x', 'x' from you where BanJi = '大二班'")
                            .arg(nextMonth()));
+        }));
+        // The plan raised after the month was billed: the clerk applies it to every bill.
+        std::vector<BillChange> changes;
+        rows[order[9]].push_back(measure(
+            proxy, runs,
+            [&] {
+                const QString period = nextMonth();
+                GenerateOutcome made;
+                bills::generate(db.connection(), *bills::periodOf(period), kStamp, &made);
+                changes.clear();
+                TextRows billed(db.connection(),
+                                QStringLiteral("select BillID, YouID, fei1, fei2 from Bills where Period = ?"), {period});
+                while (billed.next()) {
+                    BillChange change;
+                    change.billId = billed.integer(0);
+                    change.childId = billed.integer(1);
+                    change.billed[0] = *Money::fromDecimalText(billed.text(2));
+                    change.billed[1] = *Money::fromDecimalText(billed.text(3));
+                    change.planNow = change.billed;
+                    change.planNow[0] = change.billed[0] + Money::fromFen(5000);
+                    change.siblingPercent = *Percent::fromText(QStringLiteral("10"));
+                    changes.push_back(change);
+                }
+            },
+            [&] { bills::applyChanges(db.connection(), changes, kStamp); }));
+        rows[order[10]].push_back(measure(proxy, runs, nullptr, [&] {
+            Statement plain(db.connection());
+            plain.exec(QStringLiteral("update Bills set fei1 = '850' where Period = '%1'").arg(nextMonth()));
+        }));
+        // A class's month through the attendance screen's column key: each school day marked
+        // present for all, then three absences a day; the month read back as the screen opens it.
+        std::vector<qint64> pupils = keysOf(db.connection(), QStringLiteral("select YouID from you where BanJi = '中一班' "
+                                                                           "order by YouID"));
+        rows[order[11]].push_back(measure(proxy, runs, nullptr, [&] {
+            const QDate first(2026, 11, 1);
+            QString error;
+            const auto days = meals::schoolDays(db.connection(), first, &error);
+            for (const QDate day : days.value_or(std::vector<QDate>{})) {
+                meals::clearMarks(db.connection(), pupils, day);
+                for (int k = 0; k < 3; ++k)
+                    meals::setMark(db.connection(), pupils[std::size_t((day.day() * 7 + k * 13) % 40)], day,
+                                   attendance::kAbsent, kStamp);
+            }
+            meals::marksOf(db.connection(), pupils, first, first.addMonths(1).addDays(-1), &error);
+        }));
+        // A month's meal refunds of the big class (one child in ten away five days), settled: each run a month of its own.
+        QDate mealMonth(2026, 10, 1);
+        rows[order[12]].push_back(measure(
+            proxy, runs,
+            [&] {
+                mealMonth = mealMonth.addMonths(1);
+                Statement absent(db.connection());
+                absent.prepare(QStringLiteral("insert into Attendance (YouID, Day, Mark, ChangedAt, ChangedBy) select "
+                                              "y.YouID, to_char(?::date + d, 'YYYY-MM-DD'), '缺', 'x', 'x' from you y, "
+                                              "generate_series(2, 6) d where y.BanJi = '大二班' and y.YouID % 10 = 0"));
+                absent.addBindValue(mealMonth.toString(Qt::ISODate));
+                absent.exec();
+            },
+            [&] {
+                QString error;
+                const auto refunds = meals::refunds(db.connection(), mealMonth, QStringLiteral("大二班"), &error);
+                qint64 settled = 0;
+                meals::settle(db.connection(), mealMonth, refunds.value_or(std::vector<MealRefund>{}), 2, kStamp,
+                              &settled);
+            }));
+        rows[order[13]].push_back(measure(proxy, runs, nullptr, [&] {
+            Statement plain(db.connection());
+            plain.exec(QStringLiteral("insert into MealSettlements (YouID, Month, Days, Amount, CreatedAt, CreatedBy) "
+                                      "select YouID, '2099-01', 3, '45', 'x', 'x' from you where BanJi = '大二班' and "
+                                      "YouID % 10 = 0"));
         }));
     }
     {

@@ -484,30 +484,64 @@ const QString& reductionLineInsert()
 
 } // namespace
 
-QString applyCredit(const QSqlDatabase& db, qint64 childId, qint64 billId, const Fees& net, const ActivityStamp& stamp)
+namespace {
+
+// The credits taken from by a run of bills, each once, in the order first taken.
+struct CreditsTaken
 {
-    Statement query(db);
-    query.prepare(QStringLiteral("select PaymentID, DanBiaoID, FeeColumn, Amount from BillPayments where YouID=? and "
-                                 "BillID=0 order by PaymentID"));
-    query.addBindValue(childId);
-    if (!query.exec())
-        return query.lastError().text();
-    std::vector<Credit> credits;
-    while (query.next())
-        if (const int column = columnIndex(query.value(2)); column >= 0)
-            credits.push_back({query.value(0).toLongLong(), query.value(1).toLongLong(), column,
-                               amountOf(query.value(3))});
-    query.finish();
-    for (const auto& [credit, use] : takeCredit(credits, net)) {
-        if (const QString failed = writeCreditLeft(query, *credit, false); !failed.isEmpty())
-            return failed;
+    std::vector<Credit*> used;
+    QSet<qint64> ids;
+};
+
+// What a bill wants of its child's credits (oldest first), as payments of
+// the receipts they came from; with the next round trip.
+QString payFromCredit(Statement& query, std::vector<Credit>& credits, qint64 childId, qint64 billId,
+                      const Fees& wanted, const ActivityStamp& stamp, CreditsTaken& taken)
+{
+    for (const auto& [credit, use] : takeCredit(credits, wanted)) {
+        if (!taken.ids.contains(credit->paymentId)) {
+            taken.ids.insert(credit->paymentId);
+            taken.used.push_back(credit);
+        }
         if (const QString failed =
-                insertPayment(query, credit->receiptId, childId, billId, credit->column + 1, use, stamp);
+                insertPayment(query, credit->receiptId, childId, billId, credit->column + 1, use, stamp, true);
             !failed.isEmpty())
             return failed;
     }
     return {};
 }
+
+// The credits taken from, as they are left; with the next round trip.
+QString writeCreditsLeft(Statement& query, const CreditsTaken& taken)
+{
+    for (const Credit* credit : taken.used)
+        if (const QString failed = writeCreditLeft(query, *credit, true); !failed.isEmpty())
+            return failed;
+    return {};
+}
+
+// The credits of these children (BillID 0), oldest first, by child.
+std::optional<QHash<qint64, std::vector<Credit>>> creditsOf(Statement& query, const std::vector<qint64>& children)
+{
+    QHash<qint64, std::vector<Credit>> credits;
+    constexpr std::size_t kPage = 500;
+    for (std::size_t start = 0; start < children.size(); start += kPage) {
+        const std::vector<qint64> page(children.begin() + qint64(start),
+                                       children.begin() + qint64(std::min(children.size(), start + kPage)));
+        if (!query.exec(QStringLiteral("select PaymentID, DanBiaoID, YouID, FeeColumn, Amount from BillPayments where "
+                                       "BillID=0 and YouID in (%1) order by PaymentID")
+                            .arg(keyList(page))))
+            return std::nullopt;
+        while (query.next())
+            if (const int column = columnIndex(query.value(3)); column >= 0)
+                credits[query.value(2).toLongLong()].push_back(
+                    {query.value(0).toLongLong(), query.value(1).toLongLong(), column, amountOf(query.value(4))});
+    }
+    query.finish();
+    return credits;
+}
+
+} // namespace
 
 QString rebalance(const QSqlDatabase& db, const std::vector<qint64>& childIds, const ActivityStamp& stamp)
 {
@@ -516,24 +550,26 @@ QString rebalance(const QSqlDatabase& db, const std::vector<qint64>& childIds, c
     if (const QString held = holdBills(db, childIds); !held.isEmpty())
         return held;
     Statement query(db);
-    if (!query.exec(QStringLiteral("select YouID, FeeColumn, Amount from BillPayments where BillID=0 and YouID in (%1)")
-                        .arg(keyList(childIds))))
+    auto credits = creditsOf(query, childIds);
+    if (!credits)
         return query.lastError().text();
+    // What a child's credits come to per column; a bill takes no more than that.
     QHash<qint64, Fees> credit;
-    while (query.next())
-        if (const int column = columnIndex(query.value(1)); column >= 0)
-            credit[query.value(0).toLongLong()][std::size_t(column)] += amountOf(query.value(2));
-    query.finish();
+    for (auto it = credits->cbegin(); it != credits->cend(); ++it)
+        for (const Credit& c : *it)
+            credit[it.key()][std::size_t(c.column)] += c.amount;
     std::vector<qint64> holders;
     for (auto it = credit.cbegin(); it != credit.cend(); ++it)
         if (std::any_of(it->begin(), it->end(), [](Money m) { return m > Money{}; }))
             holders.push_back(it.key());
     if (holders.empty())
         return {};
+    std::sort(holders.begin(), holders.end());
     QString error;
     const auto states = billStates(db, holders, &error);
     if (!states)
         return error;
+    CreditsTaken taken;
     for (const BillState& bill : *states) {
         Fees& left = credit[bill.childId];
         const Fees open = bill.open();
@@ -545,10 +581,12 @@ QString rebalance(const QSqlDatabase& db, const std::vector<qint64>& childIds, c
             any = any || wanted[i] > Money{};
         }
         if (any)
-            if (const QString failed = applyCredit(db, bill.childId, bill.billId, wanted, stamp); !failed.isEmpty())
+            if (const QString failed = payFromCredit(query, (*credits)[bill.childId], bill.childId, bill.billId,
+                                                     wanted, stamp, taken);
+                !failed.isEmpty())
                 return failed;
     }
-    return {};
+    return writeCreditsLeft(query, taken);
 }
 
 namespace {
@@ -1022,7 +1060,6 @@ QString settleNewBills(const QSqlDatabase& db, const std::vector<NewBill>& bills
     std::sort(children.begin(), children.end());
     children.erase(std::unique(children.begin(), children.end()), children.end());
     QHash<qint64, std::vector<StandingReduction>> standing;
-    QHash<qint64, std::vector<Credit>> credits;
     Statement query(db);
     constexpr std::size_t kPage = 500;
     for (std::size_t start = 0; start < children.size(); start += kPage) {
@@ -1036,25 +1073,19 @@ QString settleNewBills(const QSqlDatabase& db, const std::vector<NewBill>& bills
             const qint64 child = query.value(0).toLongLong();
             standing[child].push_back(standingRow(query, child, 1));
         }
-        if (!query.exec(QStringLiteral("select PaymentID, DanBiaoID, YouID, FeeColumn, Amount from BillPayments where "
-                                       "BillID=0 and YouID in (%1) order by PaymentID")
-                            .arg(keyList(page))))
-            return query.lastError().text();
-        while (query.next())
-            if (const int column = columnIndex(query.value(3)); column >= 0)
-                credits[query.value(2).toLongLong()].push_back(
-                    {query.value(0).toLongLong(), query.value(1).toLongLong(), column, amountOf(query.value(4))});
     }
+    auto credits = creditsOf(query, children);
+    if (!credits)
+        return query.lastError().text();
     query.finish();
     const auto later = [&query](const QVariantList& values) {
         for (const QVariant& v : values)
             query.addBindValue(v);
         return query.execLater() ? QString() : query.lastError().text();
     };
-    std::vector<Credit*> used; // the credits taken from, in the order first taken
-    QSet<qint64> usedIds;
+    CreditsTaken creditsTaken;
     for (const NewBill& bill : bills) {
-        Fees taken = bill.siblingLines;
+        Fees reduced = bill.siblingLines;
         for (int column = 0; column < 6; ++column) {
             if (bill.siblingLines[std::size_t(column)] <= Money{})
                 continue;
@@ -1067,10 +1098,10 @@ QString settleNewBills(const QSqlDatabase& db, const std::vector<NewBill>& bills
                 ++*lines;
         }
         for (const StandingReduction& reduction : standing.value(bill.childId)) {
-            const Money off = standingOff(reduction, bill.periodFirst, bill.planned, taken);
+            const Money off = standingOff(reduction, bill.periodFirst, bill.planned, reduced);
             if (off <= Money{})
                 continue;
-            taken[std::size_t(reduction.column - 1)] += off;
+            reduced[std::size_t(reduction.column - 1)] += off;
             query.prepare(reductionLineInsert());
             if (const QString failed = later({bill.billId, reduction.column, off.toText(), reasonOf(reduction),
                                               stamp.when, stamp.user, reduction.id});
@@ -1079,24 +1110,15 @@ QString settleNewBills(const QSqlDatabase& db, const std::vector<NewBill>& bills
             if (lines)
                 ++*lines;
         }
-        const auto held = credits.find(bill.childId);
-        if (held == credits.end())
+        const auto held = credits->find(bill.childId);
+        if (held == credits->end())
             continue;
-        for (const auto& [credit, use] : takeCredit(*held, bill.planned - taken)) {
-            if (!usedIds.contains(credit->paymentId)) {
-                usedIds.insert(credit->paymentId);
-                used.push_back(credit);
-            }
-            if (const QString failed = insertPayment(query, credit->receiptId, bill.childId, bill.billId,
-                                                     credit->column + 1, use, stamp, true);
-                !failed.isEmpty())
-                return failed;
-        }
-    }
-    for (const Credit* credit : used)
-        if (const QString failed = writeCreditLeft(query, *credit, true); !failed.isEmpty())
+        if (const QString failed =
+                payFromCredit(query, *held, bill.childId, bill.billId, bill.planned - reduced, stamp, creditsTaken);
+            !failed.isEmpty())
             return failed;
-    return {};
+    }
+    return writeCreditsLeft(query, creditsTaken);
 }
 
 QString describeFees(const Fees& fees, const QStringList& feeTitles)

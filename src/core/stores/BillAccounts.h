@@ -100,10 +100,6 @@ QString allocateStored(const QSqlDatabase& db, const std::vector<qint64>& receip
 // Inside the caller's transaction: what these receipts paid goes back to the
 // bills and credit they paid (a voided, reversed, deleted or changed receipt).
 QString release(const QSqlDatabase& db, const std::vector<qint64>& receiptIds);
-// Inside the caller's transaction: a new bill takes what the child's credit
-// holds in its columns, oldest credit first, as payments of the receipts it came from.
-QString applyCredit(const QSqlDatabase& db, qint64 childId, qint64 billId, const Fees& net,
-                    const ActivityStamp& stamp);
 
 // The child's standing reductions, in the order they were made.
 std::optional<std::vector<StandingReduction>> standingOf(const QSqlDatabase& db, qint64 childId, QString* error);
