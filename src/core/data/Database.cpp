@@ -13,10 +13,77 @@
 #include "core/data/Statement.h"
 
 #include <QAtomicInteger>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QFileInfo>
 #include <QSqlQuery>
 
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <vector>
+
 namespace shouju {
+
+namespace {
+
+// Server connections a closed Database let go of, kept for the next open of
+// the same location: over an office network a new connection costs 8 round
+// trips, and many screens connect for each action. Only on the application's
+// own thread, and only while the application lives (its end lets them go).
+struct IdleConnection
+{
+    QString location;
+    QString name;
+    QDeadlineTimer expires;
+};
+constexpr int kIdleKeptMs = 60000;
+constexpr std::size_t kIdlePerLocation = 2;
+
+std::vector<IdleConnection>& idleConnections()
+{
+    static std::vector<IdleConnection> idle;
+    return idle;
+}
+
+void dropConnection(const QString& name)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isValid())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+void dropIdleConnections()
+{
+    for (const IdleConnection& idle : idleConnections())
+        dropConnection(idle.name);
+    idleConnections().clear();
+}
+
+bool keepsIdleConnections()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+void dropExpired()
+{
+    auto& idle = idleConnections();
+    for (auto it = idle.begin(); it != idle.end();) {
+        if (it->expires.hasExpired()) {
+            dropConnection(it->name);
+            it = idle.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+} // namespace
 
 namespace {
 QString nextConnectionName()
@@ -157,9 +224,36 @@ bool Database::open(Prompter* prompter, Mode mode)
 {
     close();
     m_openFailure = Failure{};
+    if (isServer() && keepsIdleConnections()) {
+        dropExpired();
+        auto& idle = idleConnections();
+        // The most recently let go first: the likeliest to be alive. One the
+        // server has closed since is opened again by its first statement.
+        for (auto it = idle.rbegin(); it != idle.rend(); ++it)
+            if (it->location == m_path) {
+                m_connectionName = it->name;
+                idle.erase(std::next(it).base());
+                // What the server said meanwhile is read without waiting: a
+                // connection it ended (a restart, a time-out) is not taken.
+                PGconn* handle = isOpen() ? dialect::serverHandle(connection()) : nullptr;
+                // The schema's version is asked again, as on a new connection (one
+                // round trip, sent again on a new connection if the server restarted):
+                // another computer may have brought it up to date meanwhile.
+                bool limitsSet = false;
+                if (handle && PQconsumeInput(handle) == 1 && PQstatus(handle) == CONNECTION_OK &&
+                    PQtransactionStatus(handle) == PQTRANS_IDLE &&
+                    serverschema::upgrade(connection(), &limitsSet, [prompter] {
+                        return serveraccounts::firstPassword(prompter);
+                    }))
+                    return true;
+                dropConnection(m_connectionName);
+                m_connectionName.clear();
+                break;
+            }
+    }
     if (isServer()) {
         if (!openServer(prompter)) {
-            close();
+            discard(); // never kept for the next open: it failed its checks
             return false;
         }
         return true;
@@ -216,6 +310,36 @@ void Database::close()
 {
     if (m_connectionName.isEmpty())
         return;
+    if (isServer() && keepsIdleConnections()) {
+        const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        PGconn* handle = db.isOpen() ? dialect::serverHandle(db) : nullptr;
+        if (handle && PQstatus(handle) == CONNECTION_OK && PQtransactionStatus(handle) == PQTRANS_IDLE &&
+            statement::nothingQueued(db)) {
+            static const bool dropAtEnd = [] {
+                qAddPostRoutine(dropIdleConnections);
+                return true;
+            }();
+            Q_UNUSED(dropAtEnd);
+            auto& idle = idleConnections();
+            idle.push_back({m_path, m_connectionName, QDeadlineTimer(kIdleKeptMs)});
+            if (std::count_if(idle.begin(), idle.end(), [this](const IdleConnection& c) { return c.location == m_path; }) >
+                std::ptrdiff_t(kIdlePerLocation)) {
+                const auto oldest = std::find_if(idle.begin(), idle.end(),
+                                                 [this](const IdleConnection& c) { return c.location == m_path; });
+                dropConnection(oldest->name);
+                idle.erase(oldest);
+            }
+            m_connectionName.clear();
+            return;
+        }
+    }
+    discard();
+}
+
+void Database::discard()
+{
+    if (m_connectionName.isEmpty())
+        return;
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         if (db.isValid())
@@ -228,7 +352,7 @@ void Database::close()
 void Database::dropIfServer()
 {
     if (isServer())
-        close();
+        discard();
 }
 
 bool Database::isOpen() const

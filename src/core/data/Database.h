@@ -12,7 +12,8 @@ namespace shouju {
 class Prompter;
 
 // One screen's connection to the database file. The connection lives from
-// open() to close() (or destruction) under a name of its own.
+// open() to close() (or destruction) under a name of its own; a server's,
+// let go of in good order, may serve the next open of the same location.
 class Database
 {
 public:
@@ -57,6 +58,8 @@ public:
 
 private:
     bool openServer(Prompter* prompter);
+    // Closes the connection for good (close() may keep a server's for the next open).
+    void discard();
 
     QString m_path;
     QString m_connectionName;

@@ -251,6 +251,16 @@ void queueBegin(const QSqlDatabase& db)
     }
 }
 
+bool nothingQueued(const QSqlDatabase& db)
+{
+    PGconn* conn = dialect::serverHandle(db);
+    if (!conn)
+        return true;
+    QMutexLocker lock(&queueMutex);
+    const auto it = queues().constFind(conn);
+    return it == queues().cend() || it->empty();
+}
+
 bool dropQueued(const QSqlDatabase& db)
 {
     PGconn* conn = dialect::serverHandle(db);

@@ -89,6 +89,8 @@ bool sendQueued(const QSqlDatabase& db, QString* error);
 // Puts a BEGIN first in the server connection's queue: the transaction
 // starts with its first statement, in the same round trip.
 void queueBegin(const QSqlDatabase& db);
+// True when nothing waits in the server connection's queue (always on a file).
+bool nothingQueued(const QSqlDatabase& db);
 // Forgets what waits in the queue (the transaction is rolled back); true when
 // its BEGIN was among it, so that the server never saw the transaction.
 bool dropQueued(const QSqlDatabase& db);

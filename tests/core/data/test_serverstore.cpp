@@ -1113,6 +1113,14 @@ private slots:
         qInfo("open a connection: %lld round trips", opening);
         if (opening > 8)
             over << QStringLiteral("open a connection: %1 round trips, at most 8").arg(opening);
+        // A connection let go of serves the next open: the schema's version asked again, and nothing else.
+        db.close();
+        relay.resetRoundTrips();
+        QVERIFY(db.open(nullptr));
+        const long long reopening = relay.roundTrips();
+        qInfo("open again after a close: %lld round trips", reopening);
+        if (reopening > 1)
+            over << QStringLiteral("open again after a close: %1 round trips, at most 1").arg(reopening);
         QVERIFY2(over.isEmpty(), qPrintable(over.join(u'\n')));
         QSqlQuery check(db.connection());
         QVERIFY(check.exec(QStringLiteral("select count(*), sum(coalesce(PrintCount, 0)) from DanBiao r left join "
@@ -1219,10 +1227,20 @@ private slots:
         const SaveOutcome saved = ReceiptStore(db.connection()).writeReceipt(0, r);
         QCOMPARE(saved.kind, SaveOutcome::Saved);
         const auto serverBack = qScopeGuard([this] { m_server->start(); });
-        for (int round = 0; round < 2; ++round) {
+        for (int round = 0; round < 3; ++round) {
+            // The last round: a screen's connection let go of before the restart, taken by the next screen's open.
+            if (round == 2) {
+                Database screen(location);
+                QVERIFY(screen.open(nullptr));
+            }
             QVERIFY(m_server->stop());
             QVERIFY(m_server->start());
-            if (round == 0) {
+            if (round == 2) {
+                Database screen(location);
+                QVERIFY2(screen.open(nullptr), qPrintable(screen.openFailure().description));
+                QVERIFY(meals::setMark(screen.connection(), 1, QDate(2026, 12, 14), attendance::kAbsent,
+                                       ActivityStamp{}));
+            } else if (round == 0) {
                 TextRows rows(db.connection(), QStringLiteral("select XinName from DanBiao"), {});
                 QVERIFY2(rows.next(), qPrintable(rows.error()));
                 QCOMPARE(rows.text(0), QStringLiteral("甲"));
