@@ -140,14 +140,16 @@ int main(int argc, char* argv[])
     const QStringList order = {QStringLiteral("save (new receipt)"), QStringLiteral("register check after a save"),
                                QStringLiteral("delete 200"), QStringLiteral("restore 200"),
                                QStringLiteral("batch print 300 (no rendering)"), QStringLiteral("start (with backup)"),
-                               QStringLiteral("a connection opened"),
+                               QStringLiteral("a connection opened, new"),
+                               QStringLiteral("  one let go of before"),
                                QStringLiteral("bills of a month, 2,000 children"),
                                QStringLiteral("  plain SQL, the same 2,000 rows"),
                                QStringLiteral("plan change, 2,000 bills"),
                                QStringLiteral("  plain SQL, the same 2,000 rows "),
                                QStringLiteral("attendance, a month of 40"),
                                QStringLiteral("meals settled, 2,000 children"),
-                               QStringLiteral("  plain SQL, the same rows")};
+                               QStringLiteral("  plain SQL, the same rows"),
+                               QStringLiteral("an attendance key, as typed")};
     int month = 0; // each run bills a month of its own
     for (const int delay : {0, 10, 50}) {
         proxy.setRoundTripMs(delay);
@@ -207,16 +209,29 @@ int main(int argc, char* argv[])
         }));
         rows[order[5]].push_back(
             measure(proxy, 5, nullptr, [&] { runStartupSequence(ctx, StartupScope::BackupOnly); }));
-        rows[order[6]].push_back(measure(proxy, runs, nullptr, [&] { Database(location).open(nullptr); }));
+        // Two held open meanwhile, so that none is waiting to be taken again: the open connects anew.
+        std::vector<std::unique_ptr<Database>> holders;
+        rows[order[6]].push_back(measure(
+            proxy, runs,
+            [&] {
+                holders.clear();
+                for (int i = 0; i < 2; ++i) {
+                    holders.push_back(std::make_unique<Database>(location));
+                    holders.back()->open(nullptr);
+                }
+            },
+            [&] { Database(location).open(nullptr); }));
+        holders.clear();
+        rows[order[7]].push_back(measure(proxy, runs, nullptr, [&] { Database(location).open(nullptr); }));
         const auto nextMonth = [&month] {
             ++month;
             return QStringLiteral("%1-%2").arg(2027 + month / 12).arg(1 + month % 12, 2, 10, QLatin1Char('0'));
         };
-        rows[order[7]].push_back(measure(proxy, runs, nullptr, [&] {
+        rows[order[8]].push_back(measure(proxy, runs, nullptr, [&] {
             GenerateOutcome made;
             bills::generate(db.connection(), *bills::periodOf(nextMonth()), kStamp, &made);
         }));
-        rows[order[8]].push_back(measure(proxy, runs, nullptr, [&] {
+        rows[order[9]].push_back(measure(proxy, runs, nullptr, [&] {
             Statement plain(db.connection());
             plain.exec(QStringLiteral("insert into Bills (YouID, PeriodKind, Period, PlanID, fei1, fei2, fei3, fei4, "
                                       "fei5, fei6, CreatedAt, CreatedBy) select YouID, '每月', '%1', 1, '800', '300', "
@@ -225,7 +240,7 @@ int main(int argc, char* argv[])
         }));
         // The plan raised after the month was billed: the clerk applies it to every bill.
         std::vector<BillChange> changes;
-        rows[order[9]].push_back(measure(
+        rows[order[10]].push_back(measure(
             proxy, runs,
             [&] {
                 const QString period = nextMonth();
@@ -247,7 +262,7 @@ int main(int argc, char* argv[])
                 }
             },
             [&] { bills::applyChanges(db.connection(), changes, kStamp); }));
-        rows[order[10]].push_back(measure(proxy, runs, nullptr, [&] {
+        rows[order[11]].push_back(measure(proxy, runs, nullptr, [&] {
             Statement plain(db.connection());
             plain.exec(QStringLiteral("update Bills set fei1 = '850' where Period = '%1'").arg(nextMonth()));
         }));
@@ -255,7 +270,7 @@ int main(int argc, char* argv[])
         // present for all, then three absences a day; the month read back as the screen opens it.
         std::vector<qint64> pupils = keysOf(db.connection(), QStringLiteral("select YouID from you where BanJi = '中一班' "
                                                                            "order by YouID"));
-        rows[order[11]].push_back(measure(proxy, runs, nullptr, [&] {
+        rows[order[12]].push_back(measure(proxy, runs, nullptr, [&] {
             const QDate first(2026, 11, 1);
             QString error;
             const auto days = meals::schoolDays(db.connection(), first, &error);
@@ -269,7 +284,7 @@ int main(int argc, char* argv[])
         }));
         // A month's meal refunds of the big class (one child in ten away five days), settled: each run a month of its own.
         QDate mealMonth(2026, 10, 1);
-        rows[order[12]].push_back(measure(
+        rows[order[13]].push_back(measure(
             proxy, runs,
             [&] {
                 mealMonth = mealMonth.addMonths(1);
@@ -287,11 +302,19 @@ int main(int argc, char* argv[])
                 meals::settle(db.connection(), mealMonth, refunds.value_or(std::vector<MealRefund>{}), 2, kStamp,
                               &settled);
             }));
-        rows[order[13]].push_back(measure(proxy, runs, nullptr, [&] {
+        rows[order[14]].push_back(measure(proxy, runs, nullptr, [&] {
             Statement plain(db.connection());
             plain.exec(QStringLiteral("insert into MealSettlements (YouID, Month, Days, Amount, CreatedAt, CreatedBy) "
                                       "select YouID, '2099-01', 3, '45', 'x', 'x' from you where BanJi = '大二班' and "
                                       "YouID % 10 = 0"));
+        }));
+        // The screen connects for each key it saves.
+        int key = 0;
+        rows[order[15]].push_back(measure(proxy, runs, nullptr, [&] {
+            Database screen(location);
+            if (screen.open(nullptr))
+                meals::setMark(screen.connection(), pupils[std::size_t(++key % 40)], QDate(2026, 12, 1),
+                               attendance::kSick, kStamp);
         }));
     }
     {

@@ -524,19 +524,14 @@ QString writeCreditsLeft(Statement& query, const CreditsTaken& taken)
 std::optional<QHash<qint64, std::vector<Credit>>> creditsOf(Statement& query, const std::vector<qint64>& children)
 {
     QHash<qint64, std::vector<Credit>> credits;
-    constexpr std::size_t kPage = 500;
-    for (std::size_t start = 0; start < children.size(); start += kPage) {
-        const std::vector<qint64> page(children.begin() + qint64(start),
-                                       children.begin() + qint64(std::min(children.size(), start + kPage)));
-        if (!query.exec(QStringLiteral("select PaymentID, DanBiaoID, YouID, FeeColumn, Amount from BillPayments where "
-                                       "BillID=0 and YouID in (%1) order by PaymentID")
-                            .arg(keyList(page))))
-            return std::nullopt;
-        while (query.next())
-            if (const int column = columnIndex(query.value(3)); column >= 0)
-                credits[query.value(2).toLongLong()].push_back(
-                    {query.value(0).toLongLong(), query.value(1).toLongLong(), column, amountOf(query.value(4))});
-    }
+    if (!query.exec(QStringLiteral("select PaymentID, DanBiaoID, YouID, FeeColumn, Amount from BillPayments where "
+                                   "BillID=0 and YouID in (%1) order by PaymentID")
+                        .arg(keyList(children))))
+        return std::nullopt;
+    while (query.next())
+        if (const int column = columnIndex(query.value(3)); column >= 0)
+            credits[query.value(2).toLongLong()].push_back(
+                {query.value(0).toLongLong(), query.value(1).toLongLong(), column, amountOf(query.value(4))});
     query.finish();
     return credits;
 }
