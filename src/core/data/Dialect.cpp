@@ -1,5 +1,7 @@
 #include "core/data/Dialect.h"
 
+#include <algorithm>
+
 #include "core/text/NumberText.h"
 
 #include <QObject>
@@ -136,6 +138,12 @@ void cancelRunning(const QSqlDatabase& db)
             PQfreeCancel(cancel);
         }
     }
+}
+
+std::size_t rowsPerStatement(const QSqlDatabase& db, std::size_t valuesPerRow, std::size_t serverRows)
+{
+    constexpr std::size_t kFileValues = 240;
+    return isServer(db) ? serverRows : std::max<std::size_t>(1, kFileValues / std::max<std::size_t>(1, valuesPerRow));
 }
 
 QString limit(int rows)

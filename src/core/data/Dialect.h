@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include <QSqlDatabase>
 #include <QString>
 
@@ -19,6 +21,11 @@ QString containsPattern(const QString& typed);
 
 // Whether the connection is to a database server (PostgreSQL), not the embedded file.
 bool isServer(const QSqlDatabase& db);
+// Rows of valuesPerRow bound values a multi-row statement takes: on a server
+// serverRows (each statement is a round trip); on a file few enough that
+// SQLite's driver, which looks each bound value up among all the
+// statement's, spends no more on that than on the rows.
+std::size_t rowsPerStatement(const QSqlDatabase& db, std::size_t valuesPerRow, std::size_t serverRows);
 
 // A condition true where the column holds decimal digits and nothing else.
 QString digitsOnly(const QSqlDatabase& db, const QString& column);

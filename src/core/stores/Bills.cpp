@@ -1,6 +1,7 @@
 #include "core/stores/Bills.h"
 
 #include "core/data/Database.h"
+#include "core/data/Dialect.h"
 #include "core/stores/BillAccounts.h"
 #include "core/data/Statement.h"
 #include "core/text/DateText.h"
@@ -105,7 +106,7 @@ struct Pending
 QString writeNewBills(const QSqlDatabase& db, const std::vector<Pending>& pending, const ActivityStamp& stamp,
                       GenerateOutcome* out)
 {
-    constexpr std::size_t kPage = 400; // 12 values a row
+    const std::size_t kPage = dialect::rowsPerStatement(db, 12, 400);
     const QString oneRow = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     QHash<QString, qint64> made; // child|kind|period → its bill
     Statement query(db);

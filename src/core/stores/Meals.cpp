@@ -3,6 +3,7 @@
 #include "core/stores/SaveKeys.h"
 
 #include "core/data/Database.h"
+#include "core/data/Dialect.h"
 #include "core/data/Statement.h"
 #include "core/records/FeePlan.h"
 #include "core/stores/BillAccounts.h"
@@ -281,7 +282,7 @@ Status settle(const QSqlDatabase& db, QDate month, const std::vector<MealRefund>
         if (r.difference() != Money{} || r.days != r.settledDays)
             changed.push_back(&r);
     // A page of settlements a statement, each returning its key; the credits go with the commit.
-    constexpr std::size_t kPage = 500;
+    const std::size_t kPage = dialect::rowsPerStatement(db, 6, 500);
     for (std::size_t start = 0; start < changed.size(); start += kPage) {
         const std::size_t count = std::min(kPage, changed.size() - start);
         query.prepare(QStringLiteral("insert into MealSettlements (YouID, Month, Days, Amount, CreatedAt, CreatedBy) "
