@@ -8,6 +8,9 @@
 #include "core/records/FeePlan.h"
 #include "core/records/Receipt.h"
 #include "core/records/Record.h"
+#include "core/text/Gbk.h"
+#include "core/text/Pinyin.h"
+#include "core/text/TextUtil.h"
 
 #include <QElapsedTimer>
 #include <QSqlError>
@@ -367,9 +370,49 @@ const QList<Step> kSteps = {{kVersion1, false, {}}, {kVersion2, true, {}},      
                             {kVersion13, false, addingColumns(version13Columns)},
                             {kVersion14, false, addingColumns(version14Columns)},
                             // Version 15: the books' rules as triggers (see BooksRules.h).
-                            {booksrules::fileStep(), false, {}}};
+                            {booksrules::fileStep(), false, {}},
+                            // Version 16: initials for every character of a name.
+                            {{}, false, [](QSqlQuery& query, Prompter*) { return recomputeInitials(query); }}};
+
+// The initials the level-1 table alone gives a name, as stored before.
+QString levelOneInitials(const QString& name)
+{
+    const QString trimmed = trimBlanks(name);
+    QString initials;
+    for (const std::int16_t code : gbkCodes(trimmed))
+        if (const QString syllable = PinyinSyllable(code); !syllable.isEmpty())
+            initials += syllable.front();
+    return initials.left(kStoredInitialsWidth);
+}
 
 } // namespace
+
+Status recomputeInitials(QSqlQuery& query)
+{
+    const QString children = childRecord().table;
+    for (const auto& [table, key] : {std::pair(children, childRecord().key().name),
+                                     std::pair(recycleTable(children), QStringLiteral("RecycleID"))}) {
+        if (!query.exec(QStringLiteral("select %1, XinName, XinNamePY from %2").arg(key, table)))
+            return failure(query.lastError());
+        std::vector<std::pair<qint64, QString>> changed;
+        while (query.next()) {
+            const QString name = query.value(1).toString();
+            const QString stored = query.value(2).toString();
+            const QString now = storedInitials(name);
+            if (now != stored && stored == levelOneInitials(name))
+                changed.emplace_back(query.value(0).toLongLong(), now);
+        }
+        query.finish();
+        for (const auto& [id, initials] : changed) {
+            query.prepare(QStringLiteral("update %1 set XinNamePY=? where %2=?").arg(table, key));
+            query.addBindValue(initials);
+            query.addBindValue(id);
+            if (!query.exec())
+                return failure(query.lastError());
+        }
+    }
+    return Status::success();
+}
 
 Status upgrade(const QSqlDatabase& db, Prompter* prompter)
 {

@@ -4,6 +4,8 @@
 
 #include <QSqlDatabase>
 
+class QSqlQuery;
+
 namespace shouju {
 class Prompter;
 struct RecordShape;
@@ -11,7 +13,7 @@ struct RecordShape;
 
 namespace shouju::schema {
 
-inline constexpr int kCurrentVersion = 15;
+inline constexpr int kCurrentVersion = 16;
 
 // Where deleted rows of a table wait to be brought back: the table's columns,
 // the key kept, plus when and by whom they were deleted.
@@ -30,6 +32,12 @@ QStringList addColumn(const RecordShape& record, const QString& column);
 // SQLite library has no full-text search (the search then scans).
 inline const QString kReceiptSearchIndex = QStringLiteral("DanBiao_search");
 bool hasTable(const QSqlDatabase& db, const QString& name);
+
+// The upgrade step (on either store) that gives the register's children the
+// initials of every character of their names: a name whose stored initials
+// are those the level-1 table alone gave gets them anew, in the children's
+// table and its recycle table.
+Status recomputeInitials(QSqlQuery& query);
 
 // Brings the tables of an open database up to the current version, step by
 // step; a step that takes more than a second shows its progress through the

@@ -1,4 +1,5 @@
 #include "core/data/ServerSchema.h"
+#include "core/data/Schema.h"
 
 #include "core/data/BooksRules.h"
 #include "core/data/Dialect.h"
@@ -530,9 +531,12 @@ const QStringList kVersion12 =
 // Version 13: the books' rules, the server's stamps and the change log (see BooksRules.h).
 const QStringList kVersion13 = booksrules::serverStep() + serveraccounts::step();
 
+// Version 14: initials for every character of a name, given by the program (schema::recomputeInitials).
+const QStringList kVersion14;
+
 const std::vector<const QStringList*> kSteps = {&kVersion1, &kVersion2, &kVersion3,  &kVersion4,  &kVersion5All,
                                                 &kVersion6, &kVersion7, &kVersion8,  &kVersion9,  &kVersion10,
-                                                &kVersion11, &kVersion12, &kVersion13};
+                                                &kVersion11, &kVersion12, &kVersion13, &kVersion14};
 
 constexpr qint64 kSchemaLock = 0x7368'6f75'6a00;
 
@@ -653,6 +657,11 @@ Status upgrade(const QSqlDatabase& db, bool* limitsSet, const std::function<QStr
                 return fail(query.lastError());
         if (version == 0 && !templates::insertTemplateRows(query))
             return fail(query.lastError());
+        if (version == 13)
+            if (const Status initials = schema::recomputeInitials(query); !initials) {
+                conn.rollback();
+                return initials;
+            }
     }
     // What a step or a copy left as credentials is wrapped; a new store's admin gets its first password.
     if (const Status secured = serveraccounts::secure(conn, [&first] { return first; }); !secured) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace shouju {
 
@@ -110,6 +111,20 @@ constexpr bool ascending()
 }
 static_assert(ascending(), "the boundary search needs ascending codes");
 
+// Every other character with a Mandarin reading (GB 2312's second level, GBK's
+// additions and beyond), from the Unicode Consortium's Unihan database.
+#include "PinyinTable.inc"
+static_assert(std::size(kUnihanCodes) == std::size(kUnihanSyllableOf));
+
+QString unihanSyllable(char32_t code)
+{
+    const auto* end = std::end(kUnihanCodes);
+    const auto* found = std::lower_bound(std::begin(kUnihanCodes), end, std::uint32_t(code));
+    if (found == end || *found != code)
+        return {};
+    return QString::fromLatin1(kUnihanSyllables[kUnihanSyllableOf[found - std::begin(kUnihanCodes)]]);
+}
+
 constexpr std::int16_t kFirstCode = -20319; // B0A1
 constexpr std::int16_t kLastCode = -10247;  // D7F9
 
@@ -121,7 +136,12 @@ QString syllableOf(std::int16_t code, QChar original)
         const char byte = static_cast<char>(code);
         return original.isNull() ? fromGbk(QByteArrayView(&byte, 1)) : QString(original);
     }
-    if (code < kFirstCode || code > kLastCode)
+    // A character of a text is read beyond the level-1 rows too. GBK's own
+    // characters share those rows with trail bytes below A1: not in their pinyin order.
+    const bool inRows = code >= kFirstCode && code <= kLastCode;
+    if (!original.isNull() && !original.isSurrogate() && (!inRows || (code & 0xFF) < 0xA1))
+        return unihanSyllable(original.unicode());
+    if (!inRows)
         return {};
     const auto after = std::upper_bound(kBoundaries.begin(), kBoundaries.end(), code,
                                         [](std::int16_t c, const Boundary& row) { return c < row.code; });

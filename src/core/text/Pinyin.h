@@ -19,10 +19,10 @@ QString PinyinOfText(const QString& text);
 QString PinyinInitials(const QString& name);
 
 // The initials as the register keeps them beside a name: at most 50 characters.
+inline constexpr int kStoredInitialsWidth = 50;
 inline QString storedInitials(const QString& name)
 {
-    constexpr int kColumnWidth = 50;
-    return PinyinInitials(name).left(kColumnWidth);
+    return PinyinInitials(name).left(kStoredInitialsWidth);
 }
 
 } // namespace shouju

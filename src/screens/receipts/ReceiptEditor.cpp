@@ -451,12 +451,20 @@ void ReceiptEditor::runLookup(const QString& text)
         known = rows.name(row) == typed;
     const bool newName = !m_isEditMode && !known && !typed.isEmpty() &&
                          std::any_of(typed.begin(), typed.end(), [](QChar c) { return c.unicode() > 0x7f; });
+    // Initials that match nobody are said too: the clerk retypes, not waits.
+    const bool initialsFindNobody = rows.empty() && !typed.isEmpty() && std::all_of(typed.begin(), typed.end(), [](QChar c) {
+        return c.unicode() < 0x80 && c.isLetterOrNumber();
+    });
     if (newName) {
         const QString className = trimBlanks(m_class->currentText());
         m_owedLine->setText(QStringLiteral("新幼儿：保存时登记到 %1").arg(className.isEmpty() ? QStringLiteral("（未选班级）")
                                                                                          : className));
         m_owedLine->setToolTip(m_owedLine->text());
-    } else if (m_owedLine->text().startsWith(QStringLiteral("新幼儿："))) {
+    } else if (initialsFindNobody) {
+        m_owedLine->setText(QStringLiteral("没有找到“%1”").arg(typed));
+        m_owedLine->setToolTip(m_owedLine->text());
+    } else if (m_owedLine->text().startsWith(QStringLiteral("新幼儿：")) ||
+               m_owedLine->text().startsWith(QStringLiteral("没有找到"))) {
         m_owedLine->clear();
         m_owedLine->setToolTip(QString());
     }

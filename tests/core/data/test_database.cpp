@@ -68,6 +68,35 @@ private slots:
         QCOMPARE(found.join(u'\n') + u'\n', QString::fromUtf8(expected.readAll()));
     }
 
+    // A register kept before every character had its initials gets them on
+    // the upgrade; initials that were not the old table's own stay as they are.
+    void anUpgradeGivesNamesTheirFullInitials()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        {
+            Database db(data.ctx.databasePath);
+            QVERIFY(db.open(&data.prompter));
+            QSqlQuery query(db.connection());
+            QVERIFY2(query.exec("insert into you (XinName, XinNamePY) values ('李思琪', 'ls'), ('杨梓萱', 'y'), "
+                                "('吴欣怡', 'wxy1'), ('张三', 'zs')") &&
+                         query.exec("insert into you_deleted (DeletedAt, DeletedBy, YouID, XinName, XinNamePY) values "
+                                    "('2026-01-01', 'admin', 99, '徐梓轩', 'xx')") &&
+                         query.exec(QStringLiteral("PRAGMA user_version = %1").arg(schema::kCurrentVersion - 1)),
+                     qPrintable(query.lastError().text()));
+        }
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(&data.prompter));
+        QSqlQuery query(db.connection());
+        QVERIFY(query.exec("select XinName, XinNamePY from you union all select XinName, XinNamePY from you_deleted "
+                           "order by 1"));
+        QStringList found;
+        while (query.next())
+            found << query.value(0).toString() + u' ' + query.value(1).toString();
+        QCOMPARE(found, (QStringList{QStringLiteral("吴欣怡 wxy1"), QStringLiteral("张三 zs"), QStringLiteral("徐梓轩 xzx"),
+                                     QStringLiteral("李思琪 lsq"), QStringLiteral("杨梓萱 yzx")}));
+    }
+
     void isnumeric_data()
     {
         QTest::addColumn<QVariant>("value");

@@ -1310,7 +1310,8 @@ private slots:
     }
 
     // A database of the first server version is brought up to date on the next
-    // connect: its searches then fold only ASCII letters, as the file's do.
+    // connect: its searches then fold only ASCII letters, as the file's do, and
+    // its children have the initials of every character of their names.
     void anOlderServerSchemaIsUpgraded()
     {
         if (!m_server->unavailable().isEmpty())
@@ -1324,7 +1325,8 @@ private slots:
         const QString dbname = conninfo.section(QStringLiteral("dbname="), 1).section(u' ', 0, 0);
         QCOMPARE(m_server->psql(dbname, QStringLiteral("alter table DanBiao alter column XinName type citext collate "
                                                       "\"default\"; update shouju_schema set version = 1; insert into "
-                                                      "DanBiao (XinName) values ('Émile');")),
+                                                      "DanBiao (XinName) values ('Émile'); insert into you (XinName, "
+                                                      "XinNamePY) values ('李思琪', 'ls');")),
                  QString());
         const auto found = [&](const QString& typed) {
             Database db(location);
@@ -1339,7 +1341,8 @@ private slots:
         QCOMPARE(found(QStringLiteral("Émile")), 1);
         QCOMPARE(m_server->psql(dbname, QStringLiteral("do $$ begin if (select version from shouju_schema) <> %1 or "
                                                       "(select collation_name from information_schema.columns where "
-                                                      "table_name = 'danbiao' and column_name = 'xinname') <> 'C' then "
+                                                      "table_name = 'danbiao' and column_name = 'xinname') <> 'C' or "
+                                                      "(select XinNamePY from you) <> 'lsq' then "
                                                       "raise 'not upgraded'; end if; end $$")
                                            .arg(serverschema::kCurrentVersion)),
                  QString());

@@ -28,8 +28,8 @@ private slots:
                                         << "a";
         QTest::newRow("last admitted code") << "座"
                                             << "z";
-        QTest::newRow("level-2 character vanishes") << "亍"
-                                                    << "";
+        QTest::newRow("level-2 character from the Unihan readings") << "亍"
+                                                                    << "c";
         QTest::newRow("full-width letter vanishes") << "Ａ"
                                                     << "";
         QTest::newRow("emoji passes as question marks") << "小😀"
@@ -41,8 +41,19 @@ private slots:
         QTest::newRow("empty") << ""
                                << "";
         QTest::newRow("level-2 inside a name") << "王亍红"
-                                               << "wh";
-        QTest::newRow("GBK-only character in range") << QString(QChar(0x76C4)) << "b"; // B140, after bao
+                                               << "wch";
+        // B140 lies among the level-1 rows but is GBK's own: its reading, not the row's.
+        QTest::newRow("GBK-only character in range") << QString(QChar(0x76C4)) << "z";
+        // Common in children's names, none of them level 1.
+        QTest::newRow("李思琪") << "李思琪"
+                             << "lsq";
+        QTest::newRow("杨梓萱") << "杨梓萱"
+                             << "yzx";
+        QTest::newRow("徐梓轩") << "徐梓轩"
+                             << "xzx";
+        QTest::newRow("吴欣怡") << "吴欣怡"
+                             << "wxy";
+        QTest::newRow("a character of no reading vanishes") << QString(QChar(0x3006)) << ""; // 〆, GBK A995
     }
     void initials()
     {
@@ -104,6 +115,10 @@ private slots:
     void wholeSyllablesOfAText()
     {
         QCOMPARE(PinyinOfText(QStringLiteral("张三a")), QStringLiteral("zhangsana"));
+        // Tones dropped, ü written v as in the level-1 table.
+        QCOMPARE(PinyinOfText(QStringLiteral("梓萱")), QStringLiteral("zixuan"));
+        QCOMPARE(PinyinOfText(QString(QChar(0x6B5F))), QStringLiteral("yu"));
+        QCOMPARE(PinyinOfText(QString(QChar(0x7DA0))), QStringLiteral("lv")); // 綠, GBK only
     }
 };
 

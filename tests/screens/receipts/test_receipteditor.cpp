@@ -355,7 +355,8 @@ private slots:
 
 
     // A name the register does not know is said before the save registers it;
-    // a known one, or initials, say nothing of the kind.
+    // a known one, or initials, say nothing of the kind; initials that match
+    // nobody say so.
     void aNewNameIsSaidBeforeItIsRegistered()
     {
         ReceiptFixture f;
@@ -364,6 +365,11 @@ private slots:
         auto* line = editor->findChild<QLabel*>(QStringLiteral("owedLine"));
         f.type(QStringLiteral("XinName_0"), QStringLiteral("zxm"));
         QVERIFY(!line->text().startsWith(QStringLiteral("新幼儿")));
+        QVERIFY(line->text().isEmpty());
+        f.type(QStringLiteral("XinName_0"), QStringLiteral("lsq"));
+        QCOMPARE(line->text(), QStringLiteral("没有找到“lsq”"));
+        f.type(QStringLiteral("XinName_0"), QStringLiteral("zx"));
+        QVERIFY(line->text().isEmpty());
         f.type(QStringLiteral("XinName_0"), QStringLiteral("张晓明"));
         QVERIFY2(line->text().startsWith(QStringLiteral("新幼儿：保存时登记到")), qPrintable(line->text()));
         f.type(QStringLiteral("XinName_0"), QStringLiteral("张小明"));
