@@ -46,6 +46,7 @@ MainMenu::MainMenu(AppContext& ctx, ScreenRegistry& screens, QWidget* parent)
         button->setObjectName(QStringLiteral("Comm1_%1").arg(i));
         button->setFont(buttonFont);
         button->setMinimumSize(170, 64);
+        button->setAutoDefault(true); // Enter opens the focused one, as Space does
         connect(button, &QPushButton::clicked, this, [this, i] { onButton(i); });
         grid->addWidget(button, i / 2, i % 2);
         m_buttons[static_cast<std::size_t>(i)] = button;

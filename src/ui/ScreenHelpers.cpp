@@ -5,6 +5,7 @@
 #include "core/text/DateText.h"
 #include "core/text/Money.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -32,6 +33,19 @@ void showScreen(QWidget* screen, Qt::WindowModality modality)
     screen->show();
     screen->raise();
     screen->activateWindow();
+    // A screen inside the frame takes the keyboard from the menu: the field it
+    // last had, or its first one.
+    if (QWidget* focused = QApplication::focusWidget(); focused && screen->isAncestorOf(focused))
+        return;
+    if (QWidget* last = screen->focusWidget()) {
+        last->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    for (QWidget* w = screen->nextInFocusChain(); w && w != screen; w = w->nextInFocusChain())
+        if (screen->isAncestorOf(w) && w->isVisibleTo(screen) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
 }
 
 void tellSaved(Prompter& prompter, const QString& path)

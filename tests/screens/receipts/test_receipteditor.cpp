@@ -2,11 +2,17 @@
 #include "core/base/Settings.h"
 #include "core/data/Database.h"
 #include "core/text/CapitalAmount.h"
+#include "core/stores/Bills.h"
+#include "core/stores/FeePlans.h"
 #include "core/text/Gbk.h"
+#include "core/text/Pinyin.h"
+#include "screens/receipts/ChildLookupModel.h"
 #include "screens/receipts/ReceiptEditor.h"
 #include "screens/receipts/ReceiptPrintForm.h"
+#include "support/PlanFixture.h"
 #include "support/ReceiptFixture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QListView>
@@ -374,6 +380,107 @@ private slots:
         QVERIFY2(line->text().startsWith(QStringLiteral("新幼儿：保存时登记到")), qPrintable(line->text()));
         f.type(QStringLiteral("XinName_0"), QStringLiteral("张小明"));
         QVERIFY(!line->text().startsWith(QStringLiteral("新幼儿")));
+    }
+
+    // Ten receipts in a row by keyboard alone, as at the counter: Enter on the
+    // menu's 新开收据, then from the empty editor at most six keys a receipt
+    // (the initials, Enter to take the child and what it owes, Enter to save,
+    // Enter to print), and Escape back to the menu. Two children of one name
+    // are told apart by Down.
+    void tenReceiptsInARowByKeyboardAlone()
+    {
+        ReceiptFixture f;
+        const QStringList names = {QStringLiteral("李思琪"), QStringLiteral("杨梓萱"), QStringLiteral("徐梓轩"),
+                                   QStringLiteral("吴欣怡"), QStringLiteral("张小明"), QStringLiteral("陈一鸣"),
+                                   QStringLiteral("刘子涵"), QStringLiteral("赵雨萌")};
+        struct Turn
+        {
+            QString name;
+            QString className;
+            bool down;
+        };
+        std::vector<Turn> turns;
+        for (const QString& name : names) {
+            f.addChild(name, storedInitials(name), QStringLiteral("大一班"));
+            turns.push_back({name, QStringLiteral("大一班"), false});
+        }
+        f.addChild(QStringLiteral("王芳"), QStringLiteral("wf"), QStringLiteral("大一班"));
+        f.addChild(QStringLiteral("王芳"), QStringLiteral("wf"), QStringLiteral("大二班"));
+        // The class each takes is the one its line in the list shows: the second line by Down, the first without.
+        turns.push_back({QStringLiteral("王芳"), QString(), true});
+        turns.push_back({QStringLiteral("王芳"), QString(), false});
+        {
+            Database db(f.data.ctx.databasePath);
+            QVERIFY(db.open(nullptr));
+            const ActivityStamp stamp{QStringLiteral("2026-09-01 08:00:00"), QString()};
+            QCOMPARE(feeplans::save(db.connection(), test::planFromSeptember(kAllClasses, QStringLiteral("1200"),
+                                                                             QStringLiteral("300")),
+                                    stamp)
+                         .kind,
+                     SaveOutcome::Saved);
+            GenerateOutcome made;
+            QVERIFY(bills::generate(db.connection(), *bills::periodOf(QStringLiteral("2026-09")), stamp, &made));
+            QCOMPARE(made.created, qint64(10));
+        }
+        f.frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.frame.get()));
+        f.frame->findChild<QPushButton*>(QStringLiteral("Comm1_0"))->setFocus();
+        // The key goes where the keyboard is, once a window that was just shown has it.
+        const auto press = [](int key) {
+            QCoreApplication::processEvents();
+            if (!QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 2000))
+                return false;
+            QWidget* focused = QApplication::focusWidget();
+            QTest::keyClick(focused, Qt::Key(key));
+            return true;
+        };
+        const auto focusName = [] {
+            QWidget* w = QApplication::focusWidget();
+            return w ? w->objectName() : QStringLiteral("(none)");
+        };
+        for (std::size_t i = 0; i < turns.size(); ++i) {
+            Turn& turn = turns[i];
+            QVERIFY2(press(Qt::Key_Return), "no focus on the menu");
+            QTRY_COMPARE(focusName(), QStringLiteral("XinName_0"));
+            int keys = 0;
+            for (const QChar c : storedInitials(turn.name)) {
+                QVERIFY(press(Qt::Key_A + (c.unicode() - u'a')));
+                ++keys;
+            }
+            if (turn.className.isEmpty()) {
+                const QAbstractItemModel* shown = f.editor()->findChild<QListView*>(QStringLiteral("ShowSoPinList"))->model();
+                QCOMPARE(shown->rowCount(), 2);
+                turn.className = shown->index(turn.down ? 1 : 0, 0).data(ChildLookupModel::ClassRole).toString();
+            }
+            if (turn.down) {
+                QVERIFY(press(Qt::Key_Down));
+                ++keys;
+            }
+            for (int enter = 0; enter < 3; ++enter) {
+                QVERIFY2(press(Qt::Key_Return), qPrintable(focusName()));
+                ++keys;
+                if (enter == 1)
+                    QVERIFY(f.printForm() && f.printForm()->isVisible());
+            }
+            QVERIFY2(keys <= 6, qPrintable(turn.name));
+            QCOMPARE(int(f.printer.printed.size()), int(i + 1));
+            QVERIFY(press(Qt::Key_Escape));
+            QTRY_VERIFY(!f.editor()->isVisible());
+            // What a window manager does when a window closes (Xvfb runs none): the menu has the keyboard again.
+            f.frame->activateWindow();
+            QTRY_COMPARE(focusName(), QStringLiteral("Comm1_0"));
+        }
+        Database db(f.data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        QSqlQuery saved(db.connection());
+        QVERIFY(saved.exec(QStringLiteral("select XinName, BanJi, zongE from DanBiao order by DanBiaoID")));
+        for (const Turn& turn : turns) {
+            QVERIFY(saved.next());
+            QCOMPARE(saved.value(0).toString() + u' ' + saved.value(1).toString(), turn.name + u' ' + turn.className);
+            QCOMPARE(saved.value(2).toString(), QStringLiteral("1500"));
+        }
+        QVERIFY(!saved.next());
+        QVERIFY(turns[8].className != turns[9].className);
     }
 
     // The print form closes with Escape and with its 关闭 button.
