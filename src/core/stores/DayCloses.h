@@ -46,6 +46,7 @@ struct DayReceipt
     bool voided = false;
     QString voidReason;
     bool reversal = false;
+    bool reversed = false; // a reversal in force cancels it (both count, netting to nothing)
 };
 
 // What a cashier took on a day: every receipt dated that day and first saved

@@ -162,10 +162,14 @@ bool DayCloseScreen::load()
                               m_methods->verticalHeader()->length() + 2 * m_methods->frameWidth());
     std::vector<QStringList> receipts;
     for (const DayReceipt& r : m_figures.receipts)
+        // A voided receipt counts for nothing, and says so in its amount.
         receipts.push_back({r.number, r.name, r.method,
-                            r.amountRead ? r.total.toFixedText() : QStringLiteral("（不是金额）"),
+                            r.voided       ? Money{}.toFixedText()
+                            : r.amountRead ? r.total.toFixedText()
+                                           : QStringLiteral("（不是金额）"),
                             r.voided     ? QStringLiteral("作废：") + r.voidReason
                             : r.reversal ? QStringLiteral("红冲")
+                            : r.reversed ? QStringLiteral("已红冲")
                                          : QString()});
     fillTable(m_receipts,
               {QStringLiteral("单号"), QStringLiteral("姓名"), QStringLiteral("收款方式"), QStringLiteral("金额"),

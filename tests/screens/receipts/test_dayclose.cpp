@@ -274,6 +274,41 @@ private slots:
     // The method a receipt was paid by is chosen in the editor (the office's
     // usual one first, whatever the last receipt used), kept through a save,
     // shown on reopening and exported in its own column.
+    // The day's list says what each receipt counts for: a voided one 0.00,
+    // a reversed one 已红冲 beside its 红冲.
+    void theListMarksVoidsAndReversals()
+    {
+        ReceiptFixture f;
+        AppContext& ctx = f.data.ctx;
+        Made voided;
+        Made reversed;
+        QString reversal;
+        {
+            Database db(ctx.databasePath);
+            QVERIFY(db.open(nullptr));
+            voided = save(db, kDay, kLi, QStringLiteral("现金"), QStringLiteral("100"));
+            reversed = save(db, kDay, kLi, QStringLiteral("现金"), QStringLiteral("80"));
+            const ActivityStamp stamp{QStringLiteral("2026-03-05 11:00:00"), kLi};
+            ReceiptStore store(db.connection());
+            QVERIFY(store.voidReceipts({voided.id}, QStringLiteral("写错了"), stamp).ok);
+            QCOMPARE(store.reverseReceipt(reversed.id, stamp, &reversal).kind, SaveOutcome::Saved);
+        }
+        ctx.loginState = QStringLiteral("yes");
+        ctx.loggedInUser = kLi;
+        ctx.loggedInRole = role::kCashier;
+        auto* screen = new DayCloseScreen(ctx);
+        QVERIFY(screen->load());
+        auto* list = screen->findChild<QTableWidget*>(QStringLiteral("dayReceipts"));
+        QStringList rows;
+        for (int r = 0; r < list->rowCount(); ++r)
+            rows << QStringLiteral("%1 %2 %3").arg(list->item(r, 0)->text(), list->item(r, 3)->text(),
+                                                   list->item(r, 4)->text());
+        QCOMPARE(rows, (QStringList{voided.number + QStringLiteral(" 0.00 作废：写错了"),
+                                    reversed.number + QStringLiteral(" 80.00 已红冲"),
+                                    reversal + QStringLiteral(" -80.00 红冲")}));
+        delete screen;
+    }
+
     void theMethodTravelsWithTheReceipt()
     {
         ReceiptFixture f;
