@@ -148,25 +148,34 @@ bool AttendanceScreen::load()
         headers << QStringLiteral("%1日\n%2").arg(day.day()).arg(kWeekdays[day.dayOfWeek() - 1]);
     m_grid->setHorizontalHeaderLabels(headers);
     m_grid->setVerticalHeaderLabels(names);
-    int absences = 0;
     for (int r = 0; r < int(m_children.size()); ++r) {
         const QHash<QDate, QString> own = marks->value(m_children[std::size_t(r)]);
         for (int c = 0; c < int(m_days.size()); ++c) {
-            const QString mark = own.value(m_days[std::size_t(c)]);
-            auto* item = new QTableWidgetItem(mark);
+            auto* item = new QTableWidgetItem(own.value(m_days[std::size_t(c)]));
             item->setTextAlignment(Qt::AlignCenter);
             m_grid->setItem(r, c, item);
-            absences += !mark.isEmpty();
         }
     }
-    m_head->setText(QStringLiteral("%1 %2：%3 名幼儿，%4 个上学日，缺勤 %5 人次。A 缺勤　S 病假　D 事假　空格 出勤；方向键移动")
-                        .arg(m_class->currentText(), first.toString(QStringLiteral("yyyy-MM")))
-                        .arg(m_children.size())
-                        .arg(m_days.size())
-                        .arg(absences));
+    m_shownMonth = first;
+    showFigures();
     if (m_grid->rowCount() > 0 && m_grid->columnCount() > 0 && !m_grid->currentItem())
         m_grid->setCurrentCell(0, 0);
     return true;
+}
+
+// The header's figures, counted from the grid: they follow each mark as it is made.
+void AttendanceScreen::showFigures()
+{
+    int absences = 0;
+    for (int r = 0; r < m_grid->rowCount(); ++r)
+        for (int c = 0; c < m_grid->columnCount(); ++c)
+            if (const QTableWidgetItem* item = m_grid->item(r, c))
+                absences += !item->text().isEmpty();
+    m_head->setText(QStringLiteral("%1 %2：%3 名幼儿，%4 个上学日，缺勤 %5 人次。A 缺勤　S 病假　D 事假　空格 出勤；方向键移动")
+                        .arg(m_class->currentText(), m_shownMonth.toString(QStringLiteral("yyyy-MM")))
+                        .arg(m_children.size())
+                        .arg(m_days.size())
+                        .arg(absences));
 }
 
 bool AttendanceScreen::markCurrent(const QString& mark)
@@ -187,6 +196,7 @@ bool AttendanceScreen::markCurrent(const QString& mark)
         return false;
     }
     m_grid->item(row, column)->setText(mark);
+    showFigures();
     // Down the column: a day is entered child after child.
     if (row + 1 < m_grid->rowCount())
         m_grid->setCurrentCell(row + 1, column);
@@ -209,6 +219,7 @@ bool AttendanceScreen::markColumnPresent()
     }
     for (int r = 0; r < m_grid->rowCount(); ++r)
         m_grid->item(r, column)->setText(QString());
+    showFigures();
     return true;
 }
 

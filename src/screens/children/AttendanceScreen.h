@@ -36,8 +36,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void showFigures();
     AppContext& m_ctx;
     QComboBox* m_class = nullptr;
+    QDate m_shownMonth; // the month the grid holds
     QDateEdit* m_month = nullptr;
     QLabel* m_head = nullptr;
     QTableWidget* m_grid = nullptr;

@@ -66,12 +66,17 @@ private slots:
         QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("病"));
         QCOMPARE(grid->item(1, 0)->text(), QStringLiteral("缺"));
         QCOMPARE(grid->item(2, 0)->text(), QString());
+        // The header counts the marks as they are made.
+        const auto figures = [&screen] { return screen.findChild<QLabel*>(QStringLiteral("attendanceFigures"))->text(); };
+        QVERIFY2(figures().contains(QStringLiteral("缺勤 3 人次")), qPrintable(figures()));
         // 全勤 for the third day after a mistake.
         grid->setCurrentCell(2, 2);
         QTest::keyClick(grid, Qt::Key_A);
         grid->setCurrentCell(0, 2);
+        QVERIFY2(figures().contains(QStringLiteral("缺勤 4 人次")), qPrintable(figures()));
         QVERIFY(screen.markColumnPresent());
         QCOMPARE(grid->item(2, 2)->text(), QString());
+        QVERIFY2(figures().contains(QStringLiteral("缺勤 3 人次")), qPrintable(figures()));
         // The 2nd October made a holiday: one school day fewer, and 李小's run is one day.
         screen.findChild<QDateEdit*>(QStringLiteral("calendarDay"))->setDate(QDate(2026, 10, 2));
         screen.findChild<QComboBox*>(QStringLiteral("calendarKind"))->setCurrentText(daykind::kHoliday);
