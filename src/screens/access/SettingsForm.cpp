@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 
 #include <cmath>
@@ -85,6 +86,13 @@ SettingsForm::SettingsForm(AppContext& ctx, ScreenRegistry& screens, QWidget* pa
         w->setGeometry(px(x), px(y), px(width), px(height));
     };
     setFixedSize(px(8220), px(7965));
+    // Escape closes the form unless something typed is not saved yet.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (shownValues() == m_readValues)
+            close();
+    });
 
     auto label = [&](int index, const QString& text, double x, double y) {
         auto* l = new QLabel(text, this);
@@ -302,7 +310,18 @@ void SettingsForm::load()
         m_errors.fail(m_db->openFailure());
     const auto login = numberValue(m_ctx.showLogin);
     m_login->setChecked(login && std::lround(*login) == 1);
+    m_readValues = shownValues();
     logPending();
+}
+
+QStringList SettingsForm::shownValues() const
+{
+    QStringList values;
+    for (const QLineEdit* box : m_text)
+        values << (box ? box->text() : QString());
+    values << m_classes->toPlainText() << m_objectName->text() << m_payMethods->text() << m_font->currentText()
+           << (m_dotted->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    return values;
 }
 
 void SettingsForm::setLoginRequired(bool required)
@@ -424,6 +443,7 @@ bool SettingsForm::save()
     setWindowTitle(QStringLiteral("已经保存成功，重开软件生效。"));
     m_save->setText(QStringLiteral("保存成功"));
     m_save->setEnabled(false);
+    m_readValues = shownValues();
     logPending();
     return true;
 }

@@ -51,6 +51,9 @@ protected:
 
 private:
     void logPending();
+    // Every value the form shows, to tell whether anything was changed since it was read or saved.
+    QStringList shownValues() const;
+    QStringList m_readValues;
 
     AppContext& m_ctx;
     ScreenRegistry& m_screens;

@@ -141,6 +141,23 @@ private slots:
         QVERIFY(store->fontMetrics().horizontalAdvance(store->text()) <= store->width());
     }
 
+    // Escape closes the settings unless something typed is not saved yet.
+    void escapeClosesTheSettingsOnlyWhenNothingIsUnsaved()
+    {
+        ReceiptFixture f;
+        SettingsForm* form = openSettings(f);
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        auto* unit = form->findChild<QLineEdit*>(QStringLiteral("Text1_3"));
+        const QString stored = unit->text();
+        unit->setText(stored + QStringLiteral("幼儿园"));
+        QTest::keyClick(unit, Qt::Key_Escape);
+        QVERIFY(form->isVisible());
+        unit->setText(stored);
+        QTest::keyClick(unit, Qt::Key_Escape);
+        QVERIFY(!form->isVisible());
+    }
+
     void noSettingsFileShowsEmptyBoxes()
     {
         ReceiptFixture f;
