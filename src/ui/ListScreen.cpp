@@ -156,6 +156,10 @@ ListScreen::ListScreen(AppContext& ctx, ListScreenConfig config, QWidget* parent
     bar->addWidget(m_id);
     bar->addSpacing(12);
     bar->addWidget(showAll);
+    bar->addStretch();
+    outer->addLayout(bar);
+    // The actions on a row of their own: the window fits a small screen.
+    bar = new QHBoxLayout;
     bar->addWidget(remove);
     // Beside the list's own buttons: the deleted lines wait there.
     auto* recycle = new QPushButton(QStringLiteral("回收站"), this);

@@ -5,7 +5,11 @@
 #include "core/text/DateText.h"
 #include "core/text/Money.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -22,6 +26,29 @@
 
 namespace shouju {
 
+void fitOnScreen(QWidget* window)
+{
+    if (!window || !window->isWindow())
+        return;
+    const QScreen* where = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!where)
+        return;
+    const QRect area = where->availableGeometry();
+    QRect frame = window->frameGeometry();
+    if (area.contains(frame))
+        return;
+    // A window taller or wider than the screen is made to fit where it may be; the frame's edges are kept.
+    const QSize edges = frame.size() - window->size();
+    const QSize room = area.size() - edges;
+    if ((window->width() > room.width() || window->height() > room.height()) &&
+        window->minimumSize() != window->maximumSize())
+        window->resize(window->size().boundedTo(room).expandedTo(window->minimumSize()));
+    frame = window->frameGeometry();
+    const int x = std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width() + 1));
+    const int y = std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1));
+    window->move(window->pos() + QPoint(x - frame.left(), y - frame.top()));
+}
+
 void showScreen(QWidget* screen, Qt::WindowModality modality)
 {
     if (!screen)
@@ -31,6 +58,7 @@ void showScreen(QWidget* screen, Qt::WindowModality modality)
         screen->setWindowModality(modality);
     }
     screen->show();
+    fitOnScreen(screen);
     screen->raise();
     screen->activateWindow();
     // A screen inside the frame takes the keyboard from the menu: the field it

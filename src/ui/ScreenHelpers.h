@@ -16,6 +16,10 @@ class QWidget;
 
 namespace shouju {
 
+// Moves a window into its screen's available area (and makes it smaller
+// where it may be), so that no part opens below the taskbar or off the screen.
+void fitOnScreen(QWidget* window);
+
 // Shows a screen in front with the given modality (a shown window cannot change it, so it is hidden first).
 void showScreen(QWidget* screen, Qt::WindowModality modality);
 

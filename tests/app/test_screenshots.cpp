@@ -28,12 +28,14 @@
 #include "support/TempDataDir.h"
 #include "ui/ListScreen.h"
 #include "ui/RecycleBin.h"
+#include "ui/ScreenHelpers.h"
 #include "ui/ScreenRegistry.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QProcess>
+#include <QScreen>
 #include <QPushButton>
 #include <QListView>
 #include <QSqlQuery>
@@ -69,6 +71,51 @@ private slots:
         const QImage image = frame.grab().toImage();
         QVERIFY(!image.isNull());
         QVERIFY(image.save(target(QStringLiteral("main-menu.png"))));
+    }
+
+    // Every window opens within the screen's available area, whatever the
+    // screen (the suite runs this also on a 1280 x 800 screen); each is saved
+    // as a picture of the whole screen.
+    void everyWindowOpensWithinTheScreen()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        FrameWindow frame(data.ctx);
+        frame.start();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        const QRect area = frame.screen()->availableGeometry();
+        const QString size = QStringLiteral("%1x%2").arg(frame.screen()->geometry().width()).arg(frame.screen()->geometry().height());
+        std::vector<std::pair<QString, QWidget*>> windows;
+        for (const QString& name : {QStringLiteral("edit"), QStringLiteral("showform"), QStringLiteral("danList"),
+                                    QStringLiteral("youList"), QStringLiteral("youEdit"), QStringLiteral("SetupForm"),
+                                    QStringLiteral("activityLog"), QStringLiteral("BackupRestore"),
+                                    QStringLiteral("users"), QStringLiteral("PwdEdit"), QStringLiteral("frmAbout")})
+            windows.emplace_back(name, frame.screens().open(name));
+        windows.emplace_back(QStringLiteral("dayClose"), new DayCloseScreen(data.ctx));
+        windows.emplace_back(QStringLiteral("attendance"), new AttendanceScreen(data.ctx));
+        windows.emplace_back(QStringLiteral("feePlans"), new FeePlansScreen(data.ctx));
+        windows.emplace_back(QStringLiteral("arrears"), new ArrearsScreen(data.ctx));
+        windows.emplace_back(QStringLiteral("books"), new ReceiptBooksScreen(data.ctx));
+        windows.emplace_back(QStringLiteral("calibration"), new PrintCalibrationScreen(data.ctx));
+        QStringList outside;
+        for (const auto& [name, window] : windows) {
+            QVERIFY2(window, qPrintable(name));
+            showScreen(window, Qt::NonModal);
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QCoreApplication::processEvents();
+            if (!area.contains(window->frameGeometry()))
+                outside << QStringLiteral("%1 at %2,%3 %4x%5")
+                               .arg(name)
+                               .arg(window->frameGeometry().x())
+                               .arg(window->frameGeometry().y())
+                               .arg(window->frameGeometry().width())
+                               .arg(window->frameGeometry().height());
+            QVERIFY(frame.screen()->grabWindow(0).save(target(QStringLiteral("fit-%1-%2.png").arg(size, name))));
+            window->hide();
+        }
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(u'\n')));
+        for (std::size_t i = windows.size() - 6; i < windows.size(); ++i)
+            delete windows[i].second;
     }
 
     void receiptEditorAndPrintForm()

@@ -1,5 +1,7 @@
 #include "screens/access/SettingsForm.h"
 
+#include <algorithm>
+
 #include "core/data/ConnInfo.h"
 #include "ui/Permission.h"
 
@@ -245,6 +247,8 @@ SettingsForm::SettingsForm(AppContext& ctx, ScreenRegistry& screens, QWidget* pa
     warning->setStyleSheet(QStringLiteral("color: red;"));
     warning->adjustSize();
 
+    m_save->setToolTip(QStringLiteral("保存后立即生效：收据、列表等窗口下次打开时就用新的设置；"
+                                      "“对象名称”在下次启动程序时用于主菜单。"));
     connect(m_save, &QPushButton::clicked, this, &SettingsForm::save);
     connect(m_login, &QCheckBox::clicked, this, &SettingsForm::setLoginRequired);
     connect(password, &QPushButton::clicked, this, [this] {
@@ -443,6 +447,10 @@ bool SettingsForm::save()
     setWindowTitle(QStringLiteral("已经保存成功，重开软件生效。"));
     m_save->setText(QStringLiteral("保存成功"));
     m_save->setEnabled(false);
+    // The menu's captions are made at the start; everything else is read when a window opens.
+    if (std::any_of(changed.cbegin(), changed.cend(),
+                    [](const QString& line) { return line.startsWith(setting::kObjectName + QStringLiteral(": ")); }))
+        m_ctx.prompter->inform(QStringLiteral("已保存。新的“对象名称”在下次启动程序时用于主菜单；其余设置在下次打开收据、列表等窗口时生效。"));
     m_readValues = shownValues();
     logPending();
     return true;
