@@ -297,7 +297,8 @@ int mealStatementCommand(AppContext& ctx, const QString& path, const QString& mo
     QString error;
     const int column = mealColumn(ctx.settingsPath);
     const auto statement =
-        mealStatement(db.connection(), first, column, feeTitles(ctx.settingsPath).value(column - 1), &error);
+        mealStatement(db.connection(), first, column, feeTitles(ctx.settingsPath).value(column - 1), &error,
+                      mealBalanceLimit(ctx.settingsPath));
     db.close();
     if (!statement) {
         std::fprintf(stderr, "shouju: no statement written: %s\n", qPrintable(error));

@@ -1,5 +1,7 @@
 #include "core/base/Settings.h"
 
+#include "core/text/Percent.h"
+
 #include "core/base/IniFile.h"
 
 namespace shouju {
@@ -27,6 +29,12 @@ int mealColumn(const QString& filePath)
         return set;
     const qsizetype titled = feeTitles(filePath).indexOf(QStringLiteral("伙食费"));
     return titled >= 0 ? int(titled) + 1 : 2;
+}
+
+int mealBalanceLimit(const QString& filePath)
+{
+    const auto set = Percent::fromText(ReadSetting(setting::kMain, setting::kMealBalanceLimit, filePath).trimmed());
+    return set && set->hundredths() > 0 ? set->hundredths() : 200;
 }
 
 QStringList feeTitles(const QString& filePath)

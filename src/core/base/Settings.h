@@ -51,6 +51,8 @@ inline const QString kCapitalStyle = QStringLiteral("大写格式");
 inline const QString kStandardCapitals = QStringLiteral("规范");
 // Who last logged in on this computer: the login proposes the name.
 inline const QString kLastUser = QStringLiteral("上次登录用户");
+// How far the meal fund's term balance may stand from nothing, in percent of its income (default 2).
+inline const QString kMealBalanceLimit = QStringLiteral("伙食结余限度");
 // [表格设置] Where the paper receipt prints its payment method: "X,Y" in twips
 // from the receipt block's top left; absent, the method is not printed.
 inline const QString kPayMethodPosition = QStringLiteral("收款方式位置");
@@ -71,6 +73,8 @@ QStringList payMethods(const QString& filePath);
 // The fee column (1–6) that is the meal fee: [主设置] 伙食费列, else the column
 // titled 伙食费, else the second.
 int mealColumn(const QString& filePath);
+// [主设置] 伙食结余限度 in hundredths of a percent: 200 (2 %) when absent or no positive number.
+int mealBalanceLimit(const QString& filePath);
 // The six fee columns' titles as the office set them, 收费N where one is blank.
 QStringList feeTitles(const QString& filePath);
 

@@ -11,6 +11,8 @@
 
 #include <QVariant>
 
+#include <cstdlib>
+
 namespace shouju {
 
 namespace {
@@ -58,17 +60,28 @@ Status addMealSpending(const QSqlDatabase& db, QDate day, const QString& supplie
     return Status::success();
 }
 
-std::optional<MealStatement> mealStatement(const QSqlDatabase& db, QDate month, int mealColumn,
-                                           const QString& columnTitle, QString* error)
+std::optional<int> MealStatement::termBalanceShare() const
 {
-    MealStatement s;
-    s.month = QDate(month.year(), month.month(), 1);
-    s.columnTitle = columnTitle;
-    const QDate last = s.month.addMonths(1).addDays(-1);
-    if (mealColumn < 1 || mealColumn > 6) {
-        *error = QStringLiteral("请在设置中选择哪一项收费是伙食费。");
+    if (termNet <= Money{})
         return std::nullopt;
-    }
+    // Half away from zero, in hundredths of a percent.
+    const qint64 scaled = termBalance().fen() * 10000;
+    const qint64 share = (scaled >= 0 ? scaled + termNet.fen() / 2 : scaled - termNet.fen() / 2) / termNet.fen();
+    return int(share);
+}
+
+bool MealStatement::beyondLimit() const
+{
+    const auto share = termBalanceShare();
+    return share && std::abs(*share) > balanceLimit;
+}
+
+namespace {
+
+// The meal fund's figures from first to last (whole months): the meal column
+// of the receipts dated then, the refunds settled for those months, the spending.
+bool readFund(const QSqlDatabase& db, QDate first, QDate last, int mealColumn, MealStatement& s, QString* error)
+{
     // Dates the program wrote are sorted out by the database; any other way of writing one is read here.
     TextRows rows(db,
                   QStringLiteral("select DanDate, fei%1, case when exists (select 1 from ReceiptState rs where "
@@ -77,10 +90,10 @@ std::optional<MealStatement> mealStatement(const QSqlDatabase& db, QDate month, 
                                  "and ?) and %3")
                       .arg(mealColumn)
                       .arg(dialect::startsWithIsoDay(db, QStringLiteral("DanDate")), receiptstate::notVoided()),
-                  {dayText(s.month), dayText(last)});
+                  {dayText(first), dayText(last)});
     while (rows.next()) {
         const auto day = parseDayText(rows.text(0));
-        if (!day || *day < s.month || *day > last)
+        if (!day || *day < first || *day > last)
             continue;
         const QString text = trimBlanks(rows.text(1));
         const auto read = Money::fromDecimalText(text);
@@ -100,24 +113,25 @@ std::optional<MealStatement> mealStatement(const QSqlDatabase& db, QDate month, 
     }
     if (!rows.ok()) {
         *error = rows.error();
-        return std::nullopt;
+        return false;
     }
     Statement query(db);
-    query.prepare(QStringLiteral("select Amount from MealSettlements where Month=?"));
-    query.addBindValue(s.month.toString(QStringLiteral("yyyy-MM")));
+    query.prepare(QStringLiteral("select Amount from MealSettlements where Month>=? and Month<=?"));
+    query.addBindValue(first.toString(QStringLiteral("yyyy-MM")));
+    query.addBindValue(last.toString(QStringLiteral("yyyy-MM")));
     if (!query.exec()) {
         *error = query.lastError().text();
-        return std::nullopt;
+        return false;
     }
     while (query.next())
         s.refunds += Money::fromDecimalText(query.value(0).toString()).value_or(Money{});
     query.prepare(QStringLiteral("select SpendID, Day, Supplier, Amount from MealSpending where Day>=? and Day<=? "
                                  "order by Day, SpendID"));
-    query.addBindValue(dayText(s.month));
+    query.addBindValue(dayText(first));
     query.addBindValue(dayText(last));
     if (!query.exec()) {
         *error = query.lastError().text();
-        return std::nullopt;
+        return false;
     }
     while (query.next()) {
         MealSpend spend{query.value(0).toLongLong(),
@@ -127,7 +141,36 @@ std::optional<MealStatement> mealStatement(const QSqlDatabase& db, QDate month, 
         s.spent += spend.amount;
         s.spending.push_back(spend);
     }
-    query.finish();
+    return true;
+}
+
+} // namespace
+
+std::optional<MealStatement> mealStatement(const QSqlDatabase& db, QDate month, int mealColumn,
+                                           const QString& columnTitle, QString* error, int balanceLimit)
+{
+    MealStatement s;
+    s.month = QDate(month.year(), month.month(), 1);
+    s.columnTitle = columnTitle;
+    s.balanceLimit = balanceLimit;
+    const QDate last = s.month.addMonths(1).addDays(-1);
+    if (mealColumn < 1 || mealColumn > 6) {
+        *error = QStringLiteral("请在设置中选择哪一项收费是伙食费。");
+        return std::nullopt;
+    }
+    if (!readFund(db, s.month, last, mealColumn, s, error))
+        return std::nullopt;
+    s.term = termOf(s.month);
+    if (s.term.first == s.month) {
+        s.termNet = s.net();
+        s.termSpent = s.spent;
+    } else {
+        MealStatement term;
+        if (!readFund(db, s.term.first, last, mealColumn, term, error))
+            return std::nullopt;
+        s.termNet = term.net();
+        s.termSpent = term.spent;
+    }
     // Child-days fed: the school days of each child with a meal plan, less its absences.
     const auto fed = meals::refunds(db, s.month, QString(), error);
     if (!fed)
@@ -139,6 +182,20 @@ std::optional<MealStatement> mealStatement(const QSqlDatabase& db, QDate month, 
 
 namespace {
 
+// "1.5%", "-2.5%", "2%": hundredths of a percent as the notice board shows them.
+QString percentText(int hundredths)
+{
+    const QString sign = hundredths < 0 ? QStringLiteral("-") : QString();
+    const int whole = std::abs(hundredths);
+    QString text = QString::number(whole / 100);
+    if (whole % 100 != 0) {
+        text += u'.' + QStringLiteral("%1").arg(whole % 100, 2, 10, QLatin1Char('0'));
+        while (text.endsWith(u'0'))
+            text.chop(1);
+    }
+    return sign + text + u'%';
+}
+
 std::vector<QStringList> figureRows(const MealStatement& s)
 {
     const auto cost = s.costPerChildDay();
@@ -149,6 +206,17 @@ std::vector<QStringList> figureRows(const MealStatement& s)
                                      {QStringLiteral("结余"), s.balance().toFixedText()},
                                      {QStringLiteral("就餐人天"), QString::number(s.childDays)},
                                      {QStringLiteral("每人每天伙食成本"), cost ? cost->toFixedText() : QStringLiteral("—")}};
+    const auto share = s.termBalanceShare();
+    const QString termName = QStringLiteral("本学期（%1 至 %2）").arg(dayText(s.term.first),
+                                                               dayText(s.month.addMonths(1).addDays(-1)));
+    rows.push_back({termName + QStringLiteral("伙食费净收入"), s.termNet.toFixedText()});
+    rows.push_back({termName + QStringLiteral("伙食支出"), s.termSpent.toFixedText()});
+    rows.push_back({QStringLiteral("本学期%1（占净收入 %2）%3")
+                        .arg(s.termBalance() < Money{} ? QStringLiteral("亏损") : QStringLiteral("结余"),
+                             share ? percentText(*share) : QStringLiteral("—"),
+                             s.beyondLimit() ? QStringLiteral("，超出 ±%1").arg(percentText(s.balanceLimit))
+                                             : QString()),
+                    s.termBalance().toFixedText()});
     if (!s.notAmounts.isEmpty())
         rows.push_back({QStringLiteral("未计入：%1 张收据的伙食费不是金额").arg(s.notAmounts.size()),
                         s.notAmounts.mid(0, 5).join(QStringLiteral("、")) +

@@ -4,6 +4,7 @@
 #include "core/reports/SearchExport.h"
 #include "core/reports/TablePages.h"
 #include "core/stores/ActivityLog.h"
+#include "core/text/DateText.h"
 #include "core/text/Money.h"
 
 #include <QDate>
@@ -41,12 +42,26 @@ struct MealStatement
     // The spending per child-day fed, to the fen; nothing without child-days.
     std::optional<Money> costPerChildDay() const;
     Money balance() const { return net() - spent; }
+
+    // The term so far, from its first day to this month's last: what the
+    // meal fund took (less refunds), spent and has left, the balance in
+    // hundredths of a percent of the income (nothing without income), and
+    // whether it stands beyond the office's limit either way.
+    Term term;
+    Money termNet;
+    Money termSpent;
+    Money termBalance() const { return termNet - termSpent; }
+    std::optional<int> termBalanceShare() const;
+    int balanceLimit = 200; // hundredths of a percent
+    bool beyondLimit() const;
 };
 
 Status addMealSpending(const QSqlDatabase& db, QDate day, const QString& supplier, Money amount,
                        const ActivityStamp& stamp);
+// balanceLimit: how far the term's balance may stand from nothing, in
+// hundredths of a percent of its income (the settings' 伙食结余限度).
 std::optional<MealStatement> mealStatement(const QSqlDatabase& db, QDate month, int mealColumn,
-                                           const QString& columnTitle, QString* error);
+                                           const QString& columnTitle, QString* error, int balanceLimit = 200);
 PrintedTable mealStatementDocument(const MealStatement& statement, const QString& schoolName);
 Status writeMealStatementWorkbook(const MealStatement& statement, const QString& path);
 

@@ -494,7 +494,8 @@ std::optional<MealStatement> MealSettleScreen::statement()
     QString error;
     const int column = mealColumn(m_ctx.settingsPath);
     auto made = mealStatement(db.connection(), m_month->date(), column,
-                              feeTitles(m_ctx.settingsPath).value(column - 1), &error);
+                              feeTitles(m_ctx.settingsPath).value(column - 1), &error,
+                              mealBalanceLimit(m_ctx.settingsPath));
     if (!made)
         m_ctx.prompter->inform(QStringLiteral("读不出来：") + plainReason(error));
     return made;

@@ -1,3 +1,4 @@
+#include "core/base/Settings.h"
 #include "core/data/Database.h"
 #include "core/stores/BillAccounts.h"
 #include "core/stores/Bills.h"
@@ -339,6 +340,69 @@ private slots:
 
     // 伙食费公示 of a month: its figures against the database's own sums, and
     // the command's workbook and PDF read back.
+    // The term so far on October's notice: September's and October's meal
+    // income less refunds against their spending, the balance as a share of
+    // the income, marked beyond the office's limit either way.
+    void theTermsBalanceIsMarkedBeyondTheLimit_data()
+    {
+        QTest::addColumn<qint64>("spentFen");
+        QTest::addColumn<QString>("limit");
+        QTest::addColumn<int>("share");
+        QTest::addColumn<bool>("marked");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("+1.5 %") << qint64(1970000) << QString() << 150 << false
+                                << QStringLiteral("本学期结余（占净收入 1.5%）=300.00");
+        QTest::newRow("-2.5 %") << qint64(2050000) << QString() << -250 << true
+                                << QStringLiteral("本学期亏损（占净收入 -2.5%），超出 ±2%=-500.00");
+        QTest::newRow("-2.5 % within a limit of 3") << qint64(2050000) << QStringLiteral("3") << -250 << false
+                                                    << QStringLiteral("本学期亏损（占净收入 -2.5%）=-500.00");
+        QTest::newRow("nothing spent") << qint64(0) << QString() << 10000 << true
+                                       << QStringLiteral("本学期结余（占净收入 100%），超出 ±2%=20000.00");
+    }
+
+    void theTermsBalanceIsMarkedBeyondTheLimit()
+    {
+        QFETCH(qint64, spentFen);
+        QFETCH(QString, limit);
+        QFETCH(int, share);
+        QFETCH(bool, marked);
+        QFETCH(QString, line);
+        TempDataDir data;
+        data.createDatabase();
+        if (!limit.isEmpty())
+            QVERIFY(WriteSetting(setting::kMain, setting::kMealBalanceLimit, limit, data.ctx.settingsPath));
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        const QSqlDatabase conn = db.connection();
+        QSqlQuery q(conn);
+        // 10,000 of meal fees in September and in October; August's belongs to the spring term.
+        for (const char* date : {"2026-08-31", "2026-09-15", "2026-10-15"}) {
+            q.prepare(QStringLiteral("insert into DanBiao (DanDate, XinName, fei2, zongE) values (?, '甲', '10000', '10000')"));
+            q.addBindValue(QString::fromLatin1(date));
+            QVERIFY(q.exec());
+        }
+        if (spentFen > 0) {
+            QVERIFY(addMealSpending(conn, QDate(2026, 9, 20), QStringLiteral("菜场"), Money::fromFen(spentFen / 2), kStamp).ok);
+            QVERIFY(addMealSpending(conn, day(20), QStringLiteral("菜场"), Money::fromFen(spentFen - spentFen / 2), kStamp).ok);
+        }
+        QVERIFY(addMealSpending(conn, QDate(2026, 8, 20), QStringLiteral("上学期"), Money::fromFen(777700), kStamp).ok);
+        QString error;
+        const auto s = mealStatement(conn, day(1), 2, QStringLiteral("伙食费"), &error,
+                                     mealBalanceLimit(data.ctx.settingsPath));
+        QVERIFY2(s, qPrintable(error));
+        QCOMPARE(s->received.toText(), QStringLiteral("10000")); // October's own figures as before
+        QCOMPARE(s->term.key, QStringLiteral("2026-秋"));
+        QCOMPARE(s->termNet.toText(), QStringLiteral("20000"));
+        QCOMPARE(s->termSpent.fen(), spentFen);
+        QCOMPARE(*s->termBalanceShare(), share);
+        QCOMPARE(s->beyondLimit(), marked);
+        const PrintedTable document = mealStatementDocument(*s, QString());
+        QStringList lines;
+        for (const QStringList& row : document.sections.front().rows)
+            lines << row.value(0) + u'=' + row.value(1);
+        QVERIFY2(lines.contains(line), qPrintable(lines.join(u'\n')));
+    }
+
     void theMonthsStatementAddsUp()
     {
         TempDataDir data;
