@@ -340,12 +340,7 @@ void Database::discard()
 {
     if (m_connectionName.isEmpty())
         return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        if (db.isValid())
-            db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connectionName);
+    dropConnection(m_connectionName);
     m_connectionName.clear();
 }
 

@@ -42,8 +42,8 @@ std::vector<std::pair<Credit*, Money>> takeCredit(std::vector<Credit>& credits, 
     return taken;
 }
 
-// A credit as it is left: its amount, or gone when nothing is; later: with the next round trip.
-QString writeCreditLeft(Statement& query, const Credit& credit, bool later)
+// A credit as it is left: its amount, or gone when nothing is; with the next round trip.
+QString writeCreditLeft(Statement& query, const Credit& credit)
 {
     if (credit.amount > Money{}) {
         query.prepare(QStringLiteral("update BillPayments set Amount=? where PaymentID=?"));
@@ -52,7 +52,7 @@ QString writeCreditLeft(Statement& query, const Credit& credit, bool later)
         query.prepare(QStringLiteral("delete from BillPayments where PaymentID=?"));
     }
     query.addBindValue(credit.paymentId);
-    return (later ? query.execLater() : query.exec()) ? QString() : query.lastError().text();
+    return query.execLater() ? QString() : query.lastError().text();
 }
 
 // The credits taken from by a run of bills, each once, in the order first taken.
@@ -84,7 +84,7 @@ QString payFromCredit(Statement& query, std::vector<Credit>& credits, qint64 chi
 QString writeCreditsLeft(Statement& query, const CreditsTaken& taken)
 {
     for (const Credit* credit : taken.used)
-        if (const QString failed = writeCreditLeft(query, *credit, true); !failed.isEmpty())
+        if (const QString failed = writeCreditLeft(query, *credit); !failed.isEmpty())
             return failed;
     return {};
 }
@@ -235,21 +235,10 @@ QString settleNewBills(const QSqlDatabase& db, const std::vector<NewBill>& bills
         children.push_back(bill.childId);
     std::sort(children.begin(), children.end());
     children.erase(std::unique(children.begin(), children.end()), children.end());
-    QHash<qint64, std::vector<StandingReduction>> standing;
     Statement query(db);
-    constexpr std::size_t kPage = 500;
-    for (std::size_t start = 0; start < children.size(); start += kPage) {
-        const std::vector<qint64> page(children.begin() + qint64(start),
-                                       children.begin() + qint64(std::min(children.size(), start + kPage)));
-        if (!query.exec(QStringLiteral("select YouID, StandingID, FeeColumn, Amount, Percent, FromDate, ToDate, Reason "
-                                       "from StandingReductions where YouID in (%1) order by StandingID")
-                            .arg(keyList(page))))
-            return query.lastError().text();
-        while (query.next()) {
-            const qint64 child = query.value(0).toLongLong();
-            standing[child].push_back(standingRow(query, child, 1));
-        }
-    }
+    if (!query.exec(standingOfChildrenSql(children)))
+        return query.lastError().text();
+    const QHash<qint64, std::vector<StandingReduction>> standing = standingFrom(query);
     auto credits = creditsOf(query, children);
     if (!credits)
         return query.lastError().text();

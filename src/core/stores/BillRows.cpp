@@ -64,6 +64,23 @@ StandingReduction standingRow(const Statement& query, qint64 childId, int first)
     return r;
 }
 
+QString standingOfChildrenSql(const std::vector<qint64>& childIds)
+{
+    return QStringLiteral("select YouID, StandingID, FeeColumn, Amount, Percent, FromDate, ToDate, Reason from "
+                          "StandingReductions where YouID in (%1) order by StandingID")
+        .arg(keyList(childIds));
+}
+
+QHash<qint64, std::vector<StandingReduction>> standingFrom(Statement& query)
+{
+    QHash<qint64, std::vector<StandingReduction>> standing;
+    while (query.next()) {
+        const qint64 child = query.value(0).toLongLong();
+        standing[child].push_back(standingRow(query, child, 1));
+    }
+    return standing;
+}
+
 bool covers(const StandingReduction& reduction, QDate periodFirst)
 {
     return periodFirst.isValid() && periodFirst >= reduction.from &&

@@ -6,6 +6,7 @@
 
 #include "core/stores/BillAccounts.h"
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
 
@@ -34,6 +35,10 @@ QString holdBills(const QSqlDatabase& db, const std::vector<qint64>& childIds);
 const QString& reductionLineInsert();
 // A standing reduction from its columns StandingID, FeeColumn, Amount, Percent, FromDate, ToDate, Reason, from first on.
 StandingReduction standingRow(const Statement& query, qint64 childId, int first);
+// The statement of these children's standing reductions, in the order they
+// were made, and its rows by child (read to the end).
+QString standingOfChildrenSql(const std::vector<qint64>& childIds);
+QHash<qint64, std::vector<StandingReduction>> standingFrom(Statement& query);
 // Whether a standing reduction covers a bill of the period that starts that day.
 bool covers(const StandingReduction& reduction, QDate periodFirst);
 // What a standing reduction takes off its column of a bill of that period,

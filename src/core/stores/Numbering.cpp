@@ -158,7 +158,8 @@ BeforeWrite Numbering::takeProposed(int valueIndex, QString* taken, ActionErrors
             const QDeadlineTimer deadline(dialect::kNumberingLockWaitMs);
             // The first try goes with the proposed number's check, which
             // counts only when the lock was had.
-            lock.prepare(QStringLiteral("select pg_try_advisory_xact_lock(%1)").arg(hash));
+            const QString tryLock = QStringLiteral("select pg_try_advisory_xact_lock(%1)").arg(hash);
+            lock.prepare(tryLock);
             lock.execAhead();
             const QString proposed = trimBlanks(values[valueIndex].toString());
             ActionErrors checkErrors;
@@ -179,7 +180,7 @@ BeforeWrite Numbering::takeProposed(int valueIndex, QString* taken, ActionErrors
                 if (deadline.hasExpired())
                     return QStringLiteral("另一台电脑正在保存，请稍候再试。");
                 QThread::msleep(100);
-                if (!lock.exec(QStringLiteral("select pg_try_advisory_xact_lock(%1)").arg(hash)) || !lock.next())
+                if (!lock.exec(tryLock) || !lock.next())
                     return lock.lastError().text();
                 locked = lock.value(0).toBool();
                 lock.finish();

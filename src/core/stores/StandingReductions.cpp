@@ -213,9 +213,7 @@ QString applyStanding(const QSqlDatabase& db, const std::vector<BillToRestand>& 
     // Two reads whatever the number of bills: the children's standing
     // reductions (sent ahead) and the bills' lines.
     Statement standingRead(db);
-    standingRead.prepare(QStringLiteral("select YouID, StandingID, FeeColumn, Amount, Percent, FromDate, ToDate, Reason "
-                                        "from StandingReductions where YouID in (%1) order by StandingID")
-                             .arg(keyList(childrenOf(bills))));
+    standingRead.prepare(standingOfChildrenSql(childrenOf(bills)));
     standingRead.execAhead();
     Statement query(db);
     if (!query.exec(QStringLiteral("select BillID, ReductionID, StandingID, FeeColumn, Amount from BillReductions "
@@ -235,11 +233,7 @@ QString applyStanding(const QSqlDatabase& db, const std::vector<BillToRestand>& 
         }
     }
     query.finish();
-    QHash<qint64, std::vector<StandingReduction>> standing;
-    while (standingRead.next()) {
-        const qint64 child = standingRead.value(0).toLongLong();
-        standing[child].push_back(standingRow(standingRead, child, 1));
-    }
+    const QHash<qint64, std::vector<StandingReduction>> standing = standingFrom(standingRead);
     if (standingRead.lastError().isValid())
         return standingRead.lastError().text();
     // Updated, not deleted and made again: a desk may change a line, never remove one.
