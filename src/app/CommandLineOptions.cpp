@@ -75,8 +75,32 @@ const QList<OptionEntry>& options()
                         "column and in total, by class) as a PDF (A4) or an Excel workbook (.xlsx), without windows."),
          {}},
         {QStringLiteral("period"), QStringLiteral("PERIOD"),
-         QStringLiteral("With --arrears: a month (2026-09) or a term (2026-秋, 2026-春); 全部 for every period."), {}},
-        {QStringLiteral("class"), QStringLiteral("CLASS"), QStringLiteral("With --arrears: one class only."), {}},
+         QStringLiteral("With --arrears or --notices: a month (2026-09) or a term (2026-秋, 2026-春); 全部 for every "
+                        "period."),
+         {}},
+        {QStringLiteral("class"), QStringLiteral("CLASS"), QStringLiteral("With --arrears or --notices: one class only."),
+         {}},
+        {QStringLiteral("notices"), QStringLiteral("FILE.pdf|DIR"),
+         QStringLiteral("Write the payment notices (缴费通知单) of the children who still owe on the bills of --period: "
+                        "into one PDF (A4, --per-page to a page), or into a folder as one PNG per child and "
+                        "缴费通知短信.csv (phone, name, a text of at most 70 characters). Each notice is counted on "
+                        "its bills, so the next run gives the second or third notice's wording."),
+         {}},
+        {QStringLiteral("per-page"), QStringLiteral("N"),
+         QStringLiteral("With --notices: 2, 3 or 4 notices to an A4 page (4 when not given)."), {}},
+        {QStringLiteral("due"), QStringLiteral("DATE"),
+         QStringLiteral("With --notices: the day by which to pay (2026-09-15); the settings' 缴费期限天数 after today "
+                        "when not given."),
+         {}},
+        {QStringLiteral("fee-publication"), QStringLiteral("FILE"),
+         QStringLiteral("Write the fee publication (收费公示: each fee item of the plans of --term, its standard, "
+                        "unit, basis and scope, and the complaint telephone) as a PDF (A4) or an Excel workbook "
+                        "(.xlsx), without windows."),
+         {}},
+        {QStringLiteral("term"), QStringLiteral("TERM"),
+         QStringLiteral("With --fee-publication: the term (2026-秋 from September to January, 2026-春 from February "
+                        "to July)."),
+         {}},
         {QStringLiteral("meal-statement"), QStringLiteral("FILE"),
          QStringLiteral("Write a month's meal fund statement (伙食费公示: meal fees received, refunds settled, "
                         "spending, child-days fed and the cost per child-day) as a PDF (A4) or an Excel workbook "

@@ -12,13 +12,18 @@
 #include "core/reports/BookReport.h"
 #include "core/reports/DayReport.h"
 #include "core/reports/FeeReport.h"
+#include "core/reports/FeePublication.h"
 #include "core/reports/MealStatement.h"
+#include "core/reports/Notices.h"
 #include "core/reports/SearchExport.h"
 #include "core/stores/Bills.h"
 #include "core/stores/ReceiptBooks.h"
 #include "core/base/DataFolder.h"
+#include "core/base/Clock.h"
 #include "core/text/DateText.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -429,6 +434,104 @@ int copyToServerCommand(AppContext& ctx, const QString& connInfo)
         if (const qint64 rows = storecopy::tableRows(target.connection(), table); rows >= 0)
             summary << QStringLiteral("%1 %2").arg(rows).arg(QString::fromLatin1(what));
     std::printf("copied to the server: %s\n", qPrintable(summary.join(QStringLiteral(", "))));
+    return 0;
+}
+
+int noticesCommand(AppContext& ctx, const QString& target, const QString& period, const QString& className,
+                   const OptionalText& perPage, const OptionalText& due)
+{
+    const QString messages = QStringLiteral("缴费通知短信.csv");
+    const bool folder = QFileInfo(target).isDir();
+    if (!writable(ctx, folder ? QDir(target).filePath(messages) : target,
+                  {folder ? QStringLiteral(".csv") : QStringLiteral(".pdf")}))
+        return 1;
+    const QString key = period.trimmed() == QStringLiteral("全部") ? QString() : period.trimmed();
+    if (period.trimmed().isEmpty() || (!key.isEmpty() && !bills::periodOf(key))) {
+        std::fprintf(stderr, "shouju: --period must be a month (2026-09), a term (2026-秋) or 全部, not \"%s\"\n",
+                     qPrintable(period));
+        return 1;
+    }
+    const int count = perPage ? perPage->trimmed().toInt() : 4;
+    if (count < 2 || count > 4) {
+        std::fprintf(stderr, "shouju: --per-page must be 2, 3 or 4, not \"%s\"\n", qPrintable(perPage.value_or(QString())));
+        return 1;
+    }
+    const auto dueDay = due ? commandDay(*due) : std::nullopt;
+    if (due && !dueDay) {
+        std::fprintf(stderr, "shouju: --due needs a day such as 2026-09-15, not \"%s\"\n", qPrintable(*due));
+        return 1;
+    }
+    Database db(ctx.databasePath);
+    if (!opened(db))
+        return 1;
+    const QDateTime now = ctx.clock->now();
+    NoticeRequest request{key, className.trimmed(), {}, now.date(), dueDay.value_or(QDate())};
+    QString error;
+    const auto run = noticeRun(db.connection(), request, feeTitles(ctx.settingsPath), schoolOf(ctx),
+                               noticeSettings(ctx.settingsPath), &error);
+    if (!run) {
+        std::fprintf(stderr, "shouju: no notices written: %s\n", qPrintable(error));
+        return 1;
+    }
+    if (run->notices.empty()) {
+        std::fprintf(stderr, "shouju: no child owes on these bills: nothing written\n");
+        return 0;
+    }
+    // Written first: a notice that went out uncounted is mended by the next run, one counted that never went out is not.
+    QStringList pictures;
+    const Status written =
+        folder ? saveNoticeImages(*run, target, &pictures) : saveNoticesPdf(*run, count, target);
+    const Status texts = folder && written ? writeNoticeMessages(*run, QDir(target).filePath(messages)) : written;
+    if (!texts) {
+        std::fprintf(stderr, "shouju: no notices written: %s\n", qPrintable(texts.message));
+        return 1;
+    }
+    const QString output = folder ? QStringLiteral("%1 张图片和%2").arg(pictures.size()).arg(messages)
+                                  : QFileInfo(target).fileName();
+    if (const Status counted = recordNotices(db.connection(), *run, output, activityStamp(now, {})); !counted) {
+        std::fprintf(stderr, "shouju: the notices were written but not counted on their bills: %s\n",
+                     qPrintable(counted.message));
+        return 1;
+    }
+    std::fprintf(stderr, "shouju: %zu notices (first %lld, second %lld, third %lld)%s\n", run->notices.size(),
+                 static_cast<long long>(run->count(1)), static_cast<long long>(run->count(2)),
+                 static_cast<long long>(run->count(3)),
+                 folder ? "" : qPrintable(QStringLiteral(", %1 pages").arg(noticePageCount(*run, count))));
+    if (run->messagesShortened > 0)
+        std::fprintf(stderr, "shouju: %d text messages were shortened to 70 characters\n", run->messagesShortened);
+    return 0;
+}
+
+int feePublicationCommand(AppContext& ctx, const QString& path, const QString& termKey)
+{
+    const auto workbook = workbookPath(ctx, path);
+    if (!workbook)
+        return 1;
+    const auto term = termOfKey(termKey);
+    if (!term) {
+        std::fprintf(stderr, "shouju: --term must be a term such as 2026-秋 or 2026-春, not \"%s\"\n",
+                     qPrintable(termKey));
+        return 1;
+    }
+    Database db(ctx.databasePath);
+    if (!opened(db))
+        return 1;
+    QString error;
+    const auto publication = feePublication(db.connection(), *term, feeTitles(ctx.settingsPath),
+                                            mealColumn(ctx.settingsPath), publicationTexts(ctx.settingsPath),
+                                            schoolOf(ctx), &error);
+    db.close();
+    if (!publication) {
+        std::fprintf(stderr, "shouju: no publication written: %s\n", qPrintable(error));
+        return 1;
+    }
+    const Status done = *workbook ? writeFeePublicationWorkbook(*publication, path)
+                                  : saveTablePdf(feePublicationDocument(*publication), path);
+    if (!done) {
+        std::fprintf(stderr, "shouju: no publication written: %s\n", qPrintable(done.message));
+        return 1;
+    }
+    std::fprintf(stderr, "shouju: %zu fee items\n", publication->fees.size());
     return 0;
 }
 

@@ -36,6 +36,13 @@ int statementCommand(AppContext& ctx, const QString& path, const QString& child,
 // `shouju --meal-statement FILE.pdf|FILE.xlsx --month 2026-09`.
 int mealStatementCommand(AppContext& ctx, const QString& path, const QString& month);
 
+// `shouju --notices FILE.pdf|DIR --period 2026-09|2026-秋|全部 [--class NAME] [--per-page 2|3|4] [--due DATE]`:
+// the notices of the children who still owe, counted on their bills and logged.
+int noticesCommand(AppContext& ctx, const QString& target, const QString& period, const QString& className,
+                   const OptionalText& perPage, const OptionalText& due);
+// `shouju --fee-publication FILE.pdf|FILE.xlsx --term 2026-秋`.
+int feePublicationCommand(AppContext& ctx, const QString& path, const QString& termKey);
+
 // `shouju --copy-to-server CONNINFO [--data-dir DIR]`: the data folder's
 // database copied into an empty server database, keys kept; a summary on
 // standard output. The exit code.

@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <memory>
 
 namespace {
@@ -34,6 +35,18 @@ bool hasOption(int argc, char* argv[], const char* name)
     const std::size_t length = std::strlen(name);
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], name, length) == 0)
+            return true;
+    return false;
+}
+
+// The commands that write a report: they paint with fonts, but need no display.
+constexpr const char* kReportCommands[] = {"print-pdf", "fee-report",     "book-report", "day-report",     "arrears",
+                                           "statement", "meal-statement", "notices",     "fee-publication"};
+
+bool writesReport(int argc, char* argv[])
+{
+    for (const char* command : kReportCommands)
+        if (hasOption(argc, argv, (std::string("--") + command).c_str()))
             return true;
     return false;
 }
@@ -81,6 +94,11 @@ int main(int argc, char* argv[])
     const QCommandLineOption number = commandline::option(QStringLiteral("number"));
     const QCommandLineOption mealStatement = commandline::option(QStringLiteral("meal-statement"));
     const QCommandLineOption month = commandline::option(QStringLiteral("month"));
+    const QCommandLineOption notices = commandline::option(QStringLiteral("notices"));
+    const QCommandLineOption perPage = commandline::option(QStringLiteral("per-page"));
+    const QCommandLineOption due = commandline::option(QStringLiteral("due"));
+    const QCommandLineOption feePublication = commandline::option(QStringLiteral("fee-publication"));
+    const QCommandLineOption term = commandline::option(QStringLiteral("term"));
     for (const commandline::OptionEntry& known : commandline::options())
         parser.addOption(commandline::option(known.name));
     // The options are read before the application exists: help, the version
@@ -94,10 +112,7 @@ int main(int argc, char* argv[])
     std::unique_ptr<QCoreApplication> application;
     if (answerOnly) {
         application = std::make_unique<QCoreApplication>(argc, argv);
-    } else if (hasOption(argc, argv, "--print-pdf") || hasOption(argc, argv, "--fee-report") ||
-               hasOption(argc, argv, "--book-report") || hasOption(argc, argv, "--day-report") ||
-               hasOption(argc, argv, "--arrears") || hasOption(argc, argv, "--statement") ||
-               hasOption(argc, argv, "--meal-statement")) {
+    } else if (writesReport(argc, argv)) {
         // Painting receipts needs fonts, not a display.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         application = std::make_unique<QGuiApplication>(argc, argv);
@@ -131,11 +146,11 @@ int main(int argc, char* argv[])
     const QString folder =
         chooseDataFolder(parser.value(dataDir), QCoreApplication::applicationDirPath(),
                          QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    bool report = parser.isSet(exportReceipts);
+    for (const char* command : kReportCommands)
+        report = report || parser.isSet(QString::fromLatin1(command));
     // A mistyped folder of an export is said, never made.
-    if ((parser.isSet(exportReceipts) || parser.isSet(printPdf) || parser.isSet(feeReport) ||
-         parser.isSet(bookReport) || parser.isSet(dayReport) || parser.isSet(arrears) || parser.isSet(statement) ||
-         parser.isSet(mealStatement)) &&
-        !QFileInfo(folder).isDir()) {
+    if (report && !QFileInfo(folder).isDir()) {
         std::fprintf(stderr, "shouju: the data folder %s does not exist\n", qPrintable(folder));
         return 1;
     }
@@ -144,10 +159,7 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    const bool windowless = parser.isSet(importLegacy) || parser.isSet(exportReceipts) || parser.isSet(printPdf) ||
-                            parser.isSet(feeReport) || parser.isSet(bookReport) || parser.isSet(dayReport) ||
-                            parser.isSet(copyToServer) || parser.isSet(arrears) || parser.isSet(statement) ||
-                            parser.isSet(mealStatement);
+    const bool windowless = report || parser.isSet(importLegacy) || parser.isSet(copyToServer);
     // Every mode reads the settings as the start does: a file the start
     // refuses gives no report with the wrong titles.
     if (windowless) {
@@ -169,10 +181,7 @@ int main(int argc, char* argv[])
                   .trimmed();
     ctx.setProgramFolder(folder);
     ctx.clock = &clock;
-    if (parser.isSet(importLegacy) || parser.isSet(backupOnly) || parser.isSet(exportReceipts) ||
-        parser.isSet(printPdf) || parser.isSet(feeReport) || parser.isSet(bookReport) ||
-        parser.isSet(dayReport) || parser.isSet(copyToServer) || parser.isSet(arrears) || parser.isSet(statement) ||
-        parser.isSet(mealStatement)) {
+    if (windowless || parser.isSet(backupOnly)) {
         ConsolePrompter console;
         ctx.prompter = &console;
         if (parser.isSet(importLegacy))
@@ -193,6 +202,11 @@ int main(int argc, char* argv[])
             return arrearsCommand(ctx, parser.value(arrears), parser.value(period), parser.value(className));
         if (parser.isSet(mealStatement))
             return mealStatementCommand(ctx, parser.value(mealStatement), parser.value(month));
+        if (parser.isSet(notices))
+            return noticesCommand(ctx, parser.value(notices), parser.value(period), parser.value(className),
+                                  given(perPage), given(due));
+        if (parser.isSet(feePublication))
+            return feePublicationCommand(ctx, parser.value(feePublication), parser.value(term));
         if (parser.isSet(statement))
             return statementCommand(ctx, parser.value(statement), parser.value(child), parser.value(number),
                                     given(fromDate), given(toDate));

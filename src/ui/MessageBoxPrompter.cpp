@@ -67,6 +67,19 @@ QString MessageBoxPrompter::chooseFile(const QString& title, const QString& filt
     return QFileDialog::getOpenFileName(dialogParent(), title, QString(), filter);
 }
 
+QString MessageBoxPrompter::chooseFolder(const QString& title)
+{
+    QString folder = m_lastFolder;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    const QString chosen = QFileDialog::getExistingDirectory(dialogParent(), title, folder);
+    if (!chosen.isEmpty())
+        m_lastFolder = chosen;
+    return chosen;
+}
+
 QString MessageBoxPrompter::chooseSaveFile(const QString& title, const QString& proposedName,
                                            const QString& filter)
 {

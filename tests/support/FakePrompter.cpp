@@ -25,6 +25,12 @@ QString FakePrompter::chooseSaveFile(const QString& title, const QString& propos
     return files.isEmpty() ? QString() : files.dequeue();
 }
 
+QString FakePrompter::chooseFolder(const QString& title)
+{
+    questions.append(title);
+    return files.isEmpty() ? QString() : files.dequeue();
+}
+
 QString FakePrompter::askText(const QString& title, const QString& label)
 {
     questions.append(title + QLatin1Char('|') + label);

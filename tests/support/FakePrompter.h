@@ -16,6 +16,7 @@ public:
     bool askYesNo(const QString& title, const QString& text) override;
     QString chooseFile(const QString& title, const QString& filter) override;
     QString chooseSaveFile(const QString& title, const QString& proposedName, const QString& filter) override;
+    QString chooseFolder(const QString& title) override;
     QString askText(const QString& title, const QString& label) override;
     bool progress(const QString& label, qint64 done, qint64 total) override;
 

@@ -19,6 +19,12 @@ public:
     // A save-file dialog proposing a file name; empty text when the user cancels.
     virtual QString chooseSaveFile(const QString& title, const QString& proposedName,
                                    const QString& filter) = 0;
+    // A folder dialog; empty text when the user cancels.
+    virtual QString chooseFolder(const QString& title)
+    {
+        Q_UNUSED(title);
+        return {};
+    }
     // A line of text the user types (a reason); empty text when cancelled.
     virtual QString askText(const QString& title, const QString& label)
     {

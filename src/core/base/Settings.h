@@ -58,6 +58,30 @@ inline const QString kMealBalanceLimit = QStringLiteral("伙食结余限度");
 inline const QString kPayMethodPosition = QStringLiteral("收款方式位置");
 // The method whose takings are counted at the day's close.
 inline const QString kCash = QStringLiteral("现金");
+// [缴费通知] The payment notices' texts (通知文字1–3, 短信文字1–3: the first,
+// second and third notice), the payment code picture and the days to the due date.
+inline const QString kNotices = QStringLiteral("缴费通知");
+inline QString noticeText(int round)
+{
+    return QStringLiteral("通知文字%1").arg(round);
+} // round = 1..3
+inline QString noticeMessage(int round)
+{
+    return QStringLiteral("短信文字%1").arg(round);
+}
+inline const QString kNoticeQr = QStringLiteral("收款码图片");
+inline const QString kNoticeDueDays = QStringLiteral("缴费期限天数");
+// [收费公示] The fee publication's basis (收费依据, or 依据N for column N),
+// scope, complaint telephone and a closing note.
+inline const QString kPublication = QStringLiteral("收费公示");
+inline const QString kPublicationBasis = QStringLiteral("收费依据");
+inline QString publicationBasis(int column)
+{
+    return QStringLiteral("依据%1").arg(column);
+} // column = 1..6
+inline const QString kPublicationScope = QStringLiteral("收费范围");
+inline const QString kComplaintPhone = QStringLiteral("投诉电话");
+inline const QString kPublicationNote = QStringLiteral("公示说明");
 } // namespace setting
 
 // A value is read as into a buffer of this size: at most one character fewer.

@@ -415,7 +415,7 @@ QStringList deskGrants(const QString& deskRole)
         QStringLiteral("SELECT, INSERT, UPDATE, DELETE ON DanBiao, you"),
         QStringLiteral("SELECT, INSERT, UPDATE ON ReceiptState, ReceiptBooks, FeePlans, Bills, BillReductions"),
         QStringLiteral("SELECT, INSERT ON DayCloses, MealSettlements, DanBiao_deleted, you_deleted, ActivityLog, "
-                       "SaveKeys"),
+                       "SaveKeys, BillNotices"),
         QStringLiteral("SELECT, INSERT, UPDATE, DELETE ON BillPayments, StandingReductions, SchoolDays, Attendance, "
                        "MealSpending"),
         // nextval, never setval.

@@ -353,6 +353,15 @@ QStringList version14Columns()
            addColumn(feePlanRecord(), QStringLiteral("MealSickOnly"));
 }
 
+// Version 17: each payment notice given, per bill, so that the next one
+// knows it is the second or third.
+const QStringList kVersion17 = {
+    QStringLiteral(R"(CREATE TABLE IF NOT EXISTS BillNotices (
+        NoticeID INTEGER PRIMARY KEY AUTOINCREMENT, BillID INTEGER NOT NULL, YouID INTEGER NOT NULL,
+        Round INTEGER NOT NULL, CreatedAt TEXT, CreatedBy TEXT COLLATE NOCASE))"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS BillNotices_bill ON BillNotices (BillID)"),
+};
+
 struct Step
 {
     QStringList statements;
@@ -372,7 +381,8 @@ const QList<Step> kSteps = {{kVersion1, false, {}}, {kVersion2, true, {}},      
                             // Version 15: the books' rules as triggers (see BooksRules.h).
                             {booksrules::fileStep(), false, {}},
                             // Version 16: initials for every character of a name.
-                            {{}, false, [](QSqlQuery& query, Prompter*) { return recomputeInitials(query); }}};
+                            {{}, false, [](QSqlQuery& query, Prompter*) { return recomputeInitials(query); }},
+                            {kVersion17, false, {}}};
 
 // The initials the level-1 table alone gives a name, as stored before.
 QString levelOneInitials(const QString& name)

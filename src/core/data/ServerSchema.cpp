@@ -534,9 +534,21 @@ const QStringList kVersion13 = booksrules::serverStep() + serveraccounts::step()
 // Version 14: initials for every character of a name, given by the program (schema::recomputeInitials).
 const QStringList kVersion14;
 
+// Version 15: each payment notice given, per bill.
+const QStringList kVersion15 = {
+    QStringLiteral(R"(CREATE TABLE IF NOT EXISTS BillNotices (
+        NoticeID bigserial PRIMARY KEY, BillID bigint NOT NULL, YouID bigint NOT NULL, Round integer NOT NULL,
+        CreatedAt text, CreatedBy citext COLLATE "C"))"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS BillNotices_bill ON BillNotices (BillID)"),
+    QStringLiteral("DO $$ BEGIN IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '%1') THEN "
+                   "GRANT SELECT, INSERT ON BillNotices TO %1; "
+                   "GRANT USAGE, SELECT ON SEQUENCE billnotices_noticeid_seq TO %1; END IF; END $$")
+        .arg(kDeskRole),
+};
+
 const std::vector<const QStringList*> kSteps = {&kVersion1, &kVersion2, &kVersion3,  &kVersion4,  &kVersion5All,
                                                 &kVersion6, &kVersion7, &kVersion8,  &kVersion9,  &kVersion10,
-                                                &kVersion11, &kVersion12, &kVersion13, &kVersion14};
+                                                &kVersion11, &kVersion12, &kVersion13, &kVersion14, &kVersion15};
 
 constexpr qint64 kSchemaLock = 0x7368'6f75'6a00;
 

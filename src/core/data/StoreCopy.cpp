@@ -98,6 +98,9 @@ QList<CopiedTable> copiedTables()
              {QStringLiteral("StandingID"), QStringLiteral("YouID"), QStringLiteral("FeeColumn"),
               QStringLiteral("Amount"), QStringLiteral("Percent"), QStringLiteral("FromDate"), QStringLiteral("ToDate"),
               QStringLiteral("Reason"), QStringLiteral("CreatedAt"), QStringLiteral("CreatedBy")}},
+            {QStringLiteral("BillNotices"),
+             {QStringLiteral("NoticeID"), QStringLiteral("BillID"), QStringLiteral("YouID"), QStringLiteral("Round"),
+              QStringLiteral("CreatedAt"), QStringLiteral("CreatedBy")}},
             // After the receipts, whose triggers write it too: the source's register replaces what they wrote.
             {QStringLiteral("ReceiptNumbers"),
              {QStringLiteral("DanHao"), QStringLiteral("FirstSavedAt"), QStringLiteral("State"),

@@ -85,6 +85,8 @@ std::optional<ArrearsReport> arrearsReport(const QSqlDatabase& db, const QString
             it = selected.insert(bill.childId, *child);
         it->owed += bill.net();
         it->paid += bill.paid;
+        if (sumOf(bill.open()) > Money{})
+            it->bills.push_back(bill.billId);
         for (int c = 0; c < 6; ++c)
             used[c] = used[c] || bill.planned[std::size_t(c)] != Money{};
     }

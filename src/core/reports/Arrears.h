@@ -23,6 +23,7 @@ struct ArrearsLine
     Fees owed{};    // the bills' amounts less their reductions
     Fees paid{};    // what receipts paid on them
     Money credit;   // what the child paid beyond its bills, in any column
+    std::vector<qint64> bills; // the selection's bills that still ask something
     Fees balance() const { return owed - paid; }
     Money paidTotal() const { return sumOf(paid) + credit; }
     Money balanceTotal() const { return sumOf(owed) - paidTotal(); }

@@ -1,5 +1,7 @@
 #include "screens/children/ArrearsScreen.h"
 
+#include "screens/children/NoticesDialog.h"
+
 #include "core/base/AppContext.h"
 #include "core/base/Clock.h"
 #include "core/base/Prompter.h"
@@ -69,7 +71,7 @@ ArrearsScreen::ArrearsScreen(AppContext& ctx, QWidget* parent) : QWidget(parent,
     outer->addWidget(m_classes);
     m_lines = newReadOnlyTable(this, QStringLiteral("arrearsLines"));
     m_lines->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_lines->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_lines->setSelectionMode(QAbstractItemView::ExtendedSelection);
     outer->addWidget(m_lines, 1);
     for (QTableWidget* table : {m_classes, m_lines})
         table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
@@ -79,6 +81,8 @@ ArrearsScreen::ArrearsScreen(AppContext& ctx, QWidget* parent) : QWidget(parent,
                                        QStringLiteral("选中幼儿的应收、减免、缴费和余额"));
     QPushButton* reductions = addButton(this, buttons, QStringLiteral("减免"), QStringLiteral("reductionsButton"),
                                         QStringLiteral("选中幼儿的长期减免（困难减免、员工子女等）"));
+    QPushButton* notices = addButton(this, buttons, QStringLiteral("缴费通知单"), QStringLiteral("noticesButton"),
+                                     QStringLiteral("名单中幼儿的缴费通知单（可只给选中的几个）：打印、PDF、图片或短信"));
     buttons->addStretch();
     QPushButton* print =
         addButton(this, buttons, QStringLiteral("打印"), QStringLiteral("printArrears"), QStringLiteral("打印欠费名单（A4）"));
@@ -104,6 +108,7 @@ ArrearsScreen::ArrearsScreen(AppContext& ctx, QWidget* parent) : QWidget(parent,
     connect(m_lines, &QTableWidget::cellDoubleClicked, this, [this] { openStatement(); });
     connect(statement, &QPushButton::clicked, this, &ArrearsScreen::openStatement);
     connect(reductions, &QPushButton::clicked, this, &ArrearsScreen::openReductions);
+    connect(notices, &QPushButton::clicked, this, &ArrearsScreen::openNotices);
     connect(print, &QPushButton::clicked, this, &ArrearsScreen::printCurrent);
     connect(pdf, &QPushButton::clicked, this, &ArrearsScreen::savePdf);
     connect(xlsx, &QPushButton::clicked, this, &ArrearsScreen::exportWorkbook);
@@ -196,6 +201,19 @@ void ArrearsScreen::openStatement()
         showScreen(statement, Qt::NonModal);
         statement->load();
     }
+}
+
+void ArrearsScreen::openNotices()
+{
+    if (!m_loaded && !load())
+        return;
+    std::vector<qint64> chosen;
+    for (const QModelIndex& index : m_lines->selectionModel()->selectedRows())
+        if (index.row() < int(m_report.lines.size()))
+            chosen.push_back(m_report.lines[std::size_t(index.row())].childId);
+    NoticesDialog dialog(m_ctx, m_report.period, m_report.className, chosen, this);
+    if (dialog.load())
+        dialog.exec();
 }
 
 void ArrearsScreen::openReductions()

@@ -29,6 +29,8 @@ public:
     bool exportWorkbook();
     void openStatement();
     void openReductions();
+    // 缴费通知单 for the list's children, or for those chosen in it.
+    void openNotices();
 
 private:
     QString fileStem() const;

@@ -1,5 +1,8 @@
 #include "screens/children/FeePlansScreen.h"
 
+#include "screens/children/FeePublicationScreen.h"
+#include "screens/children/NoticesDialog.h"
+
 #include "core/text/DateText.h"
 #include "core/base/AppContext.h"
 #include "core/base/Clock.h"
@@ -119,9 +122,19 @@ FeePlansScreen::FeePlansScreen(AppContext& ctx, QWidget* parent) : QWidget(paren
     generate->setObjectName(QStringLiteral("generateBills"));
     generate->setToolTip(QStringLiteral("为这个期间还没有应收的幼儿按收费标准生成应收；已生成的不变"));
     bills->addWidget(generate);
+    auto* notices = new QPushButton(QStringLiteral("缴费通知单"), this);
+    notices->setObjectName(QStringLiteral("billNotices"));
+    notices->setToolTip(QStringLiteral("这个期间还欠费的幼儿的缴费通知单：打印、PDF、图片或短信"));
+    bills->addWidget(notices);
     bills->addStretch();
+    auto* publication = new QPushButton(QStringLiteral("收费公示"), this);
+    publication->setObjectName(QStringLiteral("feePublicationButton"));
+    publication->setToolTip(QStringLiteral("应收期间所在学期的收费项目、标准、依据和投诉电话，供张贴公示"));
+    bills->addWidget(publication);
     outer->addLayout(bills);
     connect(generate, &QPushButton::clicked, this, &FeePlansScreen::generateBills);
+    connect(notices, &QPushButton::clicked, this, &FeePlansScreen::openNotices);
+    connect(publication, &QPushButton::clicked, this, &FeePlansScreen::openPublication);
     resize(900, 520);
 
     connect(save, &QPushButton::clicked, this, &FeePlansScreen::savePlan);
@@ -182,6 +195,28 @@ void FeePlansScreen::showPlan(int row)
     m_mealPrice->setText(plan.mealPrice.fen() == 0 ? QString() : plan.mealPrice.toText());
     m_mealMinRun->setText(plan.mealPrice.fen() == 0 ? QString() : QString::number(plan.mealMinRun));
     m_mealSickOnly->setChecked(plan.mealSickOnly);
+}
+
+void FeePlansScreen::openNotices()
+{
+    const std::optional<BillPeriod> period = bills::periodOf(m_period->text());
+    if (!period) {
+        m_ctx.prompter->inform(QStringLiteral("应收期间写一个月（如 2026-09）或一个学期（如 2026-秋、2027-春）。"));
+        return;
+    }
+    NoticesDialog dialog(m_ctx, period->key, {}, {}, this);
+    if (dialog.load())
+        dialog.exec();
+}
+
+void FeePlansScreen::openPublication()
+{
+    // A month's term, or the term typed.
+    const std::optional<BillPeriod> period = bills::periodOf(m_period->text());
+    const Term term = period ? termOf(period->first) : termOf(m_ctx.clock->now().date());
+    auto* screen = new FeePublicationScreen(m_ctx, term.key);
+    showScreen(screen, Qt::NonModal);
+    screen->load();
 }
 
 bool FeePlansScreen::generateBills()

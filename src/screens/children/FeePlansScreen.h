@@ -28,6 +28,9 @@ public:
     bool savePlan();
     // Makes the missing bills of the period typed (2026-09, 2026-秋) and says what it did.
     bool generateBills();
+    // The payment notices of the period typed, and the fee publication of its term.
+    void openNotices();
+    void openPublication();
 
 private:
     void showPlan(int row);

@@ -82,7 +82,7 @@ private slots:
                                 "('吴欣怡', 'wxy1'), ('张三', 'zs')") &&
                          query.exec("insert into you_deleted (DeletedAt, DeletedBy, YouID, XinName, XinNamePY) values "
                                     "('2026-01-01', 'admin', 99, '徐梓轩', 'xx')") &&
-                         query.exec(QStringLiteral("PRAGMA user_version = %1").arg(schema::kCurrentVersion - 1)),
+                         query.exec("PRAGMA user_version = 15"), // before every character had its initials
                      qPrintable(query.lastError().text()));
         }
         Database db(data.ctx.databasePath);
