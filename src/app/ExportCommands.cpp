@@ -102,6 +102,18 @@ bool opened(Database& db)
     return false;
 }
 
+// The bills key of --period, empty for 全部; said on standard error when it is neither.
+std::optional<QString> periodKey(const QString& period)
+{
+    const QString key = period.trimmed() == QStringLiteral("全部") ? QString() : period.trimmed();
+    if (period.trimmed().isEmpty() || (!key.isEmpty() && !bills::periodOf(key))) {
+        std::fprintf(stderr, "shouju: --period must be a month (2026-09), a term (2026-秋) or 全部, not \"%s\"\n",
+                     qPrintable(period));
+        return std::nullopt;
+    }
+    return key;
+}
+
 QString schoolOf(const AppContext& ctx)
 {
     return ReadSetting(setting::kMain, setting::kUnit1, ctx.settingsPath).trimmed();
@@ -257,17 +269,14 @@ int arrearsCommand(AppContext& ctx, const QString& path, const QString& period, 
     const auto workbook = workbookPath(ctx, path);
     if (!workbook)
         return 1;
-    const QString key = period.trimmed() == QStringLiteral("全部") ? QString() : period.trimmed();
-    if (period.trimmed().isEmpty() || (!key.isEmpty() && !bills::periodOf(key))) {
-        std::fprintf(stderr, "shouju: --period must be a month (2026-09), a term (2026-秋) or 全部, not \"%s\"\n",
-                     qPrintable(period));
+    const auto key = periodKey(period);
+    if (!key)
         return 1;
-    }
     Database db(ctx.databasePath);
     if (!opened(db))
         return 1;
     QString error;
-    const auto report = arrearsReport(db.connection(), key, className, feeTitles(ctx.settingsPath), &error);
+    const auto report = arrearsReport(db.connection(), *key, className, feeTitles(ctx.settingsPath), &error);
     db.close();
     if (!report) {
         std::fprintf(stderr, "shouju: no list written: %s\n", qPrintable(error));
@@ -445,12 +454,9 @@ int noticesCommand(AppContext& ctx, const QString& target, const QString& period
     if (!writable(ctx, folder ? QDir(target).filePath(messages) : target,
                   {folder ? QStringLiteral(".csv") : QStringLiteral(".pdf")}))
         return 1;
-    const QString key = period.trimmed() == QStringLiteral("全部") ? QString() : period.trimmed();
-    if (period.trimmed().isEmpty() || (!key.isEmpty() && !bills::periodOf(key))) {
-        std::fprintf(stderr, "shouju: --period must be a month (2026-09), a term (2026-秋) or 全部, not \"%s\"\n",
-                     qPrintable(period));
+    const auto key = periodKey(period);
+    if (!key)
         return 1;
-    }
     const int count = perPage ? perPage->trimmed().toInt() : 4;
     if (count < 2 || count > 4) {
         std::fprintf(stderr, "shouju: --per-page must be 2, 3 or 4, not \"%s\"\n", qPrintable(perPage.value_or(QString())));
@@ -465,7 +471,7 @@ int noticesCommand(AppContext& ctx, const QString& target, const QString& period
     if (!opened(db))
         return 1;
     const QDateTime now = ctx.clock->now();
-    NoticeRequest request{key, className.trimmed(), {}, now.date(), dueDay.value_or(QDate())};
+    NoticeRequest request{*key, className.trimmed(), {}, now.date(), dueDay.value_or(QDate())};
     QString error;
     const auto run = noticeRun(db.connection(), request, feeTitles(ctx.settingsPath), schoolOf(ctx),
                                noticeSettings(ctx.settingsPath), &error);

@@ -8,6 +8,7 @@
 #include "core/stores/ReceiptStore.h"
 #include "core/text/CapitalAmount.h"
 #include "core/print/CalibrationSheet.h"
+#include "screens/access/NoticeSettingsDialog.h"
 #include "screens/access/PrintCalibrationScreen.h"
 #include "screens/access/SettingsForm.h"
 #include "screens/access/UsersScreen.h"
@@ -17,6 +18,8 @@
 #include "screens/children/AttendanceScreen.h"
 #include "screens/children/ChildEditor.h"
 #include "screens/children/FeePlansScreen.h"
+#include "screens/children/FeePublicationScreen.h"
+#include "screens/children/NoticesDialog.h"
 #include "screens/children/PaymentHistoryScreen.h"
 #include "screens/receipts/DayCloseScreen.h"
 #include "screens/receipts/FeeReportScreen.h"
@@ -97,6 +100,9 @@ private slots:
         windows.emplace_back(QStringLiteral("arrears"), new ArrearsScreen(data.ctx));
         windows.emplace_back(QStringLiteral("books"), new ReceiptBooksScreen(data.ctx));
         windows.emplace_back(QStringLiteral("calibration"), new PrintCalibrationScreen(data.ctx));
+        windows.emplace_back(QStringLiteral("feePublication"), new FeePublicationScreen(data.ctx, QStringLiteral("2026-秋")));
+        windows.emplace_back(QStringLiteral("notices"), new NoticesDialog(data.ctx, QString(), QString()));
+        windows.emplace_back(QStringLiteral("noticeSettings"), new NoticeSettingsDialog(data.ctx));
         QStringList outside;
         for (const auto& [name, window] : windows) {
             QVERIFY2(window, qPrintable(name));
@@ -114,7 +120,7 @@ private slots:
             window->hide();
         }
         QVERIFY2(outside.isEmpty(), qPrintable(outside.join(u'\n')));
-        for (std::size_t i = windows.size() - 6; i < windows.size(); ++i)
+        for (std::size_t i = windows.size() - 9; i < windows.size(); ++i)
             delete windows[i].second;
     }
 
@@ -385,6 +391,26 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&shown));
             QTest::qWait(50);
             QVERIFY(shown.grab().toImage().save(target(QStringLiteral("reductions.png"))));
+        }
+        {
+            NoticesDialog notices(f.data.ctx, QString(), QString());
+            QVERIFY(notices.load());
+            notices.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&notices));
+            QTest::qWait(50);
+            QVERIFY(notices.grab().toImage().save(target(QStringLiteral("notices.png"))));
+            QVERIFY(noticeImage(notices.run(), notices.run().notices.front()).save(target(QStringLiteral("notice.png"))));
+            NoticeSettingsDialog settings(f.data.ctx);
+            settings.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&settings));
+            QTest::qWait(50);
+            QVERIFY(settings.grab().toImage().save(target(QStringLiteral("notice-settings.png"))));
+            FeePublicationScreen publication(f.data.ctx, QStringLiteral("2026-秋"));
+            QVERIFY(publication.load());
+            publication.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&publication));
+            QTest::qWait(50);
+            QVERIFY(publication.grab().toImage().save(target(QStringLiteral("fee-publication.png"))));
         }
         arrears->close();
         auto* register_ = f.frame->screens().get<ListScreen>(QStringLiteral("youList"));

@@ -1,5 +1,7 @@
 #include "core/print/ReceiptRenderer.h"
 
+#include "core/base/PdfFile.h"
+
 #include "core/base/AtomicFile.h"
 
 #include <QFile>
@@ -157,26 +159,11 @@ bool renderReceiptPages(QPagedPaintDevice& device, const std::vector<ReceiptLayo
 
 Status exportReceiptsPdf(const std::vector<ReceiptLayout>& layouts, const QString& path, const PageProgress& progress)
 {
-    // Written beside its name and put in place whole, readable by its owner
-    // only like every other export: receipts are personal data.
-    QString why;
-    const QString temporary = reserveTemporaryBeside(path, &why);
-    if (temporary.isEmpty())
-        return Status::failure(ErrFileAccess, path + QStringLiteral(": ") + why);
-    bool painted = false;
-    {
-        QPdfWriter writer(temporary);
-        writer.setResolution(1200);
+    return writePdfFile(path, {}, [&](QPdfWriter& writer) {
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        writer.setCreator(QStringLiteral("shouju"));
-        painted = renderReceiptPages(writer, layouts, progress);
-    }
-    if (!painted) {
-        QFile::remove(temporary);
-        return Status::failure(ErrFileAccess, path + QStringLiteral(": the PDF could not be written"));
-    }
-    return placeFinishedFile(temporary, path);
+        return renderReceiptPages(writer, layouts, progress);
+    });
 }
 
 bool renderReceiptPage(QPaintDevice& device, const ReceiptLayout& layout, const PrintCalibration& calibration)

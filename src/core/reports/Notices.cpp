@@ -1,12 +1,14 @@
 #include "core/reports/Notices.h"
 
 #include "core/base/AtomicFile.h"
+#include "core/base/PdfFile.h"
 #include "core/base/Settings.h"
 #include "core/data/Database.h"
 #include "core/data/Dialect.h"
 #include "core/data/Statement.h"
 #include "core/reports/Arrears.h"
 #include "core/reports/SearchExport.h"
+#include "core/reports/TablePages.h"
 #include "core/stores/Bills.h"
 #include "core/text/TextUtil.h"
 
@@ -83,14 +85,6 @@ QString messageOf(const QString& pattern, const NoticeRun& run, const Notice& no
     if (text.size() > kMessageLength)
         text = text.left(kMessageLength - 1) + u'…';
     return text;
-}
-
-QFont pointFont(const QString& family, double points, bool bold, const QPaintDevice& device)
-{
-    QFont font(family);
-    font.setPointSizeF(points * 72.0 / device.logicalDpiY());
-    font.setBold(bold);
-    return font;
 }
 
 // One notice in a box of the page (points), its size scaled by how many share the page.
@@ -405,24 +399,10 @@ bool renderNoticePages(QPagedPaintDevice& device, const NoticeRun& run, int perP
 
 Status saveNoticesPdf(const NoticeRun& run, int perPage, const QString& path)
 {
-    QString why;
-    const QString temporary = reserveTemporaryBeside(path, &why);
-    if (temporary.isEmpty())
-        return Status::failure(ErrFileAccess, path + QStringLiteral(": ") + why);
-    bool painted = false;
-    {
-        QPdfWriter writer(temporary);
-        writer.setResolution(1200);
-        writer.setCreator(QStringLiteral("shouju"));
-        writer.setTitle(QStringLiteral("缴费通知单"));
+    return writePdfFile(path, QStringLiteral("缴费通知单"), [&](QPdfWriter& writer) {
         setNoticePage(writer);
-        painted = renderNoticePages(writer, run, perPage);
-    }
-    if (!painted) {
-        QFile::remove(temporary);
-        return Status::failure(ErrFileAccess, path + QStringLiteral(": the PDF could not be written"));
-    }
-    return placeFinishedFile(temporary, path);
+        return renderNoticePages(writer, run, perPage);
+    });
 }
 
 QImage noticeImage(const NoticeRun& run, const Notice& notice)

@@ -1,6 +1,6 @@
 #include "core/reports/TablePages.h"
 
-#include "core/base/AtomicFile.h"
+#include "core/base/PdfFile.h"
 
 #include <QFile>
 #include <QFontMetricsF>
@@ -84,15 +84,6 @@ std::vector<Page> paginate(const PrintedTable& d)
     return pages;
 }
 
-// Fonts sized for a painter that draws in points on this device.
-QFont pointFont(const QString& family, double points, bool bold, const QPaintDevice& device)
-{
-    QFont font(family);
-    font.setPointSizeF(points * 72.0 / device.logicalDpiY());
-    font.setBold(bold);
-    return font;
-}
-
 struct Fonts
 {
     QFont title, subtitle, heading, header, cell, total, footer;
@@ -152,6 +143,14 @@ void paintRow(QPainter& painter, const PrintedTable::Section& section, const QSt
 }
 
 } // namespace
+
+QFont pointFont(const QString& family, double points, bool bold, const QPaintDevice& device)
+{
+    QFont font(family);
+    font.setPointSizeF(points * 72.0 / device.logicalDpiY());
+    font.setBold(bold);
+    return font;
+}
 
 PrintedTable::Section sectionOf(const ExportTable& table, const QList<int>& columns)
 {
@@ -289,24 +288,10 @@ bool renderTablePages(QPagedPaintDevice& device, const PrintedTable& d)
 
 Status saveTablePdf(const PrintedTable& document, const QString& path)
 {
-    QString why;
-    const QString temporary = reserveTemporaryBeside(path, &why);
-    if (temporary.isEmpty())
-        return Status::failure(ErrFileAccess, path + QStringLiteral(": ") + why);
-    bool painted = false;
-    {
-        QPdfWriter writer(temporary);
-        writer.setResolution(1200);
-        writer.setCreator(QStringLiteral("shouju"));
-        writer.setTitle(document.title);
+    return writePdfFile(path, document.title, [&document](QPdfWriter& writer) {
         setReportPage(writer);
-        painted = renderTablePages(writer, document);
-    }
-    if (!painted) {
-        QFile::remove(temporary);
-        return Status::failure(ErrFileAccess, path + QStringLiteral(": the PDF could not be written"));
-    }
-    return placeFinishedFile(temporary, path);
+        return renderTablePages(writer, document);
+    });
 }
 
 } // namespace shouju

@@ -3,6 +3,7 @@
 #include "core/base/Result.h"
 #include "core/reports/SearchExport.h"
 
+#include <QFont>
 #include <QList>
 #include <QPagedPaintDevice>
 #include <QString>
@@ -43,6 +44,9 @@ PrintedTable::Section sectionWithTotal(const ExportTable& table, const QStringLi
 bool renderTablePages(QPagedPaintDevice& device, const PrintedTable& document);
 // How many pages the document takes.
 int tablePageCount(const PrintedTable& document);
+
+// A font of that many points for a painter scaled to draw in points on device.
+QFont pointFont(const QString& family, double points, bool bold, const QPaintDevice& device);
 
 // The report as a PDF file; nothing is left when it fails.
 Status saveTablePdf(const PrintedTable& document, const QString& path);

@@ -16,6 +16,7 @@
 #include "core/stores/ActivityLog.h"
 #include "core/text/NumberText.h"
 #include "core/text/TextUtil.h"
+#include "screens/access/NoticeSettingsDialog.h"
 #include "screens/access/PasswordChange.h"
 #include "screens/access/PrintCalibrationScreen.h"
 #include "ui/LockInputControls.h"
@@ -221,6 +222,15 @@ SettingsForm::SettingsForm(AppContext& ctx, ScreenRegistry& screens, QWidget* pa
         screen->setAttribute(Qt::WA_DeleteOnClose);
         // This form is modal: the calibration must be too, or it could not be used.
         showScreen(screen, Qt::ApplicationModal);
+    });
+    auto* notices = new QPushButton(QStringLiteral("通知与公示…"), this);
+    notices->setObjectName(QStringLiteral("noticeSettingsButton"));
+    notices->setFont(buttonFont);
+    notices->setToolTip(QStringLiteral("缴费通知单和短信的文字、收款码图片，收费公示的依据和投诉电话"));
+    place(notices, 6360, 1800, 1455, 300);
+    connect(notices, &QPushButton::clicked, this, [this] {
+        NoticeSettingsDialog dialog(m_ctx, this);
+        dialog.exec();
     });
     auto* users = new QPushButton(QStringLiteral("用户管理…"), this);
     users->setObjectName(QStringLiteral("usersButton"));

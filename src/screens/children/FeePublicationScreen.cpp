@@ -95,7 +95,7 @@ bool FeePublicationScreen::load()
                             term->last.toString(QStringLiteral("yyyy-MM-dd")))
                        .arg(m_publication.fees.size());
     if (m_publication.complaintPhone.isEmpty())
-        head += QStringLiteral("设置中还没有填投诉电话（[收费公示] 投诉电话）。");
+        head += QStringLiteral("还没有填投诉电话（软件设置 → 通知与公示…）。");
     else
         head += QStringLiteral("投诉电话：") + m_publication.complaintPhone;
     m_head->setText(head);
