@@ -15,6 +15,7 @@
 #include "core/reports/FeePublication.h"
 #include "core/reports/MealStatement.h"
 #include "core/reports/Notices.h"
+#include "core/payments/PaymentMatch.h"
 #include "core/reports/SearchExport.h"
 #include "core/stores/Bills.h"
 #include "core/stores/ReceiptBooks.h"
@@ -538,6 +539,57 @@ int feePublicationCommand(AppContext& ctx, const QString& path, const QString& t
         return 1;
     }
     std::fprintf(stderr, "shouju: %zu fee items\n", publication->fees.size());
+    return 0;
+}
+
+int matchPaymentsCommand(AppContext& ctx, const QString& statementPath, const QString& reportPath,
+                         const QString& bankName)
+{
+    if (!writable(ctx, reportPath, {QStringLiteral(".xlsx")}))
+        return 1;
+    QFile file(statementPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "shouju: %s cannot be read: %s\n", qPrintable(statementPath), qPrintable(file.errorString()));
+        return 1;
+    }
+    const QByteArray bytes = file.read(64 << 20);
+    QString why;
+    std::optional<BankColumns> bank;
+    if (!bankName.trimmed().isEmpty()) {
+        const QString columns = ReadSetting(setting::kBankStatements, bankName.trimmed(), ctx.settingsPath);
+        bank = BankColumns::fromText(columns, &why);
+        if (!bank) {
+            std::fprintf(stderr, "shouju: the bank %s: %s\n", qPrintable(bankName), qPrintable(why));
+            return 1;
+        }
+    }
+    const auto statement = readPlatformStatement(bytes, bank, bankName.trimmed(), &why);
+    if (!statement) {
+        std::fprintf(stderr, "shouju: nothing matched: %s\n", qPrintable(why));
+        return 1;
+    }
+    Database db(ctx.databasePath);
+    if (!opened(db))
+        return 1;
+    QString error;
+    const auto matches = matchPayments(db.connection(), *statement, &error);
+    db.close();
+    if (!matches) {
+        std::fprintf(stderr, "shouju: nothing matched: %s\n", qPrintable(error));
+        return 1;
+    }
+    if (const Status written = writeTable(paymentMatchTable(*statement, *matches, feeTitles(ctx.settingsPath)), reportPath);
+        !written) {
+        std::fprintf(stderr, "shouju: no report written: %s\n", qPrintable(written.message));
+        return 1;
+    }
+    int counts[5] = {};
+    for (const PaymentMatch& m : *matches)
+        ++counts[int(m.kind)];
+    std::fprintf(stderr, "shouju: %zu lines of %s: %d receipts, %d questions, %d refunds, %d imported before, %d unknown\n",
+                 matches->size(), qPrintable(statement->source), counts[int(MatchKind::Receipt)],
+                 counts[int(MatchKind::Question)], counts[int(MatchKind::Refund)], counts[int(MatchKind::Imported)],
+                 counts[int(MatchKind::Unknown)]);
     return 0;
 }
 

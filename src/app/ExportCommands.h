@@ -43,6 +43,12 @@ int noticesCommand(AppContext& ctx, const QString& target, const QString& period
 // `shouju --fee-publication FILE.pdf|FILE.xlsx --term 2026-秋`.
 int feePublicationCommand(AppContext& ctx, const QString& path, const QString& termKey);
 
+// `shouju --match-payments FILE --report OUT.xlsx [--bank NAME]`: a payment
+// platform's statement matched to children and their open bills, the
+// proposals written for review; nothing is saved.
+int matchPaymentsCommand(AppContext& ctx, const QString& statementPath, const QString& reportPath,
+                         const QString& bankName);
+
 // `shouju --copy-to-server CONNINFO [--data-dir DIR]`: the data folder's
 // database copied into an empty server database, keys kept; a summary on
 // standard output. The exit code.

@@ -40,8 +40,9 @@ bool hasOption(int argc, char* argv[], const char* name)
 }
 
 // The commands that write a report: they paint with fonts, but need no display.
-constexpr const char* kReportCommands[] = {"print-pdf", "fee-report",     "book-report", "day-report",     "arrears",
-                                           "statement", "meal-statement", "notices",     "fee-publication"};
+constexpr const char* kReportCommands[] = {"print-pdf",      "fee-report", "book-report",     "day-report",
+                                           "arrears",        "statement",  "meal-statement",  "notices",
+                                           "fee-publication", "match-payments"};
 
 bool writesReport(int argc, char* argv[])
 {
@@ -99,6 +100,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption due = commandline::option(QStringLiteral("due"));
     const QCommandLineOption feePublication = commandline::option(QStringLiteral("fee-publication"));
     const QCommandLineOption term = commandline::option(QStringLiteral("term"));
+    const QCommandLineOption matchPayments = commandline::option(QStringLiteral("match-payments"));
+    const QCommandLineOption reportFile = commandline::option(QStringLiteral("report"));
+    const QCommandLineOption bank = commandline::option(QStringLiteral("bank"));
     for (const commandline::OptionEntry& known : commandline::options())
         parser.addOption(commandline::option(known.name));
     // The options are read before the application exists: help, the version
@@ -205,6 +209,8 @@ int main(int argc, char* argv[])
         if (parser.isSet(notices))
             return noticesCommand(ctx, parser.value(notices), parser.value(period), parser.value(className),
                                   given(perPage), given(due));
+        if (parser.isSet(matchPayments))
+            return matchPaymentsCommand(ctx, parser.value(matchPayments), parser.value(reportFile), parser.value(bank));
         if (parser.isSet(feePublication))
             return feePublicationCommand(ctx, parser.value(feePublication), parser.value(term));
         if (parser.isSet(statement))

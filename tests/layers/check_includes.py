@@ -3,7 +3,8 @@
 
 The rooms, lowest first (docs/architecture.md):
   core/text, core/base, core/records, core/data, core/stores,
-  then core/print, core/reports, core/backup side by side, then core/legacy (the import),
+  then core/print, core/reports, core/backup side by side, then core/payments (it writes
+  its review as a report), then core/legacy (the import),
   then ui, then screens/<subject> side by side, then app.
 A file may include its own room and any lower one; nothing else.
 """
@@ -19,6 +20,7 @@ RANKS = {
     "core/stores": 4,
     "core/print": 5,
     "core/reports": 5,
+    "core/payments": 5.5,
     "core/backup": 5,
     "core/legacy": 6,
     "ui": 7,

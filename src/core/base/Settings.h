@@ -71,6 +71,9 @@ inline QString noticeMessage(int round)
 }
 inline const QString kNoticeQr = QStringLiteral("收款码图片");
 inline const QString kNoticeDueDays = QStringLiteral("缴费期限天数");
+// [银行对账] Per bank (the key its name), the columns of its statement files:
+// "日期=交易日期;金额=贷方发生额;对方=对方户名;摘要=摘要;流水号=交易流水号".
+inline const QString kBankStatements = QStringLiteral("银行对账");
 // [收费公示] The fee publication's basis (收费依据, or 依据N for column N),
 // scope, complaint telephone and a closing note.
 inline const QString kPublication = QStringLiteral("收费公示");

@@ -328,6 +328,12 @@ QString deskRightsNarrowed(const QString& deskRole)
 
 } // namespace
 
+QStringList fileReceiptRecycleAgain()
+{
+    return {QStringLiteral("DROP TRIGGER IF EXISTS %1_keep_deleted").arg(receiptRecord().table),
+            fileKeepDeleted(receiptRecord())};
+}
+
 QStringList fileStep()
 {
     QStringList statements = {QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (StartedAt TEXT)").arg(copyTable()),

@@ -25,6 +25,8 @@ inline QString copyTable()
 
 // The embedded file's upgrade step (triggers against the program's own faults).
 QStringList fileStep();
+// The file's receipts' recycle trigger made again, after a column joined the receipts.
+QStringList fileReceiptRecycleAgain();
 // The server's upgrade step: the same rules, the stamps, the change log, and
 // the desks' rights narrowed to them.
 QStringList serverStep();

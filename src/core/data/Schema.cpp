@@ -362,6 +362,15 @@ const QStringList kVersion17 = {
     QStringLiteral("CREATE INDEX IF NOT EXISTS BillNotices_bill ON BillNotices (BillID)"),
 };
 
+// Version 18: a receipt's transaction number (交易单号), one receipt per number.
+QStringList version18Columns()
+{
+    return addColumn(receiptRecord(), QStringLiteral("TxnNo")) +
+           QStringList{QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS DanBiao_txn ON DanBiao (TxnNo) WHERE TxnNo IS "
+                                      "NOT NULL AND TxnNo <> ''")} +
+           booksrules::fileReceiptRecycleAgain();
+}
+
 struct Step
 {
     QStringList statements;
@@ -382,7 +391,8 @@ const QList<Step> kSteps = {{kVersion1, false, {}}, {kVersion2, true, {}},      
                             {booksrules::fileStep(), false, {}},
                             // Version 16: initials for every character of a name.
                             {{}, false, [](QSqlQuery& query, Prompter*) { return recomputeInitials(query); }},
-                            {kVersion17, false, {}}};
+                            {kVersion17, false, {}},
+                            {{}, false, addingColumns(version18Columns)}};
 
 // The initials the level-1 table alone gives a name, as stored before.
 QString levelOneInitials(const QString& name)

@@ -546,9 +546,15 @@ const QStringList kVersion15 = {
         .arg(kDeskRole),
 };
 
+// Version 16: a receipt's transaction number (交易单号), one receipt per number; the recycle bin's way back takes it.
+const QStringList kVersion16 =
+    addColumn(receiptRecord(), QStringLiteral("TxnNo")) + recycleFunctions() +
+    QStringList{QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS DanBiao_txn ON DanBiao (TxnNo) WHERE TxnNo IS NOT NULL "
+                               "AND TxnNo <> ''")};
+
 const std::vector<const QStringList*> kSteps = {&kVersion1, &kVersion2, &kVersion3,  &kVersion4,  &kVersion5All,
                                                 &kVersion6, &kVersion7, &kVersion8,  &kVersion9,  &kVersion10,
-                                                &kVersion11, &kVersion12, &kVersion13, &kVersion14, &kVersion15};
+                                                &kVersion11, &kVersion12, &kVersion13, &kVersion14, &kVersion15, &kVersion16};
 
 constexpr qint64 kSchemaLock = 0x7368'6f75'6a00;
 

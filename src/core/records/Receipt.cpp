@@ -55,6 +55,8 @@ const RecordTable<ReceiptRecord>& receiptRecord()
             // Set at the first save, kept by every later one: whose till the money went into.
             {{QStringLiteral("SavedBy"), K::Text, QStringLiteral("开票人"), Exported | Edited},
              [](R& r) -> QString& { return r.SavedBy; }},
+            {{QStringLiteral("TxnNo"), K::Text, QStringLiteral("交易单号"), kTyped | Exact},
+             [](R& r) -> QString& { return r.TxnNo; }},
         });
     return table;
 }

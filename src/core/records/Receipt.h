@@ -22,6 +22,7 @@ struct ReceiptRecord
     QString ShouKuanRen;
     QString PayMethod; // 现金, 微信 …; empty on receipts from before methods were kept
     QString SavedBy;   // the logged-in user who first saved it; empty without a login
+    QString TxnNo;     // 交易单号: the payment platform's or the bank's number; unique when given
 };
 
 // How a receipt without a recorded method is shown and totalled.

@@ -312,13 +312,36 @@ SaveOutcome settled(const QSqlDatabase& db, const QString& key, SaveOutcome outc
 
 } // namespace receiptrows
 
+namespace {
+
+// A transaction number is on one receipt only: the refusal names the receipt
+// that holds it. (The unique index keeps two desks saving at once apart.)
+QString txnTaken(const QSqlDatabase& db, const QString& txnNo, qint64 id)
+{
+    if (txnNo.trimmed().isEmpty())
+        return {};
+    Statement query(db);
+    query.prepare(QStringLiteral("select DanHao from DanBiao where TxnNo=? and DanBiaoID<>?"));
+    query.addBindValue(txnNo.trimmed());
+    query.addBindValue(id);
+    if (!query.exec())
+        return query.lastError().text();
+    return query.next() ? QStringLiteral("交易单号 %1 已经记在收据 %2 上，同一笔付款不能开两张收据。")
+                              .arg(txnNo.trimmed(), query.value(0).toString())
+                        : QString();
+}
+
+} // namespace
+
 SaveOutcome ReceiptStore::writeReceipt(qint64 id, const ReceiptRecord& record, const ActivityStamp* stamp)
 {
     const ActivityNote note = receiptNote(stamp, m_feeTitles);
     // Checked in the save's own transaction: another computer may have voided it meanwhile.
-    const BeforeWrite stillOpen = [this, id, stamp](QVariantList& values) -> QString {
+    const BeforeWrite stillOpen = [this, id, stamp, txnNo = record.TxnNo](QVariantList& values) -> QString {
         if (const QString refused = dayCheckedWrite(m_db, id, values, stamp); !refused.isEmpty())
             return refused;
+        if (const QString taken = txnTaken(m_db, txnNo, id); !taken.isEmpty())
+            return taken;
         if (id == 0)
             return {};
         const auto now = status(id);
@@ -339,11 +362,14 @@ SaveOutcome ReceiptStore::writeNewProposed(const ReceiptRecord& record, const Ac
     const Numbering numbering = receiptNumbering(m_db);
     const BeforeWrite takeNumber = numbering.takeProposed(numberColumn(), number, m_errors);
     // The day's check and the number's lock and check travel together.
-    const BeforeWrite checked = [this, stamp, takeNumber](QVariantList& values) -> QString {
+    const BeforeWrite checked = [this, stamp, takeNumber, txnNo = record.TxnNo](QVariantList& values) -> QString {
         const auto dayOpen = dayCheckedWriteLater(m_db, 0, values, stamp);
         const QString numbered = takeNumber(values);
         const QString refused = dayOpen();
-        return refused.isEmpty() ? numbered : refused;
+        if (!refused.isEmpty())
+            return refused;
+        const QString taken = txnTaken(m_db, txnNo, 0);
+        return taken.isEmpty() ? numbered : taken;
     };
     const AfterWrite pays = paysBills(m_db, record, stamp, m_registersNewChildren);
     const AfterWrite then = [pays, also](qint64 id) -> QString {

@@ -89,7 +89,8 @@ ReceiptEditor::~ReceiptEditor() = default;
 void ReceiptEditor::buildScreen()
 {
     // The form's own height, and a line below it for what a child owes.
-    setFixedSize(px(9800), px(6420));
+    // The form's own area, and a line under it for the payment's transaction number.
+    setFixedSize(px(9800), px(6900));
     setAutoFillBackground(true);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -197,6 +198,11 @@ void ReceiptEditor::buildScreen()
     m_buttons->setObjectName(QStringLiteral("noprintFrame2"));
     m_buttons->setGeometry(box(240, 5200, 9300, 700));
     m_owedLine = label(QStringLiteral("owedLine"), QString(), box(240, 5960, 9300, 400));
+    // Under the form, on the screen only: the paper form has no place for it.
+    label(QStringLiteral("txnNoTitle"), QStringLiteral("交易单号："), box(240, 6400, 1000, 400));
+    m_txnNo = edit(QStringLiteral("txnNo"), box(1200, 6400, 4200, 400));
+    m_txnNo->setToolTip(QStringLiteral("微信、支付宝或银行转账的交易单号（在付款记录里），同一笔付款只能开一张收据；现金不用填"));
+    m_txnNo->setMaxLength(64);
     QPalette owedColour = m_owedLine->palette();
     owedColour.setColor(QPalette::WindowText, QColor(0x99, 0x22, 0x00));
     m_owedLine->setPalette(owedColour);
@@ -255,7 +261,9 @@ void ReceiptEditor::buildScreen()
     setTabOrder(m_total, m_remark);
     setTabOrder(m_remark, m_accountant);
     setTabOrder(m_accountant, m_payee);
-    setTabOrder(m_payee, m_payMethod);
+    // The method stays right before 保存: a cash receipt passes no box it does not need.
+    setTabOrder(m_payee, m_txnNo);
+    setTabOrder(m_txnNo, m_payMethod);
     setTabOrder(m_payMethod, save);
     setTabOrder(save, saveAndPrint);
     setTabOrder(saveAndPrint, m_void);
@@ -388,6 +396,7 @@ void ReceiptEditor::load()
         if (m_payMethod->findText(method) < 0)
             m_payMethod->insertItem(0, method);
         m_payMethod->setCurrentIndex(m_payMethod->findText(method));
+        m_txnNo->setText(record->TxnNo);
         m_lookupFrame->hide();
         const ReceiptStatus status = store.status(m_ctx.currentReceiptId).value_or(ReceiptStatus{});
         if (status.voided())
@@ -425,6 +434,7 @@ void ReceiptEditor::load()
         m_capital->clear();
         m_total->clear();
         m_remark->clear();
+        m_txnNo->clear();
         // Every new receipt starts as the first one did: no list dropped down, the cursor in 姓名.
         hideLookup();
         m_name->setFocus();
@@ -589,6 +599,7 @@ ReceiptRecord ReceiptEditor::recordFromControls() const
     r.HuiJi = m_accountant->text();
     r.ShouKuanRen = m_payee->text();
     r.PayMethod = m_payMethod->currentText() == kNoPayMethod ? QString() : m_payMethod->currentText();
+    r.TxnNo = m_txnNo->text().trimmed();
     return r;
 }
 

@@ -92,6 +92,7 @@ private:
     QLineEdit* m_accountant = nullptr;
     QLineEdit* m_payee = nullptr;
     QComboBox* m_payMethod = nullptr;
+    QLineEdit* m_txnNo = nullptr;
     QLabel* m_owedLine = nullptr;
     QLineEdit* m_number = nullptr;
     QLineEdit* m_date = nullptr;

@@ -11,6 +11,30 @@
 using namespace shouju;
 using shouju::test::TempDataDir;
 
+namespace {
+
+// Every table, index and trigger of a file, as sqlite_master holds them.
+QString schemaOf(Database& db)
+{
+    QSqlQuery query(db.connection());
+    if (!query.exec("select type, name, tbl_name, sql from sqlite_master order by type, name"))
+        return query.lastError().text();
+    QStringList found;
+    while (query.next())
+        found << QStringLiteral("%1|%2|%3|%4;")
+                     .arg(query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                          query.value(3).toString());
+    return found.join(u'\n') + u'\n';
+}
+
+QString releasedSchema()
+{
+    QFile expected(QStringLiteral(SHOUJU_FIXTURES "/schema/sqlite_master.txt"));
+    return expected.open(QIODevice::ReadOnly) ? QString::fromUtf8(expected.readAll()) : QString();
+}
+
+} // namespace
+
 class TestDatabase : public QObject
 {
     Q_OBJECT
@@ -56,16 +80,31 @@ private slots:
         data.createDatabase();
         Database db(data.ctx.databasePath);
         QVERIFY(db.open(&data.prompter));
-        QSqlQuery query(db.connection());
-        QVERIFY(query.exec("select type, name, tbl_name, sql from sqlite_master order by type, name"));
-        QStringList found;
-        while (query.next())
-            found << QStringLiteral("%1|%2|%3|%4;")
-                         .arg(query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
-                              query.value(3).toString());
-        QFile expected(QStringLiteral(SHOUJU_FIXTURES "/schema/sqlite_master.txt"));
-        QVERIFY(expected.open(QIODevice::ReadOnly));
-        QCOMPARE(found.join(u'\n') + u'\n', QString::fromUtf8(expected.readAll()));
+        QCOMPARE(schemaOf(db), releasedSchema());
+    }
+
+    // A file from before transaction numbers gets the column, its index and a
+    // recycle bin that keeps them: after the upgrade it is what a new file is.
+    void aFileBeforeTransactionNumbersBecomesANewFile()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        {
+            Database db(data.ctx.databasePath);
+            QVERIFY(db.open(&data.prompter));
+            QSqlQuery query(db.connection());
+            QVERIFY(query.exec("select sql from sqlite_master where name='DanBiao_keep_deleted'") && query.next());
+            const QString before = query.value(0).toString().remove(QStringLiteral(", old.TxnNo")).remove(
+                QStringLiteral(", TxnNo"));
+            for (const QString& statement :
+                 {QStringLiteral("DROP INDEX DanBiao_txn"), QStringLiteral("DROP TRIGGER DanBiao_keep_deleted"), before,
+                  QStringLiteral("ALTER TABLE DanBiao DROP COLUMN TxnNo"),
+                  QStringLiteral("ALTER TABLE DanBiao_deleted DROP COLUMN TxnNo"), QStringLiteral("PRAGMA user_version = 17")})
+                QVERIFY2(query.exec(statement), qPrintable(query.lastError().text() + u' ' + statement));
+        }
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(&data.prompter));
+        QCOMPARE(schemaOf(db), releasedSchema());
     }
 
     // A register kept before every character had its initials gets them on

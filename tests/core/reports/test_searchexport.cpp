@@ -107,7 +107,8 @@ private slots:
         QCOMPARE(cell(0, 6)[1].toString(), QStringLiteral("伙食费"));
         QCOMPARE(cell(0, 16)[1].toString(), QStringLiteral("收款方式"));
         QCOMPARE(cell(0, 17)[1].toString(), QStringLiteral("开票人"));
-        QCOMPARE(cell(0, 18)[1].toString(), QStringLiteral("ID"));
+        QCOMPARE(cell(0, 18)[1].toString(), QStringLiteral("交易单号"));
+        QCOMPARE(cell(0, 19)[1].toString(), QStringLiteral("ID"));
         // Newest first, as the list shows them.
         QCOMPARE(cell(1, 1)[1].toString(), QStringLiteral("00003"));
         QCOMPARE(cell(1, 0), (QJsonArray{"text", "下周一", QJsonValue()}));

@@ -209,10 +209,10 @@ private slots:
         QVERIFY(exportReceiptSearch(f.data.ctx.databasePath, f.data.ctx.settingsPath, {}, {}, xlsx).ok);
         const QJsonArray cells = workbookCells(xlsx);
         QCOMPARE(cells.size(), 6); // header, four receipts, totals
-        QCOMPARE(cells[0].toArray()[19].toString(), QStringLiteral("状态"));
+        QCOMPARE(cells[0].toArray()[20].toString(), QStringLiteral("状态"));
         QStringList states;
         for (int r = 1; r <= 4; ++r)
-            states << cells[r].toArray()[19].toString();
+            states << cells[r].toArray()[20].toString();
         QCOMPARE(states, (QStringList{QStringLiteral("红冲"), QStringLiteral("已红冲"), QStringLiteral("作废"), QString()}));
         QCOMPARE(cells[5].toArray()[11].toString().toDouble(), 300.0);
 
