@@ -261,12 +261,19 @@ private slots:
                                       fixture(QStringLiteral("bank.csv"))};
         QString why;
         const auto columns = BankColumns::fromText(kBankColumns, &why);
-        QRandomGenerator random(20261214);
+        // A long run by hand: SHOUJU_FUZZ_SECONDS=600 SHOUJU_FUZZ_SEED=7 (the suite's run is short and seeded).
+        const quint64 seed = qEnvironmentVariableIsSet("SHOUJU_FUZZ_SEED")
+                                 ? qEnvironmentVariable("SHOUJU_FUZZ_SEED").toULongLong()
+                                 : 20261214;
+        const qint64 budget = qEnvironmentVariableIsSet("SHOUJU_FUZZ_SECONDS")
+                                  ? qEnvironmentVariableIntValue("SHOUJU_FUZZ_SECONDS") * qint64(1000)
+                                  : 1500;
+        QRandomGenerator random(seed);
         QElapsedTimer clock;
         clock.start();
         int tried = 0;
         int refused = 0;
-        while (clock.elapsed() < 1500) {
+        while (clock.elapsed() < budget) {
             QByteArray bytes = sources[random.bounded(3)];
             const int changes = 1 + int(random.bounded(4));
             for (int c = 0; c < changes && !bytes.isEmpty(); ++c) {
