@@ -195,6 +195,7 @@ SaveOutcome ReceiptStore::reverseReceipt(qint64 id, const ActivityStamp& stamp, 
     reversal.zongE = reversedTotal.toText();
     reversal.DXzongE = CapitalAmount(reversedTotal, m_capitalStyle);
     reversal.BeiZhu = QStringLiteral("红冲 原单号 ") + trimBlanks(original->DanHao);
+    reversal.TxnNo.clear(); // the payment's number stays with the payment
     reversal.DanDate = stamp.when.left(10);
     *number = NextDanHao();
     reversal.DanHao = *number;

@@ -208,6 +208,7 @@ private slots:
         r.DanDate = first.line.time.date().toString(QStringLiteral("yyyy-MM-dd"));
         r.fei[0] = first.fees[0].toFixedText();
         r.fei[1] = first.fees[1].toFixedText();
+        r.zongE = sumOf(first.fees).toFixedText();
         r.PayMethod = QStringLiteral("微信");
         r.TxnNo = first.line.txnNo;
         QCOMPARE(store.writeReceipt(0, r, &kStamp).kind, SaveOutcome::Saved);
@@ -215,6 +216,14 @@ private slots:
         const SaveOutcome twice = store.writeReceipt(0, r, &kStamp);
         QCOMPARE(twice.kind, SaveOutcome::Failed);
         QVERIFY2(twice.message.contains(QStringLiteral("已经记在收据 W0001 上")), qPrintable(twice.message));
+        // Its 红冲 is no payment of its own: it takes no number.
+        QString reversal;
+        QSqlQuery query(db.connection());
+        QVERIFY(query.exec("select DanBiaoID from DanBiao where DanHao='W0001'") && query.next());
+        const SaveOutcome reversed = store.reverseReceipt(query.value(0).toLongLong(), kStamp, &reversal);
+        QVERIFY2(reversed.kind == SaveOutcome::Saved, qPrintable(reversed.message));
+        QVERIFY(query.exec("select count(*) from DanBiao where TxnNo<>''") && query.next());
+        QCOMPARE(query.value(0).toInt(), 1);
         QString error;
         const auto again = matchPayments(db.connection(), *read(fixture(QStringLiteral("wechat.csv"))), &error);
         QVERIFY(again);
