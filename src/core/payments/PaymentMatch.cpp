@@ -90,6 +90,10 @@ std::optional<std::vector<PaymentMatch>> matchPayments(const QSqlDatabase& db, c
     QHash<qint64, ChildAccount> accounts;
     for (const BillState& bill : *states)
         accounts[bill.childId].bills.push_back(bill);
+    const auto owedBy = [&accounts](qint64 child) {
+        const auto it = accounts.constFind(child);
+        return it == accounts.cend() ? Fees{} : it->owed();
+    };
 
     std::vector<PaymentMatch> matches;
     QSet<QString> seen;
@@ -140,7 +144,7 @@ std::optional<std::vector<PaymentMatch>> matchPayments(const QSqlDatabase& db, c
             match.kind = MatchKind::Question;
             for (const Registered* child : fit)
                 match.candidates << describe(*child) + QStringLiteral(" 应收 ") +
-                                        sumOf(accounts.value(child->id).owed()).toFixedText();
+                                        sumOf(owedBy(child->id)).toFixedText();
             match.why = QStringLiteral("有 %1 个幼儿符合，请选择").arg(fit.size());
             matches.push_back(std::move(match));
             continue;
@@ -150,7 +154,7 @@ std::optional<std::vector<PaymentMatch>> matchPayments(const QSqlDatabase& db, c
         match.childName = child.name;
         match.className = child.className;
         match.number = child.number;
-        const Fees owed = accounts.value(child.id).owed();
+        const Fees owed = owedBy(child.id);
         match.owed = sumOf(owed);
         match.fees = spread(line.amount, owed);
         if (match.owed == line.amount) {

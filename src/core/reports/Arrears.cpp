@@ -52,7 +52,7 @@ std::optional<ArrearsReport> arrearsReport(const QSqlDatabase& db, const QString
     QHash<qint64, Money> credit;
     while (query.next())
         credit[query.value(0).toLongLong()] += amountOf(query.value(1));
-    if (!query.exec(QStringLiteral("select YouID, XinName, BanJi, XieHao from you where YouID>0"))) {
+    if (!query.exec(QStringLiteral("select YouID, XinName, BanJi, XieHao, tel from you where YouID>0"))) {
         *error = query.lastError().text();
         return std::nullopt;
     }
@@ -63,6 +63,7 @@ std::optional<ArrearsReport> arrearsReport(const QSqlDatabase& db, const QString
         line.name = trimBlanks(query.value(1).toString());
         line.className = trimBlanks(query.value(2).toString());
         line.number = trimBlanks(query.value(3).toString());
+        line.phone = trimBlanks(query.value(4).toString());
         children.insert(line.childId, line);
     }
     const std::optional<BillPeriod> chosen =

@@ -20,6 +20,7 @@ struct ArrearsLine
     QString className;
     QString name;
     QString number; // 学号
+    QString phone;  // the guardian's, for the notices
     Fees owed{};    // the bills' amounts less their reductions
     Fees paid{};    // what receipts paid on them
     Money credit;   // what the child paid beyond its bills, in any column

@@ -2,6 +2,7 @@
 
 #include "core/base/Settings.h"
 #include "core/records/FeePlan.h"
+#include "core/stores/BillAccounts.h"
 #include "core/stores/FeePlans.h"
 #include "core/text/Pinyin.h"
 
@@ -24,8 +25,8 @@ QString unitOf(const QString& kind)
 
 QString termTitle(const Term& term)
 {
-    return QStringLiteral("%1年%2季学期（%3 至 %4）")
-        .arg(term.key.left(4), term.key.mid(5), term.first.toString(QStringLiteral("yyyy-MM-dd")),
+    return QStringLiteral("%1学期（%2 至 %3）")
+        .arg(bills::periodLabel(term.key), term.first.toString(QStringLiteral("yyyy-MM-dd")),
              term.last.toString(QStringLiteral("yyyy-MM-dd")));
 }
 

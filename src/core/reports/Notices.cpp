@@ -60,15 +60,10 @@ QString roundTitle(int round)
     return round == 2 ? QStringLiteral("（第二次通知）") : round >= 3 ? QStringLiteral("（第三次通知）") : QString();
 }
 
-QString filled(QString text, const NoticeRun& run, const Notice& notice, const QString& school)
+QString filled(const QString& pattern, const NoticeRun& run, const Notice& notice, const QString& school)
 {
-    text.replace(QStringLiteral("{学校}"), school)
-        .replace(QStringLiteral("{姓名}"), notice.name)
-        .replace(QStringLiteral("{班级}"), notice.className)
-        .replace(QStringLiteral("{期间}"), run.periodText())
-        .replace(QStringLiteral("{金额}"), notice.total.toFixedText())
-        .replace(QStringLiteral("{期限}"), shortDay(run.due));
-    return text;
+    return fillNoticeText(pattern, {school, notice.name, notice.className, run.periodText(),
+                                    notice.total.toFixedText(), shortDay(run.due)});
 }
 
 // The message in at most kMessageLength characters: without the school's
@@ -208,6 +203,17 @@ QString safeName(QString text)
 
 } // namespace
 
+QString fillNoticeText(QString pattern, const NoticeFields& fields)
+{
+    pattern.replace(QStringLiteral("{学校}"), fields.school)
+        .replace(QStringLiteral("{姓名}"), fields.name)
+        .replace(QStringLiteral("{班级}"), fields.className)
+        .replace(QStringLiteral("{期间}"), fields.period)
+        .replace(QStringLiteral("{金额}"), fields.amount)
+        .replace(QStringLiteral("{期限}"), fields.due);
+    return pattern;
+}
+
 NoticeSettings noticeSettings(const QString& settingsPath)
 {
     NoticeSettings settings;
@@ -257,14 +263,7 @@ std::optional<NoticeRun> noticeRun(const QSqlDatabase& db, const NoticeRequest& 
     const std::set<qint64> chosen(request.children.begin(), request.children.end());
 
     Statement query(db);
-    QHash<qint64, QString> phones;
     QHash<qint64, int> given; // notices per bill
-    if (!query.exec(QStringLiteral("select YouID, tel from you where YouID>0"))) {
-        *error = query.lastError().text();
-        return std::nullopt;
-    }
-    while (query.next())
-        phones.insert(query.value(0).toLongLong(), trimBlanks(query.value(1).toString()));
     if (!query.exec(QStringLiteral("select BillID, count(*) from BillNotices group by BillID"))) {
         *error = query.lastError().text();
         return std::nullopt;
@@ -280,7 +279,7 @@ std::optional<NoticeRun> noticeRun(const QSqlDatabase& db, const NoticeRequest& 
         notice.name = line.name;
         notice.className = line.className;
         notice.number = line.number;
-        notice.phone = phones.value(line.childId);
+        notice.phone = line.phone;
         const Fees balance = line.balance();
         for (int c = 0; c < 6; ++c)
             if (balance[std::size_t(c)] != Money{})

@@ -28,6 +28,13 @@ struct NoticeSettings
 };
 NoticeSettings noticeSettings(const QString& settingsPath);
 
+// What fills a notice's text: {学校} {姓名} {班级} {期间} {金额} {期限}.
+struct NoticeFields
+{
+    QString school, name, className, period, amount, due;
+};
+QString fillNoticeText(QString pattern, const NoticeFields& fields);
+
 // A text message may hold this many characters.
 inline constexpr int kMessageLength = 70;
 

@@ -113,17 +113,16 @@ QLineEdit* NoticeSettingsDialog::addField(QFormLayout* form, const QString& sect
 void NoticeSettingsDialog::countCharacters()
 {
     // The longest a message gets with a name of three characters and a four-figure amount.
+    const NoticeFields sample{ReadSetting(setting::kMain, setting::kUnit1, m_ctx.settingsPath).trimmed(),
+                              QStringLiteral("张小明"),
+                              QStringLiteral("大一班"),
+                              QStringLiteral("2026年10月"),
+                              QStringLiteral("1500.00"),
+                              QStringLiteral("2026年10月15日")};
     int longest = 0;
-    for (const QLineEdit* box : m_messages) {
-        QString text = box->text().isEmpty() ? box->placeholderText() : box->text();
-        text.replace(QStringLiteral("{学校}"), ReadSetting(setting::kMain, setting::kUnit1, m_ctx.settingsPath).trimmed())
-            .replace(QStringLiteral("{姓名}"), QStringLiteral("张小明"))
-            .replace(QStringLiteral("{班级}"), QStringLiteral("大一班"))
-            .replace(QStringLiteral("{期间}"), QStringLiteral("2026年10月"))
-            .replace(QStringLiteral("{金额}"), QStringLiteral("1500.00"))
-            .replace(QStringLiteral("{期限}"), QStringLiteral("2026年10月15日"));
-        longest = std::max(longest, int(text.size()));
-    }
+    for (const QLineEdit* box : m_messages)
+        longest = std::max(
+            longest, int(fillNoticeText(box->text().isEmpty() ? box->placeholderText() : box->text(), sample).size()));
     m_messageNote->setText(longest <= kMessageLength
                                ? QStringLiteral("短信最长约 %1 字（不超过 %2 字）").arg(longest).arg(kMessageLength)
                                : QStringLiteral("短信最长约 %1 字，超过 %2 字：发出时先去掉园名，仍超过就截短")
