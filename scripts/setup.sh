@@ -11,7 +11,7 @@ packages=(
   postgresql libqt6sql6-psql libpq-dev
   fonts-noto-cjk fonts-arphic-uming fonts-wqy-zenhei qt6-translations-l10n xvfb xauth
   cups cups-bsd cups-client libcups2-dev poppler-utils
-  mdbtools-dev mdbtools libxlsxwriter-dev python3-openpyxl libsodium-dev unicode-data
+  mdbtools-dev mdbtools libxlsxwriter-dev python3-openpyxl libsodium-dev zlib1g-dev unicode-data
   lintian desktop-file-utils appstream dpkg-dev man-db iproute2 strace
 )
 

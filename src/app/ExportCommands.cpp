@@ -15,7 +15,7 @@
 #include "core/reports/FeePublication.h"
 #include "core/reports/MealStatement.h"
 #include "core/reports/Notices.h"
-#include "core/payments/PaymentMatch.h"
+#include "core/payments/PaymentImport.h"
 #include "core/reports/SearchExport.h"
 #include "core/stores/Bills.h"
 #include "core/stores/ReceiptBooks.h"
@@ -547,23 +547,8 @@ int matchPaymentsCommand(AppContext& ctx, const QString& statementPath, const QS
 {
     if (!writable(ctx, reportPath, {QStringLiteral(".xlsx")}))
         return 1;
-    QFile file(statementPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "shouju: %s cannot be read: %s\n", qPrintable(statementPath), qPrintable(file.errorString()));
-        return 1;
-    }
-    const QByteArray bytes = file.read(64 << 20);
     QString why;
-    std::optional<BankColumns> bank;
-    if (!bankName.trimmed().isEmpty()) {
-        const QString columns = ReadSetting(setting::kBankStatements, bankName.trimmed(), ctx.settingsPath);
-        bank = BankColumns::fromText(columns, &why);
-        if (!bank) {
-            std::fprintf(stderr, "shouju: the bank %s: %s\n", qPrintable(bankName), qPrintable(why));
-            return 1;
-        }
-    }
-    const auto statement = readPlatformStatement(bytes, bank, bankName.trimmed(), &why);
+    const auto statement = readStatementFile(statementPath, ctx.settingsPath, bankName, &why);
     if (!statement) {
         std::fprintf(stderr, "shouju: nothing matched: %s\n", qPrintable(why));
         return 1;

@@ -20,6 +20,8 @@
 #include "screens/children/FeePlansScreen.h"
 #include "screens/children/FeePublicationScreen.h"
 #include "screens/children/NoticesDialog.h"
+#include "screens/receipts/PaymentImportDialog.h"
+#include "support/PaymentFixture.h"
 #include "screens/children/PaymentHistoryScreen.h"
 #include "screens/receipts/DayCloseScreen.h"
 #include "screens/receipts/FeeReportScreen.h"
@@ -103,6 +105,7 @@ private slots:
         windows.emplace_back(QStringLiteral("feePublication"), new FeePublicationScreen(data.ctx, QStringLiteral("2026-秋")));
         windows.emplace_back(QStringLiteral("notices"), new NoticesDialog(data.ctx, QString(), QString()));
         windows.emplace_back(QStringLiteral("noticeSettings"), new NoticeSettingsDialog(data.ctx));
+        windows.emplace_back(QStringLiteral("importPayments"), new PaymentImportDialog(data.ctx));
         QStringList outside;
         for (const auto& [name, window] : windows) {
             QVERIFY2(window, qPrintable(name));
@@ -120,8 +123,39 @@ private slots:
             window->hide();
         }
         QVERIFY2(outside.isEmpty(), qPrintable(outside.join(u'\n')));
-        for (std::size_t i = windows.size() - 9; i < windows.size(); ++i)
+        for (std::size_t i = windows.size() - 10; i < windows.size(); ++i)
             delete windows[i].second;
+    }
+
+    // A statement under review (proposals, a question to answer, lines
+    // confirmed) and the day close beside the statements.
+    void statementReviewAndDayClose()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        shouju::test::billTenChildren(data);
+        data.clock.set(QDateTime(QDate(2026, 9, 5), QTime(10, 0)));
+        for (const QString& name : {QStringLiteral("wechat.csv"), QStringLiteral("alipay.csv")})
+            QVERIFY(QFile::copy(QStringLiteral(SHOUJU_FIXTURES "/payments/") + name, data.path(name)));
+        {
+            PaymentImportDialog wechat(data.ctx);
+            QVERIFY(wechat.openStatement(data.path(QStringLiteral("wechat.csv"))));
+            QVERIFY(wechat.confirmProposals());
+        }
+        PaymentImportDialog review(data.ctx);
+        QVERIFY(review.openStatement(data.path(QStringLiteral("alipay.csv"))));
+        review.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&review));
+        QTest::qWait(50);
+        QVERIFY(review.grab().toImage().save(target(QStringLiteral("import-payments.png"))));
+        QVERIFY(review.confirmProposals());
+        DayCloseScreen close(data.ctx);
+        close.findChild<QDateEdit*>(QStringLiteral("closeDate"))->setDate(QDate(2026, 9, 4));
+        QVERIFY(close.load());
+        close.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&close));
+        QTest::qWait(50);
+        QVERIFY(close.grab().toImage().save(target(QStringLiteral("day-close-statements.png"))));
     }
 
     void receiptEditorAndPrintForm()

@@ -163,7 +163,7 @@ QString IniFile::problem() const
 }
 
 IniFile::KeyLine IniFile::locate(const QByteArray& bytes, bool utf8, const QString& section,
-                                 const QString& key) const
+                                 const QString& key, QStringList* keys) const
 {
     KeyLine found;
     bool inSection = false;
@@ -189,6 +189,8 @@ IniFile::KeyLine IniFile::locate(const QByteArray& bytes, bool utf8, const QStri
         } else if (inSection && !trimmed.isEmpty()) {
             found.sectionEnd = end < bytes.size() ? end + 1 : end;
             const qsizetype eq = line.indexOf('=');
+            if (eq >= 0 && keys)
+                *keys << decode(trimmedBlanks(line.first(eq)), utf8);
             if (eq >= 0 && found.lineStart < 0) {
                 const QString name = decode(trimmedBlanks(line.first(eq)), utf8);
                 if (name.compare(key, Qt::CaseInsensitive) == 0) {
@@ -222,6 +224,21 @@ QString IniFile::read(const QString& section, const QString& key, int maxBytes) 
     const QByteArray value =
         trimmedBlanks(QByteArrayView(bytes).sliced(at.valueStart, at.lineEnd - at.valueStart));
     return trimBlanks(decode(value.first(cutLength(value, maxBytes - 1, utf8)), utf8));
+}
+
+QStringList IniFile::keys(const QString& section) const
+{
+    QByteArray bytes;
+    if (m_path.isEmpty() || !readAll(m_path, &bytes))
+        return {};
+    const Encoding encoding = encodingOf(bytes, nullptr);
+    if (encoding == Encoding::Mixed)
+        return {};
+    QStringList keys;
+    locate(bytes, encoding != Encoding::Gbk, section, QString(), &keys);
+    keys.removeAll(QString());
+    keys.removeDuplicates();
+    return keys;
 }
 
 bool IniFile::write(const QString& section, const QString& key, const QString& value) const

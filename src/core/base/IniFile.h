@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace shouju {
 
@@ -20,6 +21,8 @@ public:
     // stored value are taken, never half a character.
     QString read(const QString& section, const QString& key, int maxBytes) const;
 
+    // The keys of a section, in the file's order.
+    QStringList keys(const QString& section) const;
     // Sets key=value in section, creating file, section and key as needed, and
     // replaces the whole file atomically. False when the file could not be written.
     bool write(const QString& section, const QString& key, const QString& value) const;
@@ -40,7 +43,8 @@ private:
         qsizetype lineEnd = -1;    // offset of its line break (or end of file)
         qsizetype valueStart = -1;
     };
-    KeyLine locate(const QByteArray& bytes, bool utf8, const QString& section, const QString& key) const;
+    KeyLine locate(const QByteArray& bytes, bool utf8, const QString& section, const QString& key,
+                   QStringList* keys = nullptr) const;
 
     QString m_path;
 };

@@ -421,7 +421,7 @@ QStringList deskGrants(const QString& deskRole)
         QStringLiteral("SELECT, INSERT, UPDATE, DELETE ON DanBiao, you"),
         QStringLiteral("SELECT, INSERT, UPDATE ON ReceiptState, ReceiptBooks, FeePlans, Bills, BillReductions"),
         QStringLiteral("SELECT, INSERT ON DayCloses, MealSettlements, DanBiao_deleted, you_deleted, ActivityLog, "
-                       "SaveKeys, BillNotices"),
+                       "SaveKeys, BillNotices, PlatformLines"),
         QStringLiteral("SELECT, INSERT, UPDATE, DELETE ON BillPayments, StandingReductions, SchoolDays, Attendance, "
                        "MealSpending"),
         // nextval, never setval.

@@ -371,6 +371,16 @@ QStringList version18Columns()
            booksrules::fileReceiptRecycleAgain();
 }
 
+// Version 19: the payment platforms' statement lines as imported, for the day close's comparison.
+const QStringList kVersion19 = {
+    QStringLiteral(R"(CREATE TABLE IF NOT EXISTS PlatformLines (
+        LineID INTEGER PRIMARY KEY AUTOINCREMENT, Source TEXT NOT NULL, Method TEXT NOT NULL, TxnNo TEXT NOT NULL,
+        PaidAt TEXT NOT NULL, Day TEXT NOT NULL, Amount TEXT NOT NULL, Counterpart TEXT, Memo TEXT, RefundOf TEXT,
+        ImportedAt TEXT, ImportedBy TEXT COLLATE NOCASE))"),
+    QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS PlatformLines_txn ON PlatformLines (Source, TxnNo)"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS PlatformLines_day ON PlatformLines (Day)"),
+};
+
 struct Step
 {
     QStringList statements;
@@ -392,7 +402,8 @@ const QList<Step> kSteps = {{kVersion1, false, {}}, {kVersion2, true, {}},      
                             // Version 16: initials for every character of a name.
                             {{}, false, [](QSqlQuery& query, Prompter*) { return recomputeInitials(query); }},
                             {kVersion17, false, {}},
-                            {{}, false, addingColumns(version18Columns)}};
+                            {{}, false, addingColumns(version18Columns)},
+                            {kVersion19, false, {}}};
 
 // The initials the level-1 table alone gives a name, as stored before.
 QString levelOneInitials(const QString& name)

@@ -552,9 +552,24 @@ const QStringList kVersion16 =
     QStringList{QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS DanBiao_txn ON DanBiao (TxnNo) WHERE TxnNo IS NOT NULL "
                                "AND TxnNo <> ''")};
 
+// Version 17: the payment platforms' statement lines as imported.
+const QStringList kVersion17 = {
+    QStringLiteral(R"(CREATE TABLE IF NOT EXISTS PlatformLines (
+        LineID bigserial PRIMARY KEY, Source text NOT NULL, Method text NOT NULL, TxnNo text NOT NULL,
+        PaidAt text NOT NULL, Day text NOT NULL, Amount text NOT NULL, Counterpart text, Memo text, RefundOf text,
+        ImportedAt text, ImportedBy citext COLLATE "C"))"),
+    QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS PlatformLines_txn ON PlatformLines (Source, TxnNo)"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS PlatformLines_day ON PlatformLines (Day)"),
+    QStringLiteral("DO $$ BEGIN IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '%1') THEN "
+                   "GRANT SELECT, INSERT ON PlatformLines TO %1; "
+                   "GRANT USAGE, SELECT ON SEQUENCE platformlines_lineid_seq TO %1; END IF; END $$")
+        .arg(kDeskRole),
+};
+
 const std::vector<const QStringList*> kSteps = {&kVersion1, &kVersion2, &kVersion3,  &kVersion4,  &kVersion5All,
                                                 &kVersion6, &kVersion7, &kVersion8,  &kVersion9,  &kVersion10,
-                                                &kVersion11, &kVersion12, &kVersion13, &kVersion14, &kVersion15, &kVersion16};
+                                                &kVersion11, &kVersion12, &kVersion13, &kVersion14, &kVersion15, &kVersion16,
+                                                &kVersion17};
 
 constexpr qint64 kSchemaLock = 0x7368'6f75'6a00;
 

@@ -101,6 +101,11 @@ QList<CopiedTable> copiedTables()
             {QStringLiteral("BillNotices"),
              {QStringLiteral("NoticeID"), QStringLiteral("BillID"), QStringLiteral("YouID"), QStringLiteral("Round"),
               QStringLiteral("CreatedAt"), QStringLiteral("CreatedBy")}},
+            {QStringLiteral("PlatformLines"),
+             {QStringLiteral("LineID"), QStringLiteral("Source"), QStringLiteral("Method"), QStringLiteral("TxnNo"),
+              QStringLiteral("PaidAt"), QStringLiteral("Day"), QStringLiteral("Amount"), QStringLiteral("Counterpart"),
+              QStringLiteral("Memo"), QStringLiteral("RefundOf"), QStringLiteral("ImportedAt"),
+              QStringLiteral("ImportedBy")}},
             // After the receipts, whose triggers write it too: the source's register replaces what they wrote.
             {QStringLiteral("ReceiptNumbers"),
              {QStringLiteral("DanHao"), QStringLiteral("FirstSavedAt"), QStringLiteral("State"),

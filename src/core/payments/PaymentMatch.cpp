@@ -66,7 +66,7 @@ QString matchKindText(MatchKind kind)
 }
 
 std::optional<std::vector<PaymentMatch>> matchPayments(const QSqlDatabase& db, const PlatformStatement& statement,
-                                                       QString* error)
+                                                       QString* error, qint64 chosenChild)
 {
     Statement query(db);
     std::vector<Registered> children;
@@ -135,6 +135,12 @@ std::optional<std::vector<PaymentMatch>> matchPayments(const QSqlDatabase& db, c
                 return other->name.size() > child->name.size() && other->name.contains(child->name);
             });
         });
+        if (chosenChild != 0) {
+            fit.clear();
+            for (const Registered& child : children)
+                if (child.id == chosenChild)
+                    fit.push_back(&child);
+        }
         if (fit.empty()) {
             match.why = QStringLiteral("没有找到付款的幼儿");
             matches.push_back(std::move(match));
@@ -142,6 +148,8 @@ std::optional<std::vector<PaymentMatch>> matchPayments(const QSqlDatabase& db, c
         }
         if (fit.size() > 1) {
             match.kind = MatchKind::Question;
+            for (const Registered* child : fit)
+                match.candidateIds.push_back(child->id);
             for (const Registered* child : fit)
                 match.candidates << describe(*child) + QStringLiteral(" 应收 ") +
                                         sumOf(owedBy(child->id)).toFixedText();

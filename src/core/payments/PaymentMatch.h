@@ -32,6 +32,7 @@ struct PaymentMatch
     Money owed;         // what the child's open bills ask
     Fees fees{};        // what the receipt would pay per fee column: the amount over the open bills, oldest column first
     QStringList candidates; // for a question: the children that fit
+    std::vector<qint64> candidateIds;
     QString receiptNumber;  // the receipt that holds the number (imported) or that the refund gives back
     QString why;            // the proposal in the clerk's words
 };
@@ -40,8 +41,9 @@ struct PaymentMatch
 // and the receipts' transaction numbers. A child fits a line when its name
 // (of two characters or more) or its 学号 (of three or more) appears in the
 // line's words or payer; a name within a longer one that fits too gives way.
+// With chosenChild every line not imported yet is taken for that child.
 std::optional<std::vector<PaymentMatch>> matchPayments(const QSqlDatabase& db, const PlatformStatement& statement,
-                                                       QString* error);
+                                                       QString* error, qint64 chosenChild = 0);
 
 // The proposals as a sheet for the clerk's review.
 ExportTable paymentMatchTable(const PlatformStatement& statement, const std::vector<PaymentMatch>& matches,

@@ -1,10 +1,12 @@
 #include "core/payments/PlatformStatement.h"
 
+#include "core/payments/ArchiveFile.h"
 #include "core/text/Gbk.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <cmath>
 #include <functional>
 
 namespace shouju {
@@ -44,6 +46,13 @@ std::optional<QDateTime> timeOf(const QString& cell)
         const QDateTime time = QDateTime::fromString(text, format);
         if (time.isValid())
             return time;
+    }
+    // A workbook's date cell holds days since 1899-12-30, the time of day as the fraction.
+    static const QRegularExpression serial(QStringLiteral(R"(^(\d{5})(\.\d+)?$)"));
+    if (const auto m = serial.match(text); m.hasMatch()) {
+        const QDate day = QDate(1899, 12, 30).addDays(m.captured(1).toLongLong());
+        const int seconds = m.captured(2).isEmpty() ? 0 : int(std::lround(("0" + m.captured(2)).toDouble() * 86400));
+        return QDateTime(day, QTime(0, 0)).addSecs(std::min(seconds, 86399));
     }
     if (const QDate day = QDate::fromString(text, QStringLiteral("yyyyMMdd")); day.isValid())
         return QDateTime(day, QTime(0, 0));
@@ -405,23 +414,62 @@ std::vector<QStringList> csvRows(const QString& text)
     return rows;
 }
 
+namespace {
+
+bool readRows(const std::vector<QStringList>& rows, const std::optional<BankColumns>& bank, const QString& bankName,
+              PlatformStatement* statement, QString* why)
+{
+    const int weChat = findRow(rows, [](const auto& h) { return h.contains(QStringLiteral("微信订单号")); });
+    if (weChat >= 0)
+        return readWeChat(rows, weChat, statement, why);
+    if (bank)
+        return readBank(rows, *bank, bankName, statement, why);
+    return fail(why, QStringLiteral("这个文件不是微信或支付宝的账单；银行的对账单请先设置它的列。"));
+}
+
+bool readText(const QString& text, const std::optional<BankColumns>& bank, const QString& bankName,
+              PlatformStatement* statement, QString* why)
+{
+    if (text.contains(QStringLiteral("支付宝交易号")))
+        return readAlipay(text, statement, why);
+    return readRows(csvRows(text), bank, bankName, statement, why);
+}
+
+} // namespace
+
 std::optional<PlatformStatement> readPlatformStatement(const QByteArray& bytes, const std::optional<BankColumns>& bank,
                                                        const QString& bankName, QString* why)
 {
     PlatformStatement statement;
-    const QString text = statementText(bytes);
     bool read = false;
-    if (text.contains(QStringLiteral("支付宝交易号"))) {
-        read = readAlipay(text, &statement, why);
+    if (looksLikeZip(bytes)) {
+        const auto entries = readZip(bytes, why);
+        if (!entries)
+            return std::nullopt;
+        const bool workbook = std::any_of(entries->begin(), entries->end(), [](const ArchiveEntry& e) {
+            return e.name.compare(QStringLiteral("xl/workbook.xml"), Qt::CaseInsensitive) == 0;
+        });
+        if (workbook) {
+            const auto rows = readWorkbookRows(*entries, why);
+            if (!rows)
+                return std::nullopt;
+            read = readRows(*rows, bank, bankName, &statement, why);
+        } else {
+            // Alipay packs the details beside a summary file; the details are the one with the transaction numbers.
+            const ArchiveEntry* details = nullptr;
+            for (const ArchiveEntry& e : *entries)
+                if (e.name.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) &&
+                    statementText(e.bytes).contains(QStringLiteral("支付宝交易号")) &&
+                    !(details && e.name.contains(QStringLiteral("汇总"))))
+                    details = &e;
+            if (!details) {
+                *why = QStringLiteral("压缩文件里没有支付宝的业务明细（.csv）。");
+                return std::nullopt;
+            }
+            read = readText(statementText(details->bytes), bank, bankName, &statement, why);
+        }
     } else {
-        const std::vector<QStringList> rows = csvRows(text);
-        const int weChat = findRow(rows, [](const auto& h) { return h.contains(QStringLiteral("微信订单号")); });
-        if (weChat >= 0)
-            read = readWeChat(rows, weChat, &statement, why);
-        else if (bank)
-            read = readBank(rows, *bank, bankName, &statement, why);
-        else
-            *why = QStringLiteral("这个文件不是微信或支付宝的账单；银行的对账单请先设置它的列。");
+        read = readText(statementText(bytes), bank, bankName, &statement, why);
     }
     if (!read)
         return std::nullopt;

@@ -215,7 +215,7 @@ Status figures(const QSqlDatabase& db, QDate day, const QString& cashier, const 
     query.prepare(QStringLiteral("select r.DanBiaoID, r.DanHao, r.XinName, r.PayMethod, r.SavedBy, r.zongE, r.DanDate, "
                                  "s.VoidedAt, s.VoidReason, s.ReversalOf, exists (select 1 from ReceiptState x join DanBiao y on "
                                  "y.DanBiaoID = x.DanBiaoID where x.ReversalOf = r.DanBiaoID and x.VoidedAt is null) "
-                                 "from DanBiao r left join ReceiptState s on "
+                                 ", r.TxnNo from DanBiao r left join ReceiptState s on "
                                  "s.DanBiaoID = r.DanBiaoID where r.DanBiaoID>0 and not (%1 and substr(r.DanDate, 1, 10)"
                                  "<>?)%2")
                       .arg(dialect::startsWithIsoDay(db, QStringLiteral("r.DanDate")),
@@ -249,6 +249,7 @@ Status figures(const QSqlDatabase& db, QDate day, const QString& cashier, const 
         r.voidReason = query.value(8).toString();
         r.reversal = query.value(9).toLongLong() != 0;
         r.reversed = query.value(10).toBool();
+        r.txnNo = trimBlanks(query.value(11).toString());
         f.receipts.push_back(r);
     }
     if (query.lastError().isValid())

@@ -47,6 +47,7 @@ struct DayReceipt
     QString voidReason;
     bool reversal = false;
     bool reversed = false; // a reversal in force cancels it (both count, netting to nothing)
+    QString txnNo;         // 交易单号, when the payment has one
 };
 
 // What a cashier took on a day: every receipt dated that day and first saved

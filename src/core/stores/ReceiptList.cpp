@@ -9,7 +9,7 @@ namespace shouju {
 
 namespace {
 // Where each column stands in the list's columns below.
-enum Column { Date, Number, Class, Name, Total, Payee, Method, State, Key };
+enum Column { Date, Number, Class, Name, Total, Payee, Method, State, Txn, Key };
 
 // A stored total that is empty or no number counts nothing, nor does a voided receipt's.
 Money amountOf(const QStringList& values)
@@ -28,13 +28,17 @@ const ListDefinition& receiptListDefinition()
         d.keyColumn = receiptRecord().key().name;
         d.columns = {QStringLiteral("DanDate"),  QStringLiteral("DanHao"), QStringLiteral("BanJi"),
                      QStringLiteral("XinName"),  QStringLiteral("zongE"),  QStringLiteral("ShouKuanRen"),
-                     QStringLiteral("PayMethod"), receiptstate::stateColumn(), QStringLiteral("DanBiaoID")};
+                     QStringLiteral("PayMethod"), receiptstate::stateColumn(), QStringLiteral("TxnNo"),
+                     QStringLiteral("DanBiaoID")};
         d.searchColumns = receiptRecord().names(Searched);
-        // A voided or reversed receipt shows its own amount, its state and how it was paid at the line's end.
+        // A voided or reversed receipt shows its own amount, its state and how it was paid (with the
+        // payment's transaction number) at the line's end.
         d.lineOf = [](const QStringList& v, Money) {
             const Money amount = Money::fromDecimalText(v[Total]).value_or(Money());
             const QString state = v[State].isEmpty() ? QString() : QStringLiteral("（%1）").arg(v[State]);
-            const QString method = v[Method].trimmed().isEmpty() ? kNoPayMethod : v[Method].trimmed();
+            QString method = v[Method].trimmed().isEmpty() ? kNoPayMethod : v[Method].trimmed();
+            if (!v[Txn].trimmed().isEmpty())
+                method += QStringLiteral("（%1）").arg(v[Txn].trimmed());
             return QStringList{v[Date],  v[Number], v[Class], v[Name], amount.toText() + QStringLiteral("元"),
                                v[Payee], v[Key] + state, method};
         };

@@ -9,6 +9,7 @@
 #include "core/data/PlainReason.h"
 #include "core/reports/DayReport.h"
 #include "core/stores/SaveKeys.h"
+#include "screens/receipts/PaymentImportDialog.h"
 #include "core/text/TextUtil.h"
 #include "ui/Permission.h"
 #include "ui/ReportOutput.h"
@@ -57,10 +58,18 @@ DayCloseScreen::DayCloseScreen(AppContext& ctx, QWidget* parent) : QWidget(paren
     m_head->setTextInteractionFlags(Qt::TextSelectableByMouse);
     outer->addWidget(m_head);
     m_methods = newReadOnlyTable(this, QStringLiteral("dayMethods"));
+    // Its height is its rows': a scroll bar would only cover the totals.
+    m_methods->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(m_methods);
+    m_platformHead = new QLabel(this);
+    m_platformHead->setObjectName(QStringLiteral("dayPlatformFigures"));
+    m_platformHead->setWordWrap(true);
+    outer->addWidget(m_platformHead);
+    m_platforms = newReadOnlyTable(this, QStringLiteral("dayPlatforms"));
+    outer->addWidget(m_platforms);
     m_receipts = newReadOnlyTable(this, QStringLiteral("dayReceipts"));
     outer->addWidget(m_receipts, 1);
-    for (QTableWidget* table : {m_methods, m_receipts})
+    for (QTableWidget* table : {m_methods, m_platforms, m_receipts})
         table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
 
     auto* cash = new QHBoxLayout;
@@ -86,6 +95,8 @@ DayCloseScreen::DayCloseScreen(AppContext& ctx, QWidget* parent) : QWidget(paren
                      QStringLiteral("记下这一天的合计和现金实点；结账后这一天的收据不能再修改、删除或作废"));
     m_reopen = button(QStringLiteral("撤销日结"), QStringLiteral("reopenDay"),
                       QStringLiteral("管理员写明原因后重新打开这一天"));
+    QPushButton* import = button(QStringLiteral("导入对账单"), QStringLiteral("importPayments"),
+                                 QStringLiteral("读入微信、支付宝或银行的对账单，与这一天的收据逐笔核对"));
     buttons->addStretch();
     QPushButton* print = button(QStringLiteral("打印"), QStringLiteral("printDayReport"), QStringLiteral("打印日结单（A4）"));
     QPushButton* pdf = button(QStringLiteral("存为PDF"), QStringLiteral("saveDayPdf"), QStringLiteral("日结单存为 PDF 文件"));
@@ -116,6 +127,12 @@ DayCloseScreen::DayCloseScreen(AppContext& ctx, QWidget* parent) : QWidget(paren
     connect(m_counted, &QLineEdit::textChanged, this, [this] { showDifference(); });
     connect(m_close, &QPushButton::clicked, this, &DayCloseScreen::closeDay);
     connect(m_reopen, &QPushButton::clicked, this, &DayCloseScreen::reopenDay);
+    connect(import, &QPushButton::clicked, this, [this] {
+        PaymentImportDialog dialog(m_ctx, this);
+        dialog.chooseStatement();
+        dialog.exec();
+        load();
+    });
     connect(print, &QPushButton::clicked, this, &DayCloseScreen::printCurrent);
     connect(pdf, &QPushButton::clicked, this, &DayCloseScreen::savePdf);
     connect(xlsx, &QPushButton::clicked, this, &DayCloseScreen::exportWorkbook);
@@ -163,7 +180,7 @@ bool DayCloseScreen::load()
     std::vector<QStringList> receipts;
     for (const DayReceipt& r : m_figures.receipts)
         // A voided receipt counts for nothing, and says so in its amount.
-        receipts.push_back({r.number, r.name, r.method,
+        receipts.push_back({r.number, r.name, r.method, r.txnNo,
                             r.voided       ? Money{}.toFixedText()
                             : r.amountRead ? r.total.toFixedText()
                                            : QStringLiteral("（不是金额）"),
@@ -172,9 +189,10 @@ bool DayCloseScreen::load()
                             : r.reversed ? QStringLiteral("已红冲")
                                          : QString()});
     fillTable(m_receipts,
-              {QStringLiteral("单号"), QStringLiteral("姓名"), QStringLiteral("收款方式"), QStringLiteral("金额"),
-               QStringLiteral("状态")},
-              receipts, {3});
+              {QStringLiteral("单号"), QStringLiteral("姓名"), QStringLiteral("收款方式"), QStringLiteral("交易单号"),
+               QStringLiteral("金额"), QStringLiteral("状态")},
+              receipts, {4});
+    showPlatforms(db.connection());
     m_receipts->horizontalHeader()->setStretchLastSection(true);
     const bool closed = m_figures.closed.has_value();
     m_counted->setReadOnly(closed);
@@ -184,6 +202,47 @@ bool DayCloseScreen::load()
     m_reopen->setEnabled(closed);
     showDifference();
     return true;
+}
+
+void DayCloseScreen::showPlatforms(const QSqlDatabase& db)
+{
+    QString error;
+    const auto days = platformDay(db, m_figures, &error);
+    m_platformDays = days.value_or(std::vector<PlatformMethodDay>{});
+    const bool shown = !m_platformDays.empty() || !days;
+    m_platformHead->setVisible(shown);
+    m_platforms->setVisible(!m_platformDays.empty());
+    if (!days) {
+        m_platformHead->setText(QStringLiteral("对账单读不出来：") + plainReason(error));
+        return;
+    }
+    if (!shown)
+        return;
+    QStringList sums;
+    std::vector<QStringList> rows;
+    int gaps = 0;
+    for (const PlatformMethodDay& d : m_platformDays) {
+        sums << QStringLiteral("%1 收据 %2 元，对账单 %3 元，%4")
+                    .arg(d.method, d.receipts.toFixedText(), d.platform.toFixedText(),
+                         d.difference() == Money{} ? QStringLiteral("无差额")
+                                                   : QStringLiteral("差额 %1 元").arg(d.difference().toFixedText()));
+        for (const PlatformLine& line : d.linesWithoutReceipt)
+            rows.push_back({d.method, QStringLiteral("对账单有、没有收据"), line.time.toString(QStringLiteral("HH:mm:ss")),
+                            line.txnNo, line.amount.toFixedText(), (line.counterpart + u' ' + line.text).trimmed()});
+        for (const DayReceipt& r : d.receiptsWithoutLine)
+            rows.push_back({d.method, QStringLiteral("收据有、对账单没有"), QStringLiteral("收据 ") + r.number, r.txnNo,
+                            r.total.toFixedText(), r.name});
+        gaps += int(d.linesWithoutReceipt.size() + d.receiptsWithoutLine.size());
+    }
+    m_platformHead->setText(QStringLiteral("与对账单核对（全园）：") + sums.join(QStringLiteral("；")) +
+                            (gaps == 0 ? QStringLiteral("。逐笔相符。") : QStringLiteral("。%1 笔对不上：").arg(gaps)));
+    m_platforms->setVisible(gaps > 0);
+    fillTable(m_platforms,
+              {QStringLiteral("收款方式"), QStringLiteral("对不上"), QStringLiteral("时间/收据"), QStringLiteral("交易单号"),
+               QStringLiteral("金额"), QStringLiteral("付款方/姓名")},
+              rows, {4});
+    m_platforms->setMaximumHeight(m_platforms->horizontalHeader()->height() +
+                                  m_platforms->verticalHeader()->defaultSectionSize() * 5 + 2 * m_platforms->frameWidth());
 }
 
 std::optional<Money> DayCloseScreen::typedCash(bool* valid) const

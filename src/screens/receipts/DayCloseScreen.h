@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/payments/PaymentImport.h"
 #include "core/stores/DayCloses.h"
 
 #include <QWidget>
@@ -32,9 +33,12 @@ public:
     bool printCurrent();
     bool savePdf();
     bool exportWorkbook();
+    const std::vector<PlatformMethodDay>& platformDays() const { return m_platformDays; }
 
 private:
     void showDifference();
+    // The day beside the imported statements, when any were imported.
+    void showPlatforms(const QSqlDatabase& db);
     // The cash typed, or nothing (with empty text too).
     std::optional<Money> typedCash(bool* valid) const;
     QString chosenCashier() const;
@@ -46,6 +50,9 @@ private:
     QLabel* m_head = nullptr;
     QTableWidget* m_methods = nullptr;
     QTableWidget* m_receipts = nullptr;
+    QLabel* m_platformHead = nullptr;
+    QTableWidget* m_platforms = nullptr;
+    std::vector<PlatformMethodDay> m_platformDays;
     QLineEdit* m_counted = nullptr;
     QLabel* m_difference = nullptr;
     QPushButton* m_close = nullptr;

@@ -15,6 +15,7 @@
 #include "core/stores/ReceiptStore.h"
 #include "screens/receipts/DayCloseScreen.h"
 #include "screens/receipts/FeeReportScreen.h"
+#include "screens/receipts/PaymentImportDialog.h"
 #include "screens/receipts/ReceiptActions.h"
 #include "screens/receipts/ReceiptBooksScreen.h"
 #include "screens/receipts/ReceiptEditor.h"
@@ -174,6 +175,13 @@ ListScreenConfig receiptListConfig(AppContext& ctx, ScreenRegistry& screens)
                                        report->setOpenReceipt(correctReceipt);
                                        showScreen(report, Qt::NonModal);
                                        report->runReport();
+                                   }});
+    config.extraButtons.push_back({QStringLiteral("导入对账单"), QStringLiteral("importPayments"),
+                                   QStringLiteral("读入微信、支付宝或银行的对账单，逐笔对上幼儿和应收，确认后开收据"),
+                                   [&ctx] {
+                                       PaymentImportDialog dialog(ctx);
+                                       dialog.chooseStatement();
+                                       dialog.exec();
                                    }});
     config.extraButtons.push_back({QStringLiteral("日结"), QStringLiteral("dayCloseButton"),
                                    QStringLiteral("收费员每天结账：按收款方式合计，清点现金"), [&ctx] {

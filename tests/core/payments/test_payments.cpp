@@ -1,11 +1,12 @@
 #include "core/base/Settings.h"
 #include "core/data/Database.h"
+#include "core/payments/ArchiveFile.h"
 #include "core/payments/PaymentMatch.h"
 #include "core/payments/PlatformStatement.h"
 #include "core/stores/Bills.h"
 #include "core/stores/FeePlans.h"
 #include "core/stores/ReceiptStore.h"
-#include "support/PlanFixture.h"
+#include "support/PaymentFixture.h"
 #include "support/TempDataDir.h"
 #include "support/WorkbookProbe.h"
 
@@ -20,51 +21,21 @@
 
 using namespace shouju;
 using shouju::test::TempDataDir;
+using shouju::test::billTenChildren;
+using shouju::test::kFixtureBankColumns;
 
 namespace {
 
 const ActivityStamp kStamp{QStringLiteral("2026-09-01 08:00:00"), QStringLiteral("园长")};
-const QString kBankColumns = QStringLiteral("日期=交易日期;金额=贷方发生额;对方=对方户名;摘要=摘要;流水号=交易流水号");
 
 QByteArray fixture(const QString& name)
 {
-    QFile file(QStringLiteral(SHOUJU_FIXTURES "/payments/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return test::paymentFixture(name);
 }
 
 std::optional<PlatformStatement> read(const QByteArray& bytes, const QString& bank = {})
 {
-    QString why;
-    const auto columns = bank.isEmpty() ? std::nullopt : BankColumns::fromText(kBankColumns, &why);
-    auto statement = readPlatformStatement(bytes, columns, bank, &why);
-    if (!statement)
-        qInfo().noquote() << why;
-    return statement;
-}
-
-// Ten children who each owe 1500 for September: eight of distinct names
-// (学号 2026001–2026008) and two named 张伟 in two classes.
-void billTenChildren(TempDataDir& data)
-{
-    Database db(data.ctx.databasePath);
-    QVERIFY(db.open(nullptr));
-    QSqlQuery query(db.connection());
-    const QStringList names = {"王小明", "李思琪", "赵子涵", "陈一诺", "刘欣怡", "孙浩宇", "周可馨", "吴梓轩"};
-    for (int i = 0; i < names.size(); ++i) {
-        query.prepare(QStringLiteral("insert into you (XinName, XieHao, BanJi) values (?, ?, '大一班')"));
-        query.addBindValue(names[i]);
-        query.addBindValue(QStringLiteral("202600%1").arg(i + 1));
-        QVERIFY(query.exec());
-    }
-    QVERIFY(query.exec("insert into you (XinName, XieHao, BanJi) values ('张伟', '2026011', '大一班'), "
-                       "('张伟', '2026012', '大二班')"));
-    QCOMPARE(feeplans::save(db.connection(),
-                            test::planFromSeptember(kAllClasses, QStringLiteral("1200"), QStringLiteral("300")), kStamp)
-                 .kind,
-             SaveOutcome::Saved);
-    GenerateOutcome made;
-    QVERIFY(bills::generate(db.connection(), *bills::periodOf(QStringLiteral("2026-09")), kStamp, &made).ok);
-    QCOMPARE(made.created, 10);
+    return test::readFixtureStatement(bytes, bank);
 }
 
 } // namespace
@@ -88,6 +59,8 @@ private slots:
         QTest::newRow("WeChat, UTF-8 with BOM") << "wechat.csv" << "" << "微信" << 5 << "5800.00" << 1 << 2;
         QTest::newRow("Alipay, GBK") << "alipay.csv" << "" << "支付宝" << 5 << "6080.00" << 0 << 2;
         QTest::newRow("a bank's CSV") << "bank.csv" << "农商银行" << "银行转账" << 2 << "3000.00" << 0 << 1;
+        QTest::newRow("a bank's workbook") << "bank.xlsx" << "农商银行" << "银行转账" << 2 << "3000.00" << 0 << 1;
+        QTest::newRow("Alipay, zipped") << "alipay.zip" << "" << "支付宝" << 5 << "6080.00" << 0 << 2;
     }
     void eachPlatformsStatementIsRead()
     {
@@ -132,6 +105,10 @@ private slots:
                                                        << "" << "没有汇总行";
         QTest::newRow("Alipay total one fen off") << "alipay.csv" << QByteArray("6080.00") << QByteArray("6080.01") << ""
                                                   << "明细合计却是 6080.00";
+        QTest::newRow("a zip without its end") << "alipay.zip" << QByteArray("PK\x05\x06") << QByteArray("PK\x05\x07")
+                                               << "" << "压缩文件已损坏";
+        QTest::newRow("a workbook without its columns") << "bank.xlsx" << QByteArray() << QByteArray() << ""
+                                                        << "银行的对账单请先设置它的列";
         QTest::newRow("bank without its columns") << "bank.csv" << QByteArray() << QByteArray() << ""
                                                   << "银行的对账单请先设置它的列";
     }
@@ -151,7 +128,7 @@ private slots:
                 bytes.replace(from, to);
         }
         QString why;
-        const auto columns = bank.isEmpty() ? std::nullopt : BankColumns::fromText(kBankColumns, &why);
+        const auto columns = bank.isEmpty() ? std::nullopt : BankColumns::fromText(kFixtureBankColumns, &why);
         QVERIFY(!readPlatformStatement(bytes, columns, bank, &why));
         QVERIFY2(why.contains(said), qPrintable(why));
     }
@@ -238,7 +215,7 @@ private slots:
         TempDataDir data;
         data.createDatabase();
         billTenChildren(data);
-        WriteSetting(setting::kBankStatements, QStringLiteral("农商银行"), kBankColumns, data.ctx.settingsPath);
+        WriteSetting(setting::kBankStatements, QStringLiteral("农商银行"), kFixtureBankColumns, data.ctx.settingsPath);
         const QString statement = data.path(QStringLiteral("bank.csv"));
         QFile::copy(QStringLiteral(SHOUJU_FIXTURES "/payments/bank.csv"), statement);
         QProcess command;
@@ -261,29 +238,29 @@ private slots:
         QCOMPARE(count.value(0).toInt(), 0);
     }
 
-    // Seeded mutations of the three files (bytes changed, lines doubled or
-    // dropped, cut anywhere): never a crash, and a file is either refused
-    // with a reason or read whole, every line with its number, time and amount.
+    // Seeded mutations of the files (bytes changed, lines doubled or dropped,
+    // cut anywhere), of the zipped ones too and of a workbook's sheet inside
+    // its archive: never a crash, and a file is either refused with a reason
+    // or read whole, every line with its number, time and amount.
     void fuzzedStatementsAreReadWholeOrRefused()
     {
         const QByteArray sources[] = {fixture(QStringLiteral("wechat.csv")), fixture(QStringLiteral("alipay.csv")),
-                                      fixture(QStringLiteral("bank.csv"))};
+                                      fixture(QStringLiteral("bank.csv")), fixture(QStringLiteral("alipay.zip")),
+                                      fixture(QStringLiteral("bank.xlsx"))};
+        constexpr int kSources = int(std::size(sources));
         QString why;
-        const auto columns = BankColumns::fromText(kBankColumns, &why);
+        const auto columns = BankColumns::fromText(kFixtureBankColumns, &why);
+        const auto workbook = readZip(sources[4], &why);
+        QVERIFY2(workbook, qPrintable(why));
         // A long run by hand: SHOUJU_FUZZ_SECONDS=600 SHOUJU_FUZZ_SEED=7 (the suite's run is short and seeded).
         const quint64 seed = qEnvironmentVariableIsSet("SHOUJU_FUZZ_SEED")
                                  ? qEnvironmentVariable("SHOUJU_FUZZ_SEED").toULongLong()
                                  : 20261214;
         const qint64 budget = qEnvironmentVariableIsSet("SHOUJU_FUZZ_SECONDS")
                                   ? qEnvironmentVariableIntValue("SHOUJU_FUZZ_SECONDS") * qint64(1000)
-                                  : 1500;
+                                  : 2000;
         QRandomGenerator random(seed);
-        QElapsedTimer clock;
-        clock.start();
-        int tried = 0;
-        int refused = 0;
-        while (clock.elapsed() < budget) {
-            QByteArray bytes = sources[random.bounded(3)];
+        const auto mutate = [&random](QByteArray bytes) {
             const int changes = 1 + int(random.bounded(4));
             for (int c = 0; c < changes && !bytes.isEmpty(); ++c) {
                 const qsizetype at = random.bounded(int(bytes.size()));
@@ -296,17 +273,39 @@ private slots:
                     break;
                 case 2: {
                     const qsizetype end = bytes.indexOf('\n', at);
-                    if (end > at)
-                        bytes.insert(end + 1, bytes.mid(at, end - at + 1));
+                    const qsizetype tagEnd = bytes.indexOf('>', at);
+                    const qsizetype stop = end > at ? end : tagEnd;
+                    if (stop > at)
+                        bytes.insert(stop + 1, bytes.mid(at, stop - at + 1));
                     break;
                 }
                 default:
                     bytes.remove(at, random.bounded(40));
                 }
             }
+            return bytes;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        int tried = 0;
+        int refused = 0;
+        int sheets = 0;
+        while (clock.elapsed() < budget) {
+            const int source = int(random.bounded(kSources + 1));
             QString reason;
-            const auto statement = readPlatformStatement(bytes, columns, QStringLiteral("农商银行"), &reason);
             ++tried;
+            if (source == kSources) {
+                // The workbook's own XML, past the archive's checksums.
+                std::vector<ArchiveEntry> entries = *workbook;
+                ArchiveEntry& part = entries[random.bounded(int(entries.size()))];
+                part.bytes = mutate(part.bytes);
+                const auto rows = readWorkbookRows(entries, &reason);
+                QVERIFY(rows || !reason.isEmpty());
+                sheets += rows ? 1 : 0;
+                continue;
+            }
+            const auto statement =
+                readPlatformStatement(mutate(sources[source]), columns, QStringLiteral("农商银行"), &reason);
             if (!statement) {
                 QVERIFY(!reason.isEmpty());
                 ++refused;
@@ -315,7 +314,7 @@ private slots:
             for (const PlatformLine& line : statement->lines)
                 QVERIFY(line.time.isValid() && !line.txnNo.isEmpty());
         }
-        qInfo("%d mutated files, %d refused", tried, refused);
+        qInfo("%d mutated files, %d refused, %d mutated sheets read", tried, refused, sheets);
         QVERIFY(tried > 100 && refused > 0);
     }
 };

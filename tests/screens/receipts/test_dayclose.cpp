@@ -301,8 +301,8 @@ private slots:
         auto* list = screen->findChild<QTableWidget*>(QStringLiteral("dayReceipts"));
         QStringList rows;
         for (int r = 0; r < list->rowCount(); ++r)
-            rows << QStringLiteral("%1 %2 %3").arg(list->item(r, 0)->text(), list->item(r, 3)->text(),
-                                                   list->item(r, 4)->text());
+            rows << QStringLiteral("%1 %2 %3").arg(list->item(r, 0)->text(), list->item(r, 4)->text(),
+                                                   list->item(r, 5)->text());
         QCOMPARE(rows, (QStringList{voided.number + QStringLiteral(" 0.00 作废：写错了"),
                                     reversed.number + QStringLiteral(" 80.00 已红冲"),
                                     reversal + QStringLiteral(" -80.00 红冲")}));
