@@ -97,6 +97,11 @@ const QList<OptionEntry>& options()
                         "unit, basis and scope, and the complaint telephone) as a PDF (A4) or an Excel workbook "
                         "(.xlsx), without windows."),
          {}},
+        {QStringLiteral("waiver-report"), QStringLiteral("FILE"),
+         QStringLiteral("Write the care fees the free final year waived over --term (免保教费: each child with its "
+                        "identity-card number, months and amount, the totals by class) as a PDF (A4) or an Excel "
+                        "workbook (.xlsx), without windows."),
+         {}},
         {QStringLiteral("match-payments"), QStringLiteral("FILE"),
          QStringLiteral("Match a payment platform's statement (WeChat Pay's merchant bill, Alipay's business detail, "
                         "or a bank's CSV with --bank) to the children and their open bills, and write the proposals "
@@ -107,7 +112,7 @@ const QList<OptionEntry>& options()
         {QStringLiteral("bank"), QStringLiteral("NAME"),
          QStringLiteral("With --match-payments: the bank whose columns the settings' [银行对账] NAME=… give."), {}},
         {QStringLiteral("term"), QStringLiteral("TERM"),
-         QStringLiteral("With --fee-publication: the term (2026-秋 from September to January, 2026-春 from February "
+         QStringLiteral("With --fee-publication and --waiver-report: the term (2026-秋 from September to January, 2026-春 from February "
                         "to July)."),
          {}},
         {QStringLiteral("meal-statement"), QStringLiteral("FILE"),

@@ -13,6 +13,7 @@
 #include "core/reports/DayReport.h"
 #include "core/reports/FeeReport.h"
 #include "core/reports/FeePublication.h"
+#include "core/reports/WaiverReport.h"
 #include "core/reports/MealStatement.h"
 #include "core/reports/Notices.h"
 #include "core/payments/PaymentImport.h"
@@ -539,6 +540,37 @@ int feePublicationCommand(AppContext& ctx, const QString& path, const QString& t
         return 1;
     }
     std::fprintf(stderr, "shouju: %zu fee items\n", publication->fees.size());
+    return 0;
+}
+
+int waiverReportCommand(AppContext& ctx, const QString& path, const QString& termKey)
+{
+    const auto workbook = workbookPath(ctx, path);
+    if (!workbook)
+        return 1;
+    const auto term = termOfKey(termKey);
+    if (!term) {
+        std::fprintf(stderr, "shouju: --term must be a term such as 2026-秋 or 2026-春, not \"%s\"\n",
+                     qPrintable(termKey));
+        return 1;
+    }
+    Database db(ctx.databasePath);
+    if (!opened(db))
+        return 1;
+    QString error;
+    const auto report = waiverReport(db.connection(), *term, schoolOf(ctx), &error);
+    db.close();
+    if (!report) {
+        std::fprintf(stderr, "shouju: no waiver report written: %s\n", qPrintable(error));
+        return 1;
+    }
+    const Status done = *workbook ? writeWaiverWorkbook(*report, path) : saveTablePdf(waiverDocument(*report), path);
+    if (!done) {
+        std::fprintf(stderr, "shouju: no waiver report written: %s\n", qPrintable(done.message));
+        return 1;
+    }
+    std::fprintf(stderr, "shouju: %zu children, %s yuan waived\n", report->children.size(),
+                 qPrintable(report->total().toFixedText()));
     return 0;
 }
 

@@ -42,6 +42,8 @@ int noticesCommand(AppContext& ctx, const QString& target, const QString& period
                    const OptionalText& perPage, const OptionalText& due);
 // `shouju --fee-publication FILE.pdf|FILE.xlsx --term 2026-秋`.
 int feePublicationCommand(AppContext& ctx, const QString& path, const QString& termKey);
+// `shouju --waiver-report FILE.pdf|FILE.xlsx --term 2026-秋`.
+int waiverReportCommand(AppContext& ctx, const QString& path, const QString& termKey);
 
 // `shouju --match-payments FILE --report OUT.xlsx [--bank NAME]`: a payment
 // platform's statement matched to children and their open bills, the

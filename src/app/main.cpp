@@ -42,7 +42,7 @@ bool hasOption(int argc, char* argv[], const char* name)
 // The commands that write a report: they paint with fonts, but need no display.
 constexpr const char* kReportCommands[] = {"print-pdf",      "fee-report", "book-report",     "day-report",
                                            "arrears",        "statement",  "meal-statement",  "notices",
-                                           "fee-publication", "match-payments"};
+                                           "fee-publication", "match-payments", "waiver-report"};
 
 bool writesReport(int argc, char* argv[])
 {
@@ -100,6 +100,7 @@ int main(int argc, char* argv[])
     const QCommandLineOption due = commandline::option(QStringLiteral("due"));
     const QCommandLineOption feePublication = commandline::option(QStringLiteral("fee-publication"));
     const QCommandLineOption term = commandline::option(QStringLiteral("term"));
+    const QCommandLineOption waiverReport = commandline::option(QStringLiteral("waiver-report"));
     const QCommandLineOption matchPayments = commandline::option(QStringLiteral("match-payments"));
     const QCommandLineOption reportFile = commandline::option(QStringLiteral("report"));
     const QCommandLineOption bank = commandline::option(QStringLiteral("bank"));
@@ -211,6 +212,8 @@ int main(int argc, char* argv[])
                                   given(perPage), given(due));
         if (parser.isSet(matchPayments))
             return matchPaymentsCommand(ctx, parser.value(matchPayments), parser.value(reportFile), parser.value(bank));
+        if (parser.isSet(waiverReport))
+            return waiverReportCommand(ctx, parser.value(waiverReport), parser.value(term));
         if (parser.isSet(feePublication))
             return feePublicationCommand(ctx, parser.value(feePublication), parser.value(term));
         if (parser.isSet(statement))

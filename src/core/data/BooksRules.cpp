@@ -419,7 +419,7 @@ QStringList deskGrants(const QString& deskRole)
     const QStringList grants = {
         QStringLiteral("SELECT ON shouju_schema, ReceiptNumbers, dataAbout, RowChanges"),
         QStringLiteral("SELECT, INSERT, UPDATE, DELETE ON DanBiao, you"),
-        QStringLiteral("SELECT, INSERT, UPDATE ON ReceiptState, ReceiptBooks, FeePlans, Bills, BillReductions"),
+        QStringLiteral("SELECT, INSERT, UPDATE ON ReceiptState, ReceiptBooks, FeePlans, Bills, BillReductions, ClassMoves"),
         QStringLiteral("SELECT, INSERT ON DayCloses, MealSettlements, DanBiao_deleted, you_deleted, ActivityLog, "
                        "SaveKeys, BillNotices, PlatformLines"),
         QStringLiteral("SELECT, INSERT, UPDATE, DELETE ON BillPayments, StandingReductions, SchoolDays, Attendance, "

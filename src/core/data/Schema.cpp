@@ -381,6 +381,23 @@ const QStringList kVersion19 = {
     QStringLiteral("CREATE INDEX IF NOT EXISTS PlatformLines_day ON PlatformLines (Day)"),
 };
 
+// Version 20: a child's moves between classes and out of the school: each
+// promotion's rows share a batch, and keep what undoing it restores.
+const QStringList kVersion20 = {
+    QStringLiteral(R"(CREATE TABLE IF NOT EXISTS ClassMoves (
+        MoveID INTEGER PRIMARY KEY AUTOINCREMENT, BatchID INTEGER NOT NULL, YouID INTEGER NOT NULL, Day TEXT NOT NULL,
+        Kind TEXT NOT NULL, FromClass TEXT, ToClass TEXT, PrevLeaveDate TEXT, Bills TEXT, Reason TEXT, CreatedAt TEXT,
+        CreatedBy TEXT COLLATE NOCASE, UndoneAt TEXT, UndoneBy TEXT COLLATE NOCASE))"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS ClassMoves_child ON ClassMoves (YouID)"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS ClassMoves_batch ON ClassMoves (BatchID)"),
+};
+
+// and the free final year's rule on a plan.
+QStringList version20Columns()
+{
+    return addColumn(feePlanRecord(), QStringLiteral("FreeYear"));
+}
+
 struct Step
 {
     QStringList statements;
@@ -403,7 +420,8 @@ const QList<Step> kSteps = {{kVersion1, false, {}}, {kVersion2, true, {}},      
                             {{}, false, [](QSqlQuery& query, Prompter*) { return recomputeInitials(query); }},
                             {kVersion17, false, {}},
                             {{}, false, addingColumns(version18Columns)},
-                            {kVersion19, false, {}}};
+                            {kVersion19, false, {}},
+                            {kVersion20, false, addingColumns(version20Columns)}};
 
 // The initials the level-1 table alone gives a name, as stored before.
 QString levelOneInitials(const QString& name)

@@ -13,7 +13,7 @@ struct RecordShape;
 
 namespace shouju::schema {
 
-inline constexpr int kCurrentVersion = 19;
+inline constexpr int kCurrentVersion = 20;
 
 // Where deleted rows of a table wait to be brought back: the table's columns,
 // the key kept, plus when and by whom they were deleted.

@@ -566,10 +566,24 @@ const QStringList kVersion17 = {
         .arg(kDeskRole),
 };
 
+// Version 18: a child's moves between classes and out of the school; the free final year's rule on a plan.
+const QStringList kVersion18 = addColumn(feePlanRecord(), QStringLiteral("FreeYear")) + QStringList{
+    QStringLiteral(R"(CREATE TABLE IF NOT EXISTS ClassMoves (
+        MoveID bigserial PRIMARY KEY, BatchID bigint NOT NULL, YouID bigint NOT NULL, Day text NOT NULL,
+        Kind text NOT NULL, FromClass text, ToClass text, PrevLeaveDate text, Bills text, Reason text, CreatedAt text,
+        CreatedBy citext COLLATE "C", UndoneAt text, UndoneBy citext COLLATE "C"))"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS ClassMoves_child ON ClassMoves (YouID)"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS ClassMoves_batch ON ClassMoves (BatchID)"),
+    QStringLiteral("DO $$ BEGIN IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '%1') THEN "
+                   "GRANT SELECT, INSERT, UPDATE ON ClassMoves TO %1; "
+                   "GRANT USAGE, SELECT ON SEQUENCE classmoves_moveid_seq TO %1; END IF; END $$")
+        .arg(kDeskRole),
+};
+
 const std::vector<const QStringList*> kSteps = {&kVersion1, &kVersion2, &kVersion3,  &kVersion4,  &kVersion5All,
                                                 &kVersion6, &kVersion7, &kVersion8,  &kVersion9,  &kVersion10,
                                                 &kVersion11, &kVersion12, &kVersion13, &kVersion14, &kVersion15, &kVersion16,
-                                                &kVersion17};
+                                                &kVersion17, &kVersion18};
 
 constexpr qint64 kSchemaLock = 0x7368'6f75'6a00;
 

@@ -13,7 +13,7 @@ struct RecordShape;
 
 namespace shouju::serverschema {
 
-inline constexpr int kCurrentVersion = 17;
+inline constexpr int kCurrentVersion = 18;
 
 // The database role the script of creationScript() gives the desks' rights to.
 inline const QString kDeskRole = QStringLiteral("shouju_desk");

@@ -106,6 +106,12 @@ QList<CopiedTable> copiedTables()
               QStringLiteral("PaidAt"), QStringLiteral("Day"), QStringLiteral("Amount"), QStringLiteral("Counterpart"),
               QStringLiteral("Memo"), QStringLiteral("RefundOf"), QStringLiteral("ImportedAt"),
               QStringLiteral("ImportedBy")}},
+            {QStringLiteral("ClassMoves"),
+             {QStringLiteral("MoveID"), QStringLiteral("BatchID"), QStringLiteral("YouID"), QStringLiteral("Day"),
+              QStringLiteral("Kind"), QStringLiteral("FromClass"), QStringLiteral("ToClass"),
+              QStringLiteral("PrevLeaveDate"), QStringLiteral("Bills"), QStringLiteral("Reason"),
+              QStringLiteral("CreatedAt"), QStringLiteral("CreatedBy"), QStringLiteral("UndoneAt"),
+              QStringLiteral("UndoneBy")}},
             // After the receipts, whose triggers write it too: the source's register replaces what they wrote.
             {QStringLiteral("ReceiptNumbers"),
              {QStringLiteral("DanHao"), QStringLiteral("FirstSavedAt"), QStringLiteral("State"),

@@ -43,6 +43,8 @@ const RecordTable<FeePlanRecord>& feePlanRecord()
              [](P& p) -> QString& { return p.MealMinRun; }},
             {{QStringLiteral("MealSickOnly"), K::Text, QStringLiteral("只退病假"), kTyped},
              [](P& p) -> QString& { return p.MealSickOnly; }},
+            {{QStringLiteral("FreeYear"), K::Text, QStringLiteral("免保教费"), kTyped},
+             [](P& p) -> QString& { return p.FreeYear; }},
         },
         false);
     return table;

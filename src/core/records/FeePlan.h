@@ -19,6 +19,7 @@ struct FeePlanRecord
     QString MealPrice;      // the meal column's price per school day, refunded for absences
     QString MealMinRun;     // only runs of at least this many absent school days are refunded (1: every day)
     QString MealSickOnly;   // "1": only 病假 days count
+    QString FreeYear;       // the free final year's rule: "公办;列=1" or "民办 500;列=1;年龄=5;截止=08-31"
 };
 
 inline const QString kAllClasses = QStringLiteral("全部班级");

@@ -23,14 +23,15 @@ QString unitOf(const QString& kind)
     return QStringLiteral("元/次");
 }
 
+
+} // namespace
+
 QString termTitle(const Term& term)
 {
     return QStringLiteral("%1学期（%2 至 %3）")
         .arg(bills::periodLabel(term.key), term.first.toString(QStringLiteral("yyyy-MM-dd")),
              term.last.toString(QStringLiteral("yyyy-MM-dd")));
 }
-
-} // namespace
 
 PublicationTexts publicationTexts(const QString& settingsPath)
 {

@@ -45,6 +45,9 @@ struct PublicationTexts
 };
 PublicationTexts publicationTexts(const QString& settingsPath);
 
+// "2026年秋季学期（2026-09-01 至 2027-01-31）".
+QString termTitle(const Term& term);
+
 // The plans in force at the term's start and those that begin within it; a
 // fee column a plan leaves at 0 is no item of it. A meal refund rule is a line
 // of its own (元/天).

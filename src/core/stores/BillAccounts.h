@@ -67,6 +67,11 @@ struct StandingReduction
 
 namespace bills {
 
+// The reasons of the reduction lines a leaving's refund and the free final
+// year make: lines of their own, never taken for sibling lines.
+inline const QString kLeavingLine = QStringLiteral("离园退费");
+inline const QString kFreeYearLine = QStringLiteral("免保教费");
+
 // "2026年9月" for "2026-09", "2026年秋季" for "2026-秋".
 QString periodLabel(const QString& period);
 
@@ -155,6 +160,7 @@ struct NewBill
     Fees planned{};
     Fees siblingLines{};
     QString siblingReason;
+    Fees freeYear{}; // the most the free final year waives, after the other lines
 };
 // Inside the caller's transaction, for bills just made, in their order: the
 // sibling lines, the standing reductions' lines, then the credit the rest

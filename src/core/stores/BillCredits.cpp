@@ -275,6 +275,19 @@ QString settleNewBills(const QSqlDatabase& db, const std::vector<NewBill>& bills
             if (lines)
                 ++*lines;
         }
+        for (std::size_t column = 0; column < 6; ++column) {
+            const Money off = std::min(bill.freeYear[column], bill.planned[column] - reduced[column]);
+            if (off <= Money{})
+                continue;
+            reduced[column] += off;
+            query.prepare(reductionLineInsert());
+            if (const QString failed = later({bill.billId, int(column) + 1, off.toText(), kFreeYearLine, stamp.when,
+                                              stamp.user, QVariant()});
+                !failed.isEmpty())
+                return failed;
+            if (lines)
+                ++*lines;
+        }
         const auto held = credits->find(bill.childId);
         if (held == credits->end())
             continue;

@@ -98,6 +98,7 @@ struct Pending
     QString key;
     QDate first;
     int rank; // 2 and after: a second child of its family
+    std::optional<QDate> born;
 };
 
 // The new bills in a few statements whatever their number: the rows (each
@@ -146,6 +147,16 @@ QString writeNewBills(const QSqlDatabase& db, const std::vector<Pending>& pendin
         if (p.rank >= 2 && !p.plan.siblingPercent.isZero()) {
             bill.siblingLines = p.plan.siblingPercent.ofEach(siblingBase(p.plan.fees, p.plan.siblingColumn));
             bill.siblingReason = QStringLiteral("第二个孩子起优惠 %1%").arg(p.plan.siblingPercent.toText());
+        }
+        // The free final year: never a one-time fee's.
+        if (p.kind != periodkind::kOnce && p.plan.freeYear.covers(p.first, p.born)) {
+            const auto period = periodOf(p.key);
+            const int months = period ? (period->last.year() - period->first.year()) * 12 + period->last.month() -
+                                            period->first.month() + 1
+                                      : 1;
+            for (std::size_t c = 0; c < 6; ++c)
+                if (p.plan.freeYear.columns[c])
+                    bill.freeYear[c] = p.plan.freeYear.limit(p.plan.fees[c], months);
         }
         bills.push_back(bill);
     }
@@ -276,7 +287,7 @@ Status generate(const QSqlDatabase& db, const BillPeriod& period, const Activity
     std::vector<Pending> pending;
     const auto makeBill = [&pending](const Child& c, const FeePlan& plan, const QString& kind, const QString& key,
                                      QDate first, int rank) -> QString {
-        pending.push_back({c.id, plan, kind, key, first, rank});
+        pending.push_back({c.id, plan, kind, key, first, rank, c.born});
         return {};
     };
     QHash<int, int> billedInFamily;
@@ -348,17 +359,12 @@ Status generate(const QSqlDatabase& db, const BillPeriod& period, const Activity
     return Status::success();
 }
 
-Status applyChanges(const QSqlDatabase& db, const std::vector<BillChange>& changes, const ActivityStamp& stamp,
-                    QStringList* stale)
+QString applyChangesWithin(const QSqlDatabase& db, const std::vector<BillChange>& changes, const ActivityStamp& stamp,
+                           QStringList* stale, QStringList* names)
 {
-    const auto failed = [](const QString& why) { return Status::failure(ErrDatabase, why); };
-    Transaction transaction(db);
-    if (!transaction.started())
-        return failed(transaction.error());
     // Decided on what is written: only a bill still holding the amounts the
     // clerk saw changes. The updates go in pages, each page one round trip.
     constexpr std::size_t kPage = 500;
-    QStringList names;
     std::vector<qint64> children;
     std::vector<const BillChange*> applied;
     std::vector<BillToRestand> restand;
@@ -384,14 +390,14 @@ Status applyChanges(const QSqlDatabase& db, const std::vector<BillChange>& chang
             const BillChange& change = changes[i];
             if (!update.next()) {
                 if (update.lastError().isValid())
-                    return failed(update.lastError().text());
+                    return update.lastError().text();
                 if (stale)
                     *stale << change.childName;
                 continue;
             }
             applied.push_back(&change);
             restand.push_back({change.childId, change.billId, periodFirstDay(update.value(0).toString()), change.planNow});
-            names << change.childName;
+            *names << change.childName;
             children.push_back(change.childId);
         }
     }
@@ -401,10 +407,14 @@ Status applyChanges(const QSqlDatabase& db, const std::vector<BillChange>& chang
         for (const BillChange* change : applied)
             billIds.push_back(change->billId);
         Statement query(db);
-        if (!query.exec(QStringLiteral("select ReductionID, BillID, FeeColumn from BillReductions where StandingID is "
-                                       "null and BillID in (%1)")
-                            .arg(keyList(billIds))))
-            return failed(query.lastError().text());
+        // The lines of no standing reduction are the sibling lines, but for those a leaving or the free year made.
+        query.prepare(QStringLiteral("select ReductionID, BillID, FeeColumn from BillReductions where StandingID is "
+                                     "null and coalesce(Reason, '') not in (?, ?) and BillID in (%1)")
+                          .arg(keyList(billIds)));
+        query.addBindValue(kLeavingLine);
+        query.addBindValue(kFreeYearLine);
+        if (!query.exec())
+            return query.lastError().text();
         QHash<qint64, std::vector<std::pair<qint64, int>>> siblingLines;
         while (query.next())
             siblingLines[query.value(1).toLongLong()].emplace_back(query.value(0).toLongLong(), query.value(2).toInt());
@@ -423,19 +433,30 @@ Status applyChanges(const QSqlDatabase& db, const std::vector<BillChange>& chang
                 query.addBindValue(shares[std::size_t(column - 1)].toText());
                 query.addBindValue(line);
                 if (!query.execLater())
-                    return failed(query.lastError().text());
+                    return query.lastError().text();
             }
         }
     }
     if (const QString standing = applyStanding(db, restand, stamp); !standing.isEmpty())
-        return failed(standing);
+        return standing;
     if (const QString moved = creditOverpaid(db, restand, stamp); !moved.isEmpty())
-        return failed(moved);
+        return moved;
     std::sort(children.begin(), children.end());
     children.erase(std::unique(children.begin(), children.end()), children.end());
     // A raised bill is paid from the credit its child holds in that column.
-    if (const QString paid = rebalance(db, children, stamp); !paid.isEmpty())
-        return failed(paid);
+    return rebalance(db, children, stamp);
+}
+
+Status applyChanges(const QSqlDatabase& db, const std::vector<BillChange>& changes, const ActivityStamp& stamp,
+                    QStringList* stale)
+{
+    const auto failed = [](const QString& why) { return Status::failure(ErrDatabase, why); };
+    Transaction transaction(db);
+    if (!transaction.started())
+        return failed(transaction.error());
+    QStringList names;
+    if (const QString error = applyChangesWithin(db, changes, stamp, stale, &names); !error.isEmpty())
+        return failed(error);
     QString error;
     if (!names.isEmpty() && !appendActivity(db, stamp,
                                             {QStringLiteral("修改应收"), 0,

@@ -76,6 +76,9 @@ Status generate(const QSqlDatabase& db, const BillPeriod& period, const Activity
 // is left as it is and its child named in stale.
 Status applyChanges(const QSqlDatabase& db, const std::vector<BillChange>& changes, const ActivityStamp& stamp,
                     QStringList* stale = nullptr);
+// The same inside the caller's transaction, unlogged; names gets the children of the bills changed.
+QString applyChangesWithin(const QSqlDatabase& db, const std::vector<BillChange>& changes, const ActivityStamp& stamp,
+                           QStringList* stale, QStringList* names);
 
 } // namespace bills
 

@@ -76,8 +76,114 @@ std::optional<FeePlan> fromRecord(const FeePlanRecord& r, QString* why)
         return std::nullopt;
     }
     plan.mealSickOnly = trimBlanks(r.MealSickOnly) == QStringLiteral("1");
+    const auto freeYear = FreeYearRule::fromText(r.FreeYear, why);
+    if (!freeYear)
+        return std::nullopt;
+    plan.freeYear = *freeYear;
     return plan;
 }
+
+} // namespace shouju::feeplans
+
+namespace shouju {
+
+QString FreeYearRule::text() const
+{
+    if (!on)
+        return {};
+    QStringList parts{publicSchool ? QStringLiteral("公办") : QStringLiteral("民办 ") + standard.toText()};
+    QStringList cols;
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        if (columns[c])
+            cols << QString::number(c + 1);
+    parts << QStringLiteral("列=") + cols.join(u',');
+    if (age > 0)
+        parts << QStringLiteral("年龄=%1").arg(age)
+              << QStringLiteral("截止=%1-%2").arg(cutMonth, 2, 10, QLatin1Char('0')).arg(cutDay, 2, 10, QLatin1Char('0'));
+    return parts.join(u';');
+}
+
+std::optional<FreeYearRule> FreeYearRule::fromText(const QString& text, QString* why)
+{
+    FreeYearRule rule;
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return rule;
+    const auto refuse = [why, &trimmed](const QString& detail) {
+        *why = QStringLiteral("免保教费的规则“%1”读不懂：%2（例如 公办;列=1 或 民办 500;列=1;年龄=5;截止=08-31）。")
+                   .arg(trimmed, detail);
+        return std::nullopt;
+    };
+    const QStringList parts = trimmed.split(u';', Qt::SkipEmptyParts);
+    const QString kind = parts.value(0).trimmed();
+    rule.on = true;
+    if (kind == QStringLiteral("公办")) {
+        rule.publicSchool = true;
+    } else if (kind.startsWith(QStringLiteral("民办"))) {
+        rule.publicSchool = false;
+        const auto standard = Money::fromDecimalText(kind.mid(2).trimmed());
+        if (!standard || *standard <= Money{})
+            return refuse(QStringLiteral("民办园要写上公办园每月的标准"));
+        rule.standard = *standard;
+    } else {
+        return refuse(QStringLiteral("先写 公办 或 民办"));
+    }
+    bool anyColumn = false;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString key = parts[i].section(u'=', 0, 0).trimmed();
+        const QString value = parts[i].section(u'=', 1).trimmed();
+        bool read = false;
+        if (key == QStringLiteral("列")) {
+            for (const QString& c : value.split(u',', Qt::SkipEmptyParts)) {
+                const int column = c.trimmed().toInt(&read);
+                if (!read || column < 1 || column > 6)
+                    return refuse(QStringLiteral("收费项是 1 到 6"));
+                rule.columns[std::size_t(column - 1)] = true;
+                anyColumn = true;
+            }
+        } else if (key == QStringLiteral("年龄")) {
+            rule.age = value.toInt(&read);
+            if (!read || rule.age < 1 || rule.age > 9)
+                return refuse(QStringLiteral("年龄是 1 到 9 岁"));
+        } else if (key == QStringLiteral("截止")) {
+            const QDate cut = QDate::fromString(QStringLiteral("2000-") + value, QStringLiteral("yyyy-MM-dd"));
+            if (!cut.isValid())
+                return refuse(QStringLiteral("截止日写成 08-31"));
+            rule.cutMonth = cut.month();
+            rule.cutDay = cut.day();
+        } else {
+            return refuse(QStringLiteral("不认识“%1”").arg(key));
+        }
+    }
+    if (!anyColumn)
+        return refuse(QStringLiteral("要写明免哪一项收费（列=1）"));
+    return rule;
+}
+
+bool FreeYearRule::covers(QDate periodFirst, const std::optional<QDate>& born) const
+{
+    if (!on)
+        return false;
+    if (age == 0)
+        return true;
+    if (!born)
+        return false;
+    // The school year begins in September: its cut-off day is that year's.
+    const int year = periodFirst.month() >= 9 ? periodFirst.year() : periodFirst.year() - 1;
+    const QDate cut(year, cutMonth, cutDay);
+    return born->addYears(age) <= cut;
+}
+
+Money FreeYearRule::limit(Money planned, int months) const
+{
+    if (publicSchool)
+        return planned;
+    return std::min(planned, Money::fromFen(standard.fen() * months));
+}
+
+} // namespace shouju
+
+namespace shouju::feeplans {
 
 std::optional<std::vector<FeePlan>> all(const QSqlDatabase& db, QString* error)
 {
@@ -119,6 +225,7 @@ SaveOutcome save(const QSqlDatabase& db, const FeePlanRecord& record, const Acti
     stored.MealPrice = plan->mealPrice.toText();
     stored.MealMinRun = QString::number(plan->mealMinRun);
     stored.MealSickOnly = plan->mealSickOnly ? QStringLiteral("1") : QStringLiteral("0");
+    stored.FreeYear = plan->freeYear.text();
     // The plan of the same class, kind and first day is the one changed.
     qint64 id = 0;
     {

@@ -14,6 +14,28 @@
 
 namespace shouju {
 
+// The free final pre-school year on a plan: the care fee of its bills
+// waived, in full at a public kindergarten, up to the public standard (per
+// month) at a private one; for every child of the class, or (a mixed class)
+// only those of at least `age` on the cut-off day of the school year.
+struct FreeYearRule
+{
+    bool on = false;
+    bool publicSchool = true;
+    Money standard; // a month's public standard, for a private kindergarten
+    std::array<bool, 6> columns{};
+    int age = 0; // 0: every child of the class
+    int cutMonth = 8;
+    int cutDay = 31;
+    QString text() const;
+    // "" (none), "公办;列=1", "民办 500;列=1;年龄=5;截止=08-31"; why, when it does not read.
+    static std::optional<FreeYearRule> fromText(const QString& text, QString* why);
+    // Whether a child of that birthday is in its final year in the period that begins that day.
+    bool covers(QDate periodFirst, const std::optional<QDate>& born) const;
+    // The most it waives of a column of a bill of that many months.
+    Money limit(Money planned, int months) const;
+};
+
 // A plan as the bills read it: amounts exact, the day a date.
 struct FeePlan
 {
@@ -27,6 +49,7 @@ struct FeePlan
     Money mealPrice;        // per school day of the meal column; 0: no refunds
     int mealMinRun = 1;     // refunded only in runs of at least this many absent school days
     bool mealSickOnly = false;
+    FreeYearRule freeYear;
 };
 
 namespace feeplans {
