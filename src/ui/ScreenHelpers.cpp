@@ -175,6 +175,23 @@ QComboBox* newClassBox(QWidget* owner, const QString& settingsPath, const QStrin
     return box;
 }
 
+QComboBox* newTermBox(QWidget* owner, const QString& objectName, const QString& termKey)
+{
+    auto* box = new QComboBox(owner);
+    box->setObjectName(objectName);
+    box->setEditable(true);
+    box->setToolTip(QStringLiteral("2026-秋（9 月至次年 1 月）或 2027-春（2 月至 7 月）"));
+    if (const auto term = termOfKey(termKey)) {
+        box->addItem(term->key);
+        box->addItem(termOf(term->last.addDays(1)).key);
+        box->addItem(termOf(term->first.addDays(-1)).key);
+    } else {
+        box->addItem(termKey);
+    }
+    box->setCurrentIndex(0);
+    return box;
+}
+
 QDateEdit* newDayBox(QWidget* owner, const QString& objectName, const QDate& day)
 {
     auto* box = new QDateEdit(day, owner);

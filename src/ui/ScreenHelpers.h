@@ -35,6 +35,8 @@ void writeClassEntries(QComboBox* box, const QStringList& classes);
 // A drop-down of the office's classes (from the settings file), after a first entry when one is given.
 QComboBox* newClassBox(QWidget* owner, const QString& settingsPath, const QString& objectName,
                        const QString& first = {});
+// A term typed or chosen (2026-秋, 2027-春): the one asked for, the one after it and the one before.
+QComboBox* newTermBox(QWidget* owner, const QString& objectName, const QString& termKey);
 // A day typed or picked from a calendar, shown as 2026-09-01.
 QDateEdit* newDayBox(QWidget* owner, const QString& objectName, const QDate& day);
 

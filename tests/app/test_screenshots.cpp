@@ -21,6 +21,9 @@
 #include "screens/children/FeePublicationScreen.h"
 #include "screens/children/NoticesDialog.h"
 #include "screens/receipts/PaymentImportDialog.h"
+#include "screens/children/LeaveDialog.h"
+#include "screens/children/PromotionDialog.h"
+#include "screens/children/WaiverReportScreen.h"
 #include "support/PaymentFixture.h"
 #include "screens/children/PaymentHistoryScreen.h"
 #include "screens/receipts/DayCloseScreen.h"
@@ -106,6 +109,9 @@ private slots:
         windows.emplace_back(QStringLiteral("notices"), new NoticesDialog(data.ctx, QString(), QString()));
         windows.emplace_back(QStringLiteral("noticeSettings"), new NoticeSettingsDialog(data.ctx));
         windows.emplace_back(QStringLiteral("importPayments"), new PaymentImportDialog(data.ctx));
+        windows.emplace_back(QStringLiteral("leaveChild"), new LeaveDialog(data.ctx, 0));
+        windows.emplace_back(QStringLiteral("promoteClasses"), new PromotionDialog(data.ctx));
+        windows.emplace_back(QStringLiteral("waiverReport"), new WaiverReportScreen(data.ctx, QStringLiteral("2026-秋")));
         QStringList outside;
         for (const auto& [name, window] : windows) {
             QVERIFY2(window, qPrintable(name));
@@ -123,7 +129,7 @@ private slots:
             window->hide();
         }
         QVERIFY2(outside.isEmpty(), qPrintable(outside.join(u'\n')));
-        for (std::size_t i = windows.size() - 10; i < windows.size(); ++i)
+        for (std::size_t i = windows.size() - 13; i < windows.size(); ++i)
             delete windows[i].second;
     }
 
@@ -156,6 +162,64 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&close));
         QTest::qWait(50);
         QVERIFY(close.grab().toImage().save(target(QStringLiteral("day-close-statements.png"))));
+    }
+
+    // A leaving worked out by the office's rule, a promotion's preview and the waiver report.
+    void aChildsStay()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        QVERIFY(WriteSetting(setting::kMain, setting::kClasses, QStringLiteral("小一班※中一班※大一班"), data.ctx.settingsPath));
+        QVERIFY(WriteSetting(setting::kTable, setting::columnTitle(1), QStringLiteral("保育费"), data.ctx.settingsPath));
+        QVERIFY(WriteSetting(setting::kTable, setting::columnTitle(2), QStringLiteral("伙食费"), data.ctx.settingsPath));
+        data.clock.set(QDateTime(QDate(2026, 9, 1), QTime(9, 0)));
+        const ActivityStamp stamp{QStringLiteral("2026-08-20 09:00:00"), QString()};
+        {
+            Database db(data.ctx.databasePath);
+            QVERIFY(db.open(nullptr));
+            const QStringList classes = {QStringLiteral("小一班"), QStringLiteral("中一班"), QStringLiteral("大一班")};
+            const QStringList names = {QStringLiteral("王小明"), QStringLiteral("李思琪"), QStringLiteral("赵子涵"),
+                                       QStringLiteral("陈一诺"), QStringLiteral("刘欣怡"), QStringLiteral("孙浩宇")};
+            for (int i = 0; i < 3; ++i) {
+                FeePlanRecord plan = shouju::test::planFromSeptember(classes[i], QStringLiteral("1200"), QStringLiteral("330"));
+                plan.ValidFrom = QStringLiteral("2026-08-01");
+                plan.MealPrice = QStringLiteral("15");
+                plan.FreeYear = i == 2 ? QStringLiteral("公办;列=1") : QString();
+                QCOMPARE(feeplans::save(db.connection(), plan, stamp).kind, SaveOutcome::Saved);
+                for (int n = 0; n < 2; ++n) {
+                    QSqlQuery q(db.connection());
+                    q.prepare(QStringLiteral("insert into you (XinName, XieHao, BanJi, ShengDate) values (?, ?, ?, ?)"));
+                    q.addBindValue(names[i * 2 + n]);
+                    q.addBindValue(QStringLiteral("20260%1").arg(i * 2 + n + 10));
+                    q.addBindValue(classes[i]);
+                    q.addBindValue(QStringLiteral("11010120200%1150012").arg(i * 2 + n + 1));
+                    QVERIFY(q.exec());
+                }
+            }
+            for (const QString& month : {QStringLiteral("2026-09"), QStringLiteral("2026-10")}) {
+                GenerateOutcome made;
+                QVERIFY(bills::generate(db.connection(), *bills::periodOf(month), stamp, &made).ok);
+            }
+        }
+        LeaveDialog leave(data.ctx, 1);
+        leave.findChild<QDateEdit*>(QStringLiteral("leaveDay"))->setDate(QDate(2026, 9, 10));
+        QVERIFY(leave.load());
+        leave.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&leave));
+        QTest::qWait(50);
+        QVERIFY(leave.grab().toImage().save(target(QStringLiteral("leave-child.png"))));
+        PromotionDialog promotion(data.ctx);
+        QVERIFY(promotion.load());
+        promotion.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&promotion));
+        QTest::qWait(50);
+        QVERIFY(promotion.grab().toImage().save(target(QStringLiteral("promote-classes.png"))));
+        WaiverReportScreen waiver(data.ctx, QStringLiteral("2026-秋"));
+        QVERIFY(waiver.load());
+        waiver.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&waiver));
+        QTest::qWait(50);
+        QVERIFY(waiver.grab().toImage().save(target(QStringLiteral("waiver-report.png"))));
     }
 
     void receiptEditorAndPrintForm()

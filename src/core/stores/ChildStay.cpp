@@ -744,6 +744,59 @@ Status undoPromotion(const QSqlDatabase& db, qint64 batch, const ActivityStamp& 
     return Status::success();
 }
 
+std::optional<std::vector<CarriedCredit>> creditsAcrossTerm(const QSqlDatabase& db, int careColumn, QDate today,
+                                                            QString* error, qint64 childId)
+{
+    Statement query(db);
+    query.prepare(QStringLiteral("select p.YouID, y.XinName, y.BanJi, p.Amount, p.CreatedAt from BillPayments p join you "
+                                 "y on y.YouID=p.YouID where p.BillID=0 and p.FeeColumn=?%1 order by p.YouID, p.PaymentID")
+                      .arg(childId != 0 ? QStringLiteral(" and p.YouID=?") : QString()));
+    query.addBindValue(careColumn);
+    if (childId != 0)
+        query.addBindValue(childId);
+    if (!query.exec()) {
+        *error = query.lastError().text();
+        return std::nullopt;
+    }
+    QHash<qint64, std::size_t> at;
+    std::vector<CarriedCredit> all;
+    while (query.next()) {
+        const qint64 child = query.value(0).toLongLong();
+        if (!at.contains(child)) {
+            at.insert(child, all.size());
+            all.push_back({child, trimBlanks(query.value(1).toString()), trimBlanks(query.value(2).toString()), Money{},
+                           QString()});
+        }
+        CarriedCredit& c = all[at.value(child)];
+        const Money amount = Money::fromDecimalText(query.value(3).toString()).value_or(Money{});
+        c.credit += amount;
+        const auto day = parseDayText(query.value(4).toString().left(10));
+        if (amount > Money{} && day)
+            c.paidIn = termOf(*day).key;
+    }
+    const QString now = termOf(today).key;
+    std::vector<CarriedCredit> carried;
+    for (const CarriedCredit& c : all)
+        if (c.credit > Money{} && !c.paidIn.isEmpty() && c.paidIn != now)
+            carried.push_back(c);
+    std::stable_sort(carried.begin(), carried.end(), [](const CarriedCredit& a, const CarriedCredit& b) {
+        return a.className != b.className ? a.className < b.className : a.name < b.name;
+    });
+    return carried;
+}
+
+QString carriedCreditText(const std::vector<CarriedCredit>& carried)
+{
+    if (carried.empty())
+        return {};
+    QStringList names;
+    for (const CarriedCredit& c : carried)
+        names << QStringLiteral("%1 %2（%3交）").arg(c.name, c.credit.toFixedText(), bills::periodLabel(c.paidIn));
+    return QStringLiteral("保育费预收跨学期 %1 人：%2。保育费不得跨学期预收，请退还（幼儿资料 → 离园… → 退还预收）或冲抵本学期应收。")
+        .arg(carried.size())
+        .arg(names.join(QStringLiteral("、")));
+}
+
 } // namespace stay
 
 } // namespace shouju

@@ -144,6 +144,22 @@ Status promoteClasses(const QSqlDatabase& db, const std::vector<ClassStep>& step
 Status changeClass(const QSqlDatabase& db, qint64 childId, const QString& toClass, QDate day,
                    const ActivityStamp& stamp);
 
+// A child holding care-fee credit past the end of the term it was paid in:
+// fees may not be taken ahead across terms, so the office pays it out.
+struct CarriedCredit
+{
+    qint64 childId = 0;
+    QString name;
+    QString className;
+    Money credit;
+    QString paidIn; // the term key of the latest payment into it
+};
+// Every such child on that day (childId 0: all), by class and name.
+std::optional<std::vector<CarriedCredit>> creditsAcrossTerm(const QSqlDatabase& db, int careColumn, QDate today,
+                                                            QString* error, qint64 childId = 0);
+// "保育费预收跨学期：张三 300.00（2026年秋季）…", or empty when there is none.
+QString carriedCreditText(const std::vector<CarriedCredit>& carried);
+
 // The latest promotion not undone: its batch and when it was made; nothing when none.
 struct Promotion
 {

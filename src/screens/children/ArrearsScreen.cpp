@@ -10,6 +10,7 @@
 #include "core/data/Database.h"
 #include "core/data/PlainReason.h"
 #include "core/stores/Bills.h"
+#include "core/stores/ChildStay.h"
 #include "core/stores/ChildStore.h"
 #include "core/text/DateText.h"
 #include "core/text/TextUtil.h"
@@ -142,6 +143,11 @@ bool ArrearsScreen::load()
                         .arg(m_report.lines.size())
                         .arg(m_report.owed.toFixedText(), m_report.paid.toFixedText(),
                              (m_report.owed - m_report.paid).toFixedText()));
+    // Care-fee credit held past its term is marked for paying out.
+    if (const auto carried =
+            stay::creditsAcrossTerm(db.connection(), stay::careColumn(m_ctx.settingsPath), m_ctx.clock->now().date(), &error);
+        carried && !carried->empty())
+        m_head->setText(m_head->text() + u'\n' + stay::carriedCreditText(*carried));
     const ExportTable classes = arrearsClassTable(m_report);
     std::vector<QStringList> rows = classes.rows;
     rows.push_back({QStringLiteral("合计"), QString::number(m_report.lines.size()), m_report.owed.toFixedText(),
@@ -289,7 +295,12 @@ bool StatementScreen::load()
     m_loaded = true;
     setWindowTitle(QStringLiteral("对账单 - ") + m_statement.name);
     const PrintedTable document = statementDocument(m_statement, QString());
-    m_head->setText(document.subtitle.join(u'\n'));
+    QString head = document.subtitle.join(u'\n');
+    if (const auto carried = stay::creditsAcrossTerm(db.connection(), stay::careColumn(m_ctx.settingsPath),
+                                                     m_ctx.clock->now().date(), &error, m_childId);
+        carried && !carried->empty())
+        head += u'\n' + stay::carriedCreditText(*carried);
+    m_head->setText(head);
     const ExportTable table = statementTable(m_statement);
     fillTable(m_lines, table.headers, table.rows, {2, 3, 4, 5});
     m_lines->resizeColumnsToContents();

@@ -1,5 +1,6 @@
 #include "screens/children/ChildEditor.h"
 
+#include "screens/children/LeaveDialog.h"
 #include "screens/children/PaymentHistoryScreen.h"
 #include "ui/Permission.h"
 
@@ -10,6 +11,7 @@
 #include "core/base/Settings.h"
 #include "core/data/Database.h"
 #include "core/data/PlainReason.h"
+#include "core/stores/ChildStay.h"
 #include "core/stores/ChildStore.h"
 #include "core/stores/PhotoStore.h"
 #include "core/text/DateText.h"
@@ -21,6 +23,9 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -139,6 +144,16 @@ ChildEditor::ChildEditor(AppContext& ctx, QWidget* parent) : QDialog(parent), m_
     m_history->setObjectName(QStringLiteral("paymentHistoryButton"));
     m_history->setEnabled(false);
     side->addWidget(m_history);
+    m_leaveButton = new QPushButton(QStringLiteral("离园…"), this);
+    m_leaveButton->setObjectName(QStringLiteral("leaveChildButton"));
+    m_leaveButton->setToolTip(QStringLiteral("离园：作废以后的应收，按本园规则退保育费和伙食费，开退费收据"));
+    m_leaveButton->setEnabled(false);
+    side->addWidget(m_leaveButton);
+    m_classButton = new QPushButton(QStringLiteral("调班…"), this);
+    m_classButton->setObjectName(QStringLiteral("changeClassButton"));
+    m_classButton->setToolTip(QStringLiteral("从某一天起转到另一个班：以后开始的期间的应收按新班的收费标准"));
+    m_classButton->setEnabled(false);
+    side->addWidget(m_classButton);
     m_save = new QPushButton(QStringLiteral("保         存"), this);
     m_save->setObjectName(QStringLiteral("Save"));
     m_save->setMinimumHeight(40);
@@ -149,6 +164,13 @@ ChildEditor::ChildEditor(AppContext& ctx, QWidget* parent) : QDialog(parent), m_
         button->setAutoDefault(false); // Enter in a box does not save
     connect(browse, &QPushButton::clicked, this, &ChildEditor::choosePhoto);
     connect(m_save, &QPushButton::clicked, this, &ChildEditor::save);
+    connect(m_leaveButton, &QPushButton::clicked, this, [this] {
+        LeaveDialog dialog(m_ctx, m_childId, this);
+        if (dialog.load())
+            dialog.exec();
+        load();
+    });
+    connect(m_classButton, &QPushButton::clicked, this, &ChildEditor::changeClass);
     connect(m_history, &QPushButton::clicked, this, [this] {
         auto* history = new PaymentHistoryScreen(m_ctx);
         if (history->load(m_childId))
@@ -172,6 +194,8 @@ void ChildEditor::load()
     m_isEditMode = m_ctx.currentChildId >= 1;
     m_childId = 0;
     m_history->setEnabled(false);
+    m_leaveButton->setEnabled(false);
+    m_classButton->setEnabled(false);
     ChildStore store(m_db->connection());
     if (m_isEditMode) {
         const auto child = store.load(m_ctx.currentChildId);
@@ -194,6 +218,10 @@ void ChildEditor::load()
             showPhoto(child->imgUrl);
         m_childId = m_ctx.currentChildId;
         m_history->setEnabled(true);
+    m_leaveButton->setEnabled(true);
+    m_classButton->setEnabled(true);
+        m_leaveButton->setEnabled(true);
+        m_classButton->setEnabled(true);
         if (child->sex == QStringLiteral("男"))
             m_male->setChecked(true);
         else if (child->sex == QStringLiteral("女"))
@@ -320,6 +348,8 @@ bool ChildEditor::save()
     m_childId = outcome.id;
     LockInputControls(this);
     m_history->setEnabled(true);
+    m_leaveButton->setEnabled(true);
+    m_classButton->setEnabled(true);
     setWindowTitle(QStringLiteral("已经保存成功"));
     m_save->setText(QStringLiteral("保存成功"));
     m_save->setEnabled(false);
@@ -349,6 +379,34 @@ void ChildEditor::closeEvent(QCloseEvent* event)
     logPending();
     m_db.reset();
     event->accept();
+}
+
+bool ChildEditor::changeClass()
+{
+    if (m_childId == 0 || !permitted(m_ctx, Right::EditRegister, QStringLiteral("调班")))
+        return false;
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("changeClass"));
+    dialog.setWindowTitle(QStringLiteral("调班"));
+    auto* form = new QFormLayout(&dialog);
+    QComboBox* to = newClassBox(&dialog, m_ctx.settingsPath, QStringLiteral("newClass"));
+    form->addRow(QStringLiteral("转到"), to);
+    QDateEdit* day = newDayBox(&dialog, QStringLiteral("changeDay"), m_ctx.clock->now().date());
+    form->addRow(QStringLiteral("从这一天起"), day);
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    form->addRow(box);
+    connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const Status changed = stay::changeClass(m_db->connection(), m_childId, to->currentText(), day->date(),
+                                             activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser));
+    if (!changed) {
+        m_ctx.prompter->inform(QStringLiteral("没有调班：") + plainReason(changed.message));
+        return false;
+    }
+    load();
+    return true;
 }
 
 } // namespace shouju

@@ -32,6 +32,8 @@ public:
     // False when nothing was saved (the screen stays editable).
     bool save();
     void choosePhoto();
+    // Moves the child to another class from a day (asked for).
+    bool changeClass();
     bool isEditMode() const { return m_isEditMode; }
 
 protected:
@@ -59,6 +61,8 @@ private:
     QLabel* m_image = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_history = nullptr;
+    QPushButton* m_leaveButton = nullptr;
+    QPushButton* m_classButton = nullptr;
 };
 
 } // namespace shouju

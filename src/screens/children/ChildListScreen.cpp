@@ -7,6 +7,7 @@
 #include "screens/children/AttendanceScreen.h"
 #include "screens/children/ChildEditor.h"
 #include "screens/children/FeePlansScreen.h"
+#include "screens/children/PromotionDialog.h"
 #include "screens/children/PaymentHistoryScreen.h"
 #include "ui/ScreenHelpers.h"
 #include "ui/ScreenRegistry.h"
@@ -60,6 +61,13 @@ ListScreenConfig childListConfig(AppContext& ctx, ScreenRegistry& screens)
                                        auto* attendance = new AttendanceScreen(ctx);
                                        showScreen(attendance, Qt::NonModal);
                                        attendance->load();
+                                   }});
+    config.extraButtons.push_back({QStringLiteral("升班"), QStringLiteral("promoteButton"),
+                                   QStringLiteral("新学年全园升班：小班升中班、中班升大班、大班离园；可以预览，当天可以撤销"),
+                                   [&ctx] {
+                                       PromotionDialog dialog(ctx);
+                                       if (dialog.load())
+                                           dialog.exec();
                                    }});
     return config;
 }

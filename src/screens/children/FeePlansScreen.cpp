@@ -1,6 +1,7 @@
 #include "screens/children/FeePlansScreen.h"
 
 #include "screens/children/FeePublicationScreen.h"
+#include "screens/children/WaiverReportScreen.h"
 #include "screens/children/NoticesDialog.h"
 
 #include "core/text/DateText.h"
@@ -102,6 +103,15 @@ FeePlansScreen::FeePlansScreen(AppContext& ctx, QWidget* parent) : QWidget(paren
     form->addWidget(new QLabel(QStringLiteral("连续缺勤几天起退"), this), 4, 1);
     form->addWidget(m_mealMinRun, 5, 1);
     form->addWidget(m_mealSickOnly, 5, 2);
+    // The free final pre-school year: the rule's text, read as the plan is saved.
+    m_freeYear = new QLineEdit(this);
+    m_freeYear->setObjectName(QStringLiteral("freeYear"));
+    m_freeYear->setPlaceholderText(QStringLiteral("公办;列=1"));
+    m_freeYear->setToolTip(QStringLiteral("学前教育最后一年免保教费：公办园写“公办;列=1”（全免第 1 项），民办园写“民办 500;列=1”"
+                                          "（按公办标准每月 500 元免），混龄班加“;年龄=5;截止=08-31”（8 月 31 日满 5 岁的才免）；"
+                                          "伙食费不免。空着为不免"));
+    form->addWidget(new QLabel(QStringLiteral("免保教费"), this), 4, 3);
+    form->addWidget(m_freeYear, 5, 3, 1, 2);
     auto* save = new QPushButton(QStringLiteral("保存"), this);
     save->setObjectName(QStringLiteral("savePlan"));
     save->setToolTip(QStringLiteral("同一班级、周期和起用日期的标准被修改；新的起用日期另立一条，之前的期间仍按旧标准"));
@@ -131,7 +141,17 @@ FeePlansScreen::FeePlansScreen(AppContext& ctx, QWidget* parent) : QWidget(paren
     publication->setObjectName(QStringLiteral("feePublicationButton"));
     publication->setToolTip(QStringLiteral("应收期间所在学期的收费项目、标准、依据和投诉电话，供张贴公示"));
     bills->addWidget(publication);
+    auto* waiver = new QPushButton(QStringLiteral("免保教费明细"), this);
+    waiver->setObjectName(QStringLiteral("waiverReportButton"));
+    waiver->setToolTip(QStringLiteral("应收期间所在学期每个幼儿免除的保教费（身份证号码、月数、金额、分班合计），用于申报补助"));
+    bills->addWidget(waiver);
     outer->addLayout(bills);
+    connect(waiver, &QPushButton::clicked, this, [this] {
+        const std::optional<BillPeriod> period = bills::periodOf(m_period->text());
+        auto* screen = new WaiverReportScreen(m_ctx, (period ? termOf(period->first) : termOf(m_ctx.clock->now().date())).key);
+        showScreen(screen, Qt::NonModal);
+        screen->load();
+    });
     connect(generate, &QPushButton::clicked, this, &FeePlansScreen::generateBills);
     connect(notices, &QPushButton::clicked, this, &FeePlansScreen::openNotices);
     connect(publication, &QPushButton::clicked, this, &FeePlansScreen::openPublication);
@@ -157,7 +177,8 @@ bool FeePlansScreen::load()
     m_plans = *plans;
     const QStringList titles = feeTitles(m_ctx.settingsPath);
     QStringList headers{QStringLiteral("班级"), QStringLiteral("周期"), QStringLiteral("起用日期")};
-    headers << titles << QStringLiteral("第二个孩子起优惠") << QStringLiteral("优惠的收费项") << QStringLiteral("缺勤退伙食费");
+    headers << titles << QStringLiteral("第二个孩子起优惠") << QStringLiteral("优惠的收费项") << QStringLiteral("缺勤退伙食费")
+            << QStringLiteral("免保教费");
     std::vector<QStringList> rows;
     for (const FeePlan& plan : m_plans) {
         QStringList row{plan.className, plan.periodKind, plan.validFrom.toString(QStringLiteral("yyyy-MM-dd"))};
@@ -171,7 +192,8 @@ bool FeePlansScreen::load()
                                                 .arg(plan.mealPrice.toText())
                                                 .arg(plan.mealMinRun)
                                                 .arg(plan.mealSickOnly ? QStringLiteral("，只退病假") : QString())
-                                          : QString());
+                                          : QString())
+            << plan.freeYear.text();
         rows.push_back(row);
     }
     fillTable(m_table, headers, rows, {3, 4, 5, 6, 7, 8});
@@ -195,6 +217,7 @@ void FeePlansScreen::showPlan(int row)
     m_mealPrice->setText(plan.mealPrice.fen() == 0 ? QString() : plan.mealPrice.toText());
     m_mealMinRun->setText(plan.mealPrice.fen() == 0 ? QString() : QString::number(plan.mealMinRun));
     m_mealSickOnly->setChecked(plan.mealSickOnly);
+    m_freeYear->setText(plan.freeYear.text());
 }
 
 void FeePlansScreen::openNotices()
@@ -297,6 +320,13 @@ bool FeePlansScreen::savePlan()
     record.MealPrice = m_mealPrice->text();
     record.MealMinRun = m_mealMinRun->text();
     record.MealSickOnly = m_mealSickOnly->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    record.FreeYear = m_freeYear->text();
+    QString why;
+    if (const auto freeYear = FreeYearRule::fromText(record.FreeYear, &why);
+        freeYear && freeYear->columns[std::size_t(mealColumn(m_ctx.settingsPath) - 1)]) {
+        m_ctx.prompter->inform(QStringLiteral("收费标准没有保存：伙食费不在免保教费之列。"));
+        return false;
+    }
     Database db(m_ctx.databasePath);
     if (!db.open(m_ctx.prompter))
         return false;

@@ -46,6 +46,7 @@ private:
     QLineEdit* m_mealPrice = nullptr;
     QLineEdit* m_mealMinRun = nullptr;
     QCheckBox* m_mealSickOnly = nullptr;
+    QLineEdit* m_freeYear = nullptr;
     QLineEdit* m_period = nullptr;
     std::vector<FeePlan> m_plans;
 };

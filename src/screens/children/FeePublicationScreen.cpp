@@ -28,19 +28,7 @@ FeePublicationScreen::FeePublicationScreen(AppContext& ctx, const QString& termK
     auto* outer = new QVBoxLayout(this);
     auto* bar = new QHBoxLayout;
     bar->addWidget(new QLabel(QStringLiteral("学期："), this));
-    m_term = new QComboBox(this);
-    m_term->setObjectName(QStringLiteral("publicationTerm"));
-    m_term->setEditable(true);
-    m_term->setToolTip(QStringLiteral("2026-秋（9 月至次年 1 月）或 2027-春（2 月至 7 月）"));
-    // The term asked for, the one after it and the one before.
-    if (const auto term = termOfKey(termKey)) {
-        m_term->addItem(term->key);
-        m_term->addItem(termOf(term->last.addDays(1)).key);
-        m_term->addItem(termOf(term->first.addDays(-1)).key);
-    } else {
-        m_term->addItem(termKey);
-    }
-    m_term->setCurrentIndex(0);
+    m_term = newTermBox(this, QStringLiteral("publicationTerm"), termKey);
     bar->addWidget(m_term);
     bar->addStretch();
     outer->addLayout(bar);

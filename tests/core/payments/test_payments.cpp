@@ -252,7 +252,8 @@ private slots:
         const auto columns = BankColumns::fromText(kFixtureBankColumns, &why);
         const auto workbook = readZip(sources[4], &why);
         QVERIFY2(workbook, qPrintable(why));
-        // A long run by hand: SHOUJU_FUZZ_SECONDS=600 SHOUJU_FUZZ_SEED=7 (the suite's run is short and seeded).
+        // A long run by hand: SHOUJU_FUZZ_SECONDS=600 SHOUJU_FUZZ_SEED=7 QTEST_FUNCTION_TIMEOUT=900000 (the
+        // suite's run is short and seeded).
         const quint64 seed = qEnvironmentVariableIsSet("SHOUJU_FUZZ_SEED")
                                  ? qEnvironmentVariable("SHOUJU_FUZZ_SEED").toULongLong()
                                  : 20261214;

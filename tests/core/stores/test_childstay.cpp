@@ -10,8 +10,13 @@
 #include "core/stores/Meals.h"
 #include "core/stores/ReceiptStore.h"
 #include "support/PlanFixture.h"
+#include "support/WorkbookProbe.h"
 #include "support/TempDataDir.h"
 
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
@@ -325,6 +330,82 @@ private slots:
         }
         const ExportTable table = waiverTable(*report);
         QCOMPARE(table.rows.back().value(5), report->total().toFixedText());
+    }
+
+    // Without windows: the waiver report of a term as a workbook and a PDF; a wrong term writes nothing.
+    void theWaiverReportCommand()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        {
+            Database db(data.ctx.databasePath);
+            QVERIFY(db.open(nullptr));
+            FeePlanRecord plan = test::planFromSeptember(QStringLiteral("大一班"), QStringLiteral("800"), QStringLiteral("300"));
+            plan.ValidFrom = QStringLiteral("2025-09-01");
+            plan.FreeYear = QStringLiteral("民办 500;列=1");
+            QCOMPARE(feeplans::save(db.connection(), plan, kStamp).kind, SaveOutcome::Saved);
+            addChild(db.connection(), QStringLiteral("毕业生"), QStringLiteral("大一班"), idBornOn(QStringLiteral("2020-05-01")));
+            generate(db.connection(), QStringLiteral("2025-09"));
+            generate(db.connection(), QStringLiteral("2025-10"));
+        }
+        for (const QString& file : {QStringLiteral("waiver.xlsx"), QStringLiteral("waiver.pdf")}) {
+            QProcess command;
+            command.start(QStringLiteral(SHOUJU_EXE), {"--waiver-report", data.path(file), "--term", "2025-秋",
+                                                       "--data-dir", data.ctx.programFolder});
+            QVERIFY(command.waitForFinished(60000));
+            const QByteArray said = command.readAllStandardError();
+            QVERIFY2(command.exitCode() == 0 && said.contains("1 children, 1000.00 yuan waived"), said.constData());
+            QVERIFY(QFileInfo(data.path(file)).size() > 0);
+        }
+        const QJsonArray sheet = test::workbookSheets(data.path(QStringLiteral("waiver.xlsx"))).value(QStringLiteral("免保教费")).toArray();
+        QCOMPARE(sheet.size(), 4); // the header, the child, its class, the total
+        QCOMPARE(sheet[1].toArray()[3].toString(), idBornOn(QStringLiteral("2020-05-01")));
+        QCOMPARE(sheet[1].toArray()[4].toVariant().toInt(), 2);
+        QProcess wrong;
+        wrong.start(QStringLiteral(SHOUJU_EXE), {"--waiver-report", data.path(QStringLiteral("no.pdf")), "--term", "2025",
+                                                 "--data-dir", data.ctx.programFolder});
+        QVERIFY(wrong.waitForFinished(60000));
+        QVERIFY(wrong.exitCode() != 0 && !QFileInfo::exists(data.path(QStringLiteral("no.pdf"))));
+    }
+
+    // Care-fee credit paid in one term and still held in a later one is marked; this term's is not.
+    void careCreditAcrossATermIsMarked_data()
+    {
+        QTest::addColumn<QString>("paidOn");
+        QTest::addColumn<bool>("carried");
+        QTest::newRow("paid in the spring term") << "2026-06-15" << true;
+        QTest::newRow("paid this autumn") << "2026-09-05" << false;
+    }
+    void careCreditAcrossATermIsMarked()
+    {
+        QFETCH(QString, paidOn);
+        QFETCH(bool, carried);
+        TempDataDir data;
+        data.createDatabase();
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        const QSqlDatabase c = db.connection();
+        QCOMPARE(feeplans::save(c, test::planFromSeptember(QStringLiteral("大一班"), QStringLiteral("1200"), {}), kStamp).kind,
+                 SaveOutcome::Saved);
+        const qint64 child = addChild(c, QStringLiteral("预收生"), QStringLiteral("大一班"));
+        ReceiptRecord ahead;
+        ahead.DanHao = QStringLiteral("00001");
+        ahead.DanDate = paidOn;
+        ahead.XinName = QStringLiteral("预收生");
+        ahead.fei[0] = QStringLiteral("500");
+        ahead.zongE = QStringLiteral("500");
+        QCOMPARE(ReceiptStore(c).writeReceipt(0, ahead, &kStamp).kind, SaveOutcome::Saved);
+        QSqlQuery dated(c);
+        QVERIFY(dated.exec(QStringLiteral("update BillPayments set CreatedAt='%1 10:00:00'").arg(paidOn)));
+        QString error;
+        const auto found = stay::creditsAcrossTerm(c, 1, QDate(2026, 10, 1), &error);
+        QVERIFY2(found, qPrintable(error));
+        QCOMPARE(found->size(), std::size_t(carried ? 1 : 0));
+        if (carried) {
+            QCOMPARE(found->front().childId, child);
+            QCOMPARE(found->front().credit.toFixedText(), QStringLiteral("500.00"));
+            QVERIFY(stay::carriedCreditText(*found).contains(QStringLiteral("预收生 500.00")));
+        }
     }
 
     void aRuleThatDoesNotReadIsRefused_data()
