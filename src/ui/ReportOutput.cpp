@@ -1,14 +1,15 @@
 #include "ui/ReportOutput.h"
 
-#include "ui/ScreenHelpers.h"
-
 #include "core/base/AppContext.h"
 #include "core/base/Clock.h"
 #include "core/base/DataFolder.h"
 #include "core/base/Prompter.h"
 #include "core/data/PlainReason.h"
+#include "core/print/ReceiptLayout.h"
 #include "core/print/ReceiptRenderer.h"
 #include "core/stores/ActivityLog.h"
+#include "core/stores/ReceiptStore.h"
+#include "ui/ScreenHelpers.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -86,6 +87,22 @@ bool exportReportWorkbook(AppContext& ctx, const QString& stem, const std::funct
     logOutput(ctx, QStringLiteral("导出报表"), stem, workbook);
     tellSaved(*ctx.prompter, workbook);
     return true;
+}
+
+void printSavedReceipt(AppContext& ctx, const QSqlDatabase& db, qint64 receiptId, const QString& number,
+                       const QString& name, const ActivityStamp& stamp)
+{
+    ReceiptStore store(db);
+    const auto record = store.load(receiptId);
+    if (!record || !ctx.printer)
+        return;
+    const LayoutSettings settings = LayoutSettings::read(ctx.settingsPath);
+    const Status printed = ctx.printer->print(buildReceiptLayout(settings, ReceiptTexts::from(*record)),
+                                              QStringLiteral("收据 %1 %2").arg(number, name));
+    if (printed)
+        store.recordPrints({receiptId}, stamp, true);
+    else
+        ctx.prompter->inform(QStringLiteral("收据 %1 已开，没有打印：%2（可在收据列表中补打）").arg(number, printed.message));
 }
 
 } // namespace shouju

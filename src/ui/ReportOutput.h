@@ -1,6 +1,9 @@
 #pragma once
 
 #include "core/reports/TablePages.h"
+#include "core/stores/ActivityLog.h"
+
+#include <QSqlDatabase>
 
 #include <functional>
 
@@ -25,5 +28,11 @@ bool saveReportPdf(AppContext& ctx, const PrintedTable& document, const QString&
 // A workbook written where the clerk chooses (stem.xlsx proposed), logged and
 // said; the clerk told when write fails. True when written.
 bool exportReportWorkbook(AppContext& ctx, const QString& stem, const std::function<Status(const QString&)>& write);
+
+// A receipt just saved by an action (a refund) printed at once on the receipt
+// printer and its print counted; when it cannot be printed the clerk is told
+// it was saved and can be printed again from the list.
+void printSavedReceipt(AppContext& ctx, const QSqlDatabase& db, qint64 receiptId, const QString& number,
+                       const QString& name, const ActivityStamp& stamp);
 
 } // namespace shouju

@@ -446,17 +446,7 @@ bool MealSettleScreen::refundByReceipt()
         m_ctx.prompter->inform(QStringLiteral("退费收据没有开：") + plainReason(made.message));
         return false;
     }
-    ReceiptStore store(db.connection());
-    if (const auto record = store.load(made.id); record && m_ctx.printer) {
-        const LayoutSettings settings = LayoutSettings::read(m_ctx.settingsPath);
-        const Status printed = m_ctx.printer->print(buildReceiptLayout(settings, ReceiptTexts::from(*record)),
-                                                    QStringLiteral("收据 %1 %2").arg(number, refund.name));
-        if (printed)
-            store.recordPrints({made.id}, stamp, true);
-        else
-            m_ctx.prompter->inform(QStringLiteral("退费收据 %1 已开，没有打印：%2（可在收据列表中补打）")
-                                       .arg(number, printed.message));
-    }
+    printSavedReceipt(m_ctx, db.connection(), made.id, number, refund.name, stamp);
     db.close();
     return load();
 }

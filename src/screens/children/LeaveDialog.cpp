@@ -9,6 +9,7 @@
 #include "core/data/PlainReason.h"
 #include "core/stores/Bills.h"
 #include "ui/Permission.h"
+#include "ui/ReportOutput.h"
 #include "ui/ScreenHelpers.h"
 
 #include <QComboBox>
@@ -177,15 +178,16 @@ bool LeaveDialog::payOut()
     if (!db.open(m_ctx.prompter))
         return false;
     QString number;
-    const SaveOutcome paid = stay::payOutCredit(db.connection(), m_childId, QString(), capitalStyle(m_ctx.settingsPath),
-                                                activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser), &number);
+    const ActivityStamp stamp = activityStamp(m_ctx.clock->now(), m_ctx.loggedInUser);
+    const SaveOutcome paid =
+        stay::payOutCredit(db.connection(), m_childId, QString(), capitalStyle(m_ctx.settingsPath), stamp, &number);
     if (paid.kind != SaveOutcome::Saved) {
         m_ctx.prompter->inform(QStringLiteral("没有开退费收据：") + plainReason(paid.message));
         return false;
     }
     m_payOut->setEnabled(false);
     m_summary->setText(QStringLiteral("已开退费收据 %1，预收已全部退还。").arg(number));
-    m_ctx.prompter->inform(QStringLiteral("已开退费收据 %1（可以在收据列表中打印）。").arg(number));
+    printSavedReceipt(m_ctx, db.connection(), paid.id, number, m_plan ? m_plan->name : QString(), stamp);
     return true;
 }
 
