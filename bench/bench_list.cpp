@@ -17,6 +17,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListView>
+#include <QTest>
 #include <QSqlQuery>
 #include <QDir>
 #include <QElapsedTimer>
@@ -83,11 +85,61 @@ struct Run
 {
     double ms = 0;
     double longestFreezeMs = 0;
+    double freezeAtMs = 0; // when the longest hold-up ended, after the key
     int lines = 0;
 };
 
-// From the key's change to the totals line; with watch, also how long the event
-// loop is held up at most (the watching itself keeps the window's thread busy).
+// The window's heartbeat: a 1 ms timer on its thread, the longest gap between
+// its ticks and when it ended.
+class Heartbeat
+{
+public:
+    Heartbeat()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+    }
+    void start(const QElapsedTimer& since)
+    {
+        m_since = &since;
+        m_beat.start();
+        m_timer.start();
+    }
+    void stop()
+    {
+        tick();
+        m_timer.stop();
+    }
+    double longestMs = 0;
+    double atMs = 0;
+
+private:
+    void tick()
+    {
+        const double gap = m_beat.nsecsElapsed() / 1e6;
+        if (gap > longestMs) {
+            longestMs = gap;
+            atMs = m_since->nsecsElapsed() / 1e6;
+        }
+        m_beat.restart();
+    }
+    QTimer m_timer;
+    QElapsedTimer m_beat;
+    const QElapsedTimer* m_since = nullptr;
+};
+
+// Lets the window's event loop run for ms.
+void runFor(int ms)
+{
+    QEventLoop wait;
+    QTimer::singleShot(ms, &wait, &QEventLoop::quit);
+    wait.exec();
+}
+
+// From the key's change to the totals line; with watch, also the longest the
+// window's thread was held up from the key until 200 ms after the totals line
+// (freeing the last result, laying out the lines and painting come after it).
 Run measure(ListScreen& list, const QString& key, bool watch)
 {
     auto* box = list.findChild<QComboBox*>(QStringLiteral("keyText"));
@@ -96,28 +148,49 @@ Run measure(ListScreen& list, const QString& key, bool watch)
     QObject::connect(&list, &ListScreen::searchFinished, &idle, &QEventLoop::quit);
     if (list.isSearching())
         idle.exec();
+    runFor(200);
 
     Run run;
-    QElapsedTimer beat;
-    QTimer heartbeat;
-    heartbeat.setInterval(0);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        run.longestFreezeMs = std::max(run.longestFreezeMs, beat.nsecsElapsed() / 1e6);
-        beat.restart();
-    });
+    Heartbeat heartbeat;
     QEventLoop done;
     QObject::connect(&list, &ListScreen::searchFinished, &done, &QEventLoop::quit);
     QElapsedTimer timer;
     timer.start();
-    beat.start();
     if (watch)
-        heartbeat.start();
+        heartbeat.start(timer);
     box->setEditText(key);
     if (list.isSearching())
         done.exec();
     run.ms = timer.nsecsElapsed() / 1e6;
-    heartbeat.stop();
     run.lines = list.model()->rowCount();
+    if (watch) {
+        runFor(200);
+        heartbeat.stop();
+        run.longestFreezeMs = heartbeat.longestMs;
+        run.freezeAtMs = heartbeat.atMs;
+    }
+    return run;
+}
+
+// Scrolling the list from its first line to its last, as the End key does, and the 200 ms after.
+Run scrollToEnd(ListScreen& list)
+{
+    auto* view = list.findChild<QListView*>();
+    view->scrollToTop();
+    runFor(200);
+    Run run;
+    Heartbeat heartbeat;
+    QElapsedTimer timer;
+    timer.start();
+    heartbeat.start(timer);
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_End);
+    run.ms = timer.nsecsElapsed() / 1e6;
+    runFor(200);
+    heartbeat.stop();
+    run.longestFreezeMs = heartbeat.longestMs;
+    run.freezeAtMs = heartbeat.atMs;
+    run.lines = view->currentIndex().row() + 1;
     return run;
 }
 
@@ -125,7 +198,9 @@ Run measure(ListScreen& list, const QString& key, bool watch)
 
 int main(int argc, char* argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A real window where one is given (QT_QPA_PLATFORM=xcb under Xvfb): painting is then what the clerk's costs.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QString folder = benchRegister(argc, argv);
 
@@ -163,8 +238,8 @@ int main(int argc, char* argv[])
         std::printf("month read by the search alone: %.1f ms\n", runs[2]);
     }
     std::printf("receipt list, %s\n", qPrintable(ctx.databasePath));
-    std::printf("%-22s %9s %11s %11s %7s %12s %9s\n", "search", "lines", "list ms", "shell ms", "ratio",
-                "freeze ms", "RSS MB");
+    std::printf("%-22s %9s %11s %11s %7s %10s %9s %9s\n", "search", "lines", "list ms", "shell ms", "ratio",
+                "held ms", "at ms", "RSS MB");
     const std::pair<const char*, QString> cases[] = {{"default (newest 200)", QString()},
                                                      {"one month 2021-06", QStringLiteral("2021-06")},
                                                      {"two characters, 王子", QStringLiteral("王子")},
@@ -182,7 +257,9 @@ int main(int argc, char* argv[])
             runs.push_back(measure(list, key, false));
         std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.ms < b.ms; });
         Run median = runs[runs.size() / 2];
-        median.longestFreezeMs = measure(list, key, true).longestFreezeMs;
+        const Run watched = measure(list, key, true);
+        median.longestFreezeMs = watched.longestFreezeMs;
+        median.freezeAtMs = watched.freezeAtMs;
         std::vector<double> shellRuns;
         for (int r = 0; r < rounds; ++r)
             shellRuns.push_back(shellMs(ctx.databasePath, key));
@@ -190,12 +267,15 @@ int main(int argc, char* argv[])
         const double shell = shellRuns[shellRuns.size() / 2];
         // The shell reports whole milliseconds: below one there is no ratio to give.
         const QString ratio = shell >= 1 ? QString::number(median.ms / shell, 'f', 2) : QStringLiteral("-");
-        std::printf("%-22s %9d %11.1f %11.1f %7s %12.1f %9.1f\n", label, median.lines, median.ms, shell,
-                    qPrintable(ratio), median.longestFreezeMs, residentKb() / 1024.0);
+        std::printf("%-22s %9d %11.1f %11.1f %7s %10.1f %9.0f %9.1f\n", label, median.lines, median.ms, shell,
+                    qPrintable(ratio), median.longestFreezeMs, median.freezeAtMs, residentKb() / 1024.0);
         std::fflush(stdout);
         figures.push_back({median, shell});
     }
     const double everyRss = residentKb() / 1024.0;
+    const Run scrolled = scrollToEnd(list);
+    std::printf("%-22s %9d %11.1f %11s %7s %10.1f %9.0f %9.1f\n", "scroll to the end", scrolled.lines, scrolled.ms, "",
+                "", scrolled.longestFreezeMs, scrolled.freezeAtMs, residentKb() / 1024.0);
     list.close();
 
     // The name look-up on a register of 10,000 children kept in the same file.
@@ -247,10 +327,10 @@ int main(int argc, char* argv[])
     std::printf("%-46s %.1f ms against %.1f ms, %.2fx\n",
                 qPrintable(QStringLiteral("one month (%1 lines)").arg(figures[1].run.lines)), figures[1].run.ms,
                 figures[1].shell, ratio(figures[1].run.ms, figures[1].shell));
-    std::printf("%-46s %.0f ms against %.0f ms, %.2fx; held up %.1f ms at most; %.0f MB\n",
+    std::printf("%-46s %.0f ms against %.0f ms, %.2fx; held up %.1f ms at most (at %.0f ms); %.0f MB\n",
                 qPrintable(QStringLiteral("every receipt (%1 lines), to the totals").arg(figures[3].run.lines)),
                 figures[3].run.ms, figures[3].shell, ratio(figures[3].run.ms, figures[3].shell),
-                figures[3].run.longestFreezeMs, everyRss);
+                figures[3].run.longestFreezeMs, figures[3].run.freezeAtMs, everyRss);
     std::printf("%-46s %.2f ms against %.2f ms, %.2fx (%.2f ms of it painting)\n",
                 "look-up of the whole register (10,000)", everyone.editorMs, everyone.bareMs,
                 ratio(everyone.editorMs, everyone.bareMs), everyone.paintingMs);

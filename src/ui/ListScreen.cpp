@@ -12,6 +12,7 @@
 #include "ui/RecycleBin.h"
 #include "ui/ReportOutput.h"
 #include "ui/ScreenHelpers.h"
+#include "ui/UniformListView.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -37,11 +38,13 @@ constexpr int kLinesKept = 20000;      // texts kept before the oldest reading s
 void ListLinesModel::clear()
 {
     m_texts.clear();
-    m_removedNumbers.clear();
-    if (m_keys.empty())
+    if (m_keys.empty()) {
+        m_removedNumbers.clear();
         return;
+    }
     beginResetModel();
-    std::deque<qint64>().swap(m_keys);
+    m_keys.clear();
+    m_removedNumbers.clear();
     endResetModel();
 }
 
@@ -52,7 +55,7 @@ void ListLinesModel::append(std::vector<ListLine>&& lines)
     const int first = rowCount();
     beginInsertRows({}, first, first + static_cast<int>(lines.size()) - 1);
     for (const ListLine& line : lines)
-        m_keys.push_back(line.key);
+        m_keys.append(line.key);
     endInsertRows();
 }
 
@@ -61,7 +64,6 @@ void ListLinesModel::removeRowAt(int row)
     const int number = numberAt(row);
     beginRemoveRows({}, row, row);
     m_texts.remove(keyAt(row));
-    m_keys.erase(m_keys.begin() + row);
     m_removedNumbers.insert(std::upper_bound(m_removedNumbers.begin(), m_removedNumbers.end(), number), number);
     endRemoveRows();
 }
@@ -80,7 +82,7 @@ int ListLinesModel::numberAt(int row) const
 
 int ListLinesModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_keys.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_keys.size() - m_removedNumbers.size());
 }
 
 const QString& ListLinesModel::textAt(int row) const
@@ -218,13 +220,10 @@ ListScreen::ListScreen(AppContext& ctx, ListScreenConfig config, QWidget* parent
     QFont bold = close->font();
     bold.setBold(true);
     close->setFont(bold);
-    m_list = new QListView(m_frame);
+    m_list = new UniformListView(m_frame);
     m_list->setObjectName(QStringLiteral("ShowSoList"));
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setUniformItemSizes(true); // a million lines stay cheap to lay out
-    m_list->setLayoutMode(QListView::Batched);
-    m_list->setBatchSize(20000);
     m_model = new ListLinesModel(this);
     m_model->setLineReader([this](const std::vector<qint64>& keys) -> std::optional<QHash<qint64, QString>> {
         if (!m_db || !m_db->reopen(nullptr))

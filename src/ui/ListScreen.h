@@ -2,6 +2,7 @@
 
 #include "core/base/Result.h"
 #include "core/stores/BackgroundSearch.h"
+#include "core/stores/ListKeys.h"
 #include "core/stores/ListSearch.h"
 
 #include <QAbstractListModel>
@@ -9,7 +10,6 @@
 #include <QWidget>
 
 #include <atomic>
-#include <deque>
 #include <optional>
 
 #include <functional>
@@ -44,7 +44,7 @@ public:
     void clear();
     void append(std::vector<ListLine>&& lines);
     void removeRowAt(int row);
-    qint64 keyAt(int row) const { return m_keys[static_cast<std::size_t>(row)]; }
+    qint64 keyAt(int row) const { return m_keys.at(static_cast<std::size_t>(numberAt(row) - 1)); }
     // The line's running number in its search: lines removed above it keep theirs.
     int numberAt(int row) const;
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -53,9 +53,9 @@ public:
 private:
     const QString& textAt(int row) const;
 
-    // Keys in blocks (no reallocation copies ten million of them as the list
-    // grows); the running numbers are the lines' places, less the lines removed.
-    std::deque<qint64> m_keys;
+    // Every key the search found, in its order; a line removed stays there and
+    // is skipped: a line's running number is its place among them.
+    ListKeys m_keys;
     std::vector<int> m_removedNumbers; // ascending
     LineReader m_reader;
     mutable QHash<qint64, QString> m_texts; // lines read so far, by key
