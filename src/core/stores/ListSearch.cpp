@@ -13,6 +13,7 @@
 #include "core/stores/Meals.h"
 #include "core/text/TextUtil.h"
 
+#include <algorithm>
 #include <QVariant>
 
 #include <set>
@@ -55,11 +56,17 @@ QString trigramMatch(const QString& key)
 {
     const QList<uint> points = key.toUcs4();
     QStringList trigrams;
+    QStringList digitsOnly;
     for (qsizetype i = 0; i + 3 <= points.size(); ++i) {
         QString trigram = QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData() + i), 3);
+        const bool digits = std::all_of(trigram.cbegin(), trigram.cend(), [](QChar c) { return c.isDigit(); });
         trigram.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        trigrams << QLatin1Char('"') + trigram + QLatin1Char('"');
+        (digits ? digitsOnly : trigrams) << QLatin1Char('"') + trigram + QLatin1Char('"');
     }
+    // Three digits stand in nearly every row (dates, numbers): with the key's
+    // other trigrams they narrow nothing, and reading them costs the most.
+    if (trigrams.isEmpty())
+        trigrams = digitsOnly;
     trigrams.removeDuplicates();
     return trigrams.join(QStringLiteral(" AND "));
 }

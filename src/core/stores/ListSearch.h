@@ -58,7 +58,8 @@ inline const QString kListSeparator = QStringLiteral(" -- ");
 
 // What the trigram index is asked for a key of three characters or more: every
 // row holding all of the key's trigrams, wherever they stand (the index keeps
-// no positions); the search's own comparison then keeps the rows that hold the key.
+// no positions), leaving out the all-digit ones when the key has others; the
+// search's own comparison then keeps the rows that hold the key.
 QString trigramMatch(const QString& key);
 
 // A search of a list screen, newest first, read in batches so that a long
