@@ -52,7 +52,12 @@ QString sqlFor(const QString& key)
         sql += QStringLiteral("DanBiaoID in (select rowid from DanBiao_search where DanBiao_search match '%1') and ")
                    .arg(trigramMatch(key));
     QStringList likes;
-    for (const QString& column : d.searchColumns)
+    QStringList order = d.searchColumns;
+    // The list's own order: the date first for a key that looks like one.
+    if (QRegularExpression(QStringLiteral(R"(^[0-9]*[-/.][0-9./-]*$)")).match(key).hasMatch() &&
+        order.removeOne(d.dateColumn))
+        order.prepend(d.dateColumn);
+    for (const QString& column : order)
         likes << QStringLiteral("%1 like '%%2%' escape '\\'").arg(column, key);
     return sql + QStringLiteral("DanBiaoID>0 and (") + likes.join(QStringLiteral(" or ")) +
            QStringLiteral(") order by DanBiaoID desc;");
@@ -86,6 +91,7 @@ struct Run
     double ms = 0;
     double longestFreezeMs = 0;
     double freezeAtMs = 0; // when the longest hold-up ended, after the key
+    double firstLinesMs = 0; // when the first lines were in the list, after the key
     int lines = 0;
 };
 
@@ -155,6 +161,10 @@ Run measure(ListScreen& list, const QString& key, bool watch)
     QEventLoop done;
     QObject::connect(&list, &ListScreen::searchFinished, &done, &QEventLoop::quit);
     QElapsedTimer timer;
+    const auto first = QObject::connect(list.model(), &QAbstractItemModel::rowsInserted, [&run, &timer] {
+        if (run.firstLinesMs == 0)
+            run.firstLinesMs = timer.nsecsElapsed() / 1e6;
+    });
     timer.start();
     if (watch)
         heartbeat.start(timer);
@@ -162,6 +172,7 @@ Run measure(ListScreen& list, const QString& key, bool watch)
     if (list.isSearching())
         done.exec();
     run.ms = timer.nsecsElapsed() / 1e6;
+    QObject::disconnect(first);
     run.lines = list.model()->rowCount();
     if (watch) {
         runFor(200);
@@ -175,7 +186,7 @@ Run measure(ListScreen& list, const QString& key, bool watch)
 // Scrolling the list from its first line to its last, as the End key does, and the 200 ms after.
 Run scrollToEnd(ListScreen& list)
 {
-    auto* view = list.findChild<QListView*>();
+    auto* view = list.findChild<QListView*>(QStringLiteral("ShowSoList"));
     view->scrollToTop();
     runFor(200);
     Run run;
@@ -238,8 +249,8 @@ int main(int argc, char* argv[])
         std::printf("month read by the search alone: %.1f ms\n", runs[2]);
     }
     std::printf("receipt list, %s\n", qPrintable(ctx.databasePath));
-    std::printf("%-22s %9s %11s %11s %7s %10s %9s %9s\n", "search", "lines", "list ms", "shell ms", "ratio",
-                "held ms", "at ms", "RSS MB");
+    std::printf("%-22s %9s %11s %11s %7s %9s %10s %9s %9s\n", "search", "lines", "list ms", "shell ms", "ratio",
+                "first ms", "held ms", "at ms", "RSS MB");
     const std::pair<const char*, QString> cases[] = {{"default (newest 200)", QString()},
                                                      {"one month 2021-06", QStringLiteral("2021-06")},
                                                      {"two characters, 王子", QStringLiteral("王子")},
@@ -267,16 +278,20 @@ int main(int argc, char* argv[])
         const double shell = shellRuns[shellRuns.size() / 2];
         // The shell reports whole milliseconds: below one there is no ratio to give.
         const QString ratio = shell >= 1 ? QString::number(median.ms / shell, 'f', 2) : QStringLiteral("-");
-        std::printf("%-22s %9d %11.1f %11.1f %7s %10.1f %9.0f %9.1f\n", label, median.lines, median.ms, shell,
-                    qPrintable(ratio), median.longestFreezeMs, median.freezeAtMs, residentKb() / 1024.0);
+        std::printf("%-22s %9d %11.1f %11.1f %7s %9.1f %10.1f %9.0f %9.1f\n", label, median.lines, median.ms, shell,
+                    qPrintable(ratio), median.firstLinesMs, median.longestFreezeMs, median.freezeAtMs,
+                    residentKb() / 1024.0);
         std::fflush(stdout);
         figures.push_back({median, shell});
     }
     const double everyRss = residentKb() / 1024.0;
     const Run scrolled = scrollToEnd(list);
-    std::printf("%-22s %9d %11.1f %11s %7s %10.1f %9.0f %9.1f\n", "scroll to the end", scrolled.lines, scrolled.ms, "",
-                "", scrolled.longestFreezeMs, scrolled.freezeAtMs, residentKb() / 1024.0);
+    std::printf("%-22s %9d %11.1f %11s %7s %9s %10.1f %9.0f %9.1f\n", "scroll to the end", scrolled.lines, scrolled.ms,
+                "", "", "", scrolled.longestFreezeMs, scrolled.freezeAtMs, residentKb() / 1024.0);
     list.close();
+    // The list alone (the rest of the run takes minutes at ten million).
+    if (qEnvironmentVariableIsSet("SHOUJU_BENCH_LIST_ONLY"))
+        return 0;
 
     // The name look-up on a register of 10,000 children kept in the same file.
     {

@@ -14,6 +14,7 @@
 #include "core/text/TextUtil.h"
 
 #include <algorithm>
+#include <QRegularExpression>
 #include <QVariant>
 
 #include <set>
@@ -112,7 +113,14 @@ bool ListSearch::startWith(const QString& idText, const QString& key, const QStr
             values << trigramMatch(trimmedKey);
         }
         QStringList likes;
-        for (const QString& column : m_definition.searchColumns) {
+        // A key such as 2021-06 is found in the date of nearly every row it is found in:
+        // compared there first, the other comparisons of those rows are never made.
+        static const QRegularExpression dateLike(QStringLiteral(R"(^[0-9]*[-/.][0-9./-]*$)"));
+        QStringList order = m_definition.searchColumns;
+        if (!m_definition.dateColumn.isEmpty() && dateLike.match(trimmedKey).hasMatch() &&
+            order.removeOne(m_definition.dateColumn))
+            order.prepend(m_definition.dateColumn);
+        for (const QString& column : order) {
             likes << column + QStringLiteral(" like ?") + dialect::likeEscape();
             values << dialect::containsPattern(trimmedKey);
         }

@@ -41,6 +41,7 @@ struct ListDefinition
     QString keyColumn;
     QStringList columns;       // selected, in the order lineOf receives them, the key last
     QStringList searchColumns; // where the search key is looked for
+    QString dateColumn;        // of those, the date: compared first for a key that looks like a date
     // The line's pieces after the running number, the key last; the values are
     // the columns as text, the amount what amountOf made of them (0 without one).
     std::function<QStringList(const QStringList& values, Money amount)> lineOf;

@@ -31,6 +31,7 @@ const ListDefinition& receiptListDefinition()
                      QStringLiteral("PayMethod"), receiptstate::stateColumn(), QStringLiteral("TxnNo"),
                      QStringLiteral("DanBiaoID")};
         d.searchColumns = receiptRecord().names(Searched);
+        d.dateColumn = QStringLiteral("DanDate");
         // A voided or reversed receipt shows its own amount, its state and how it was paid (with the
         // payment's transaction number) at the line's end.
         d.lineOf = [](const QStringList& v, Money) {
