@@ -6,6 +6,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <climits>
 
 namespace shouju {
 
@@ -47,10 +48,9 @@ QRect UniformListView::visualRect(const QModelIndex& index) const
 {
     if (!index.isValid() || index.parent() != rootIndex())
         return {};
+    // Exact however far off the view: a selection by Shift is made from these places.
     const qint64 top = qint64(index.row()) * lineHeight() - verticalOffset();
-    if (top < -lineHeight() * 4 || top > viewport()->height() + lineHeight() * 4)
-        return QRect(0, int(std::clamp<qint64>(top, -1000000, 1000000)), viewport()->width(), lineHeight());
-    return QRect(0, int(top), viewport()->width(), lineHeight());
+    return QRect(0, int(std::clamp<qint64>(top, INT_MIN / 2, INT_MAX / 2)), viewport()->width(), lineHeight());
 }
 
 QModelIndex UniformListView::indexAt(const QPoint& point) const

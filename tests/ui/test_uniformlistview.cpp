@@ -59,6 +59,14 @@ private slots:
         QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
         QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
         QCOMPARE(view.selectionModel()->selectedIndexes().size(), 3);
+        // Shift with End from the first line: every line, however far.
+        QTest::keyClick(&view, Qt::Key_Home);
+        QTest::keyClick(&view, Qt::Key_End, Qt::ShiftModifier);
+        const QItemSelection all = view.selectionModel()->selection();
+        QCOMPARE(all.size(), 1);
+        QCOMPARE(all.front().top(), 0);
+        QCOMPARE(all.front().bottom(), model.count - 1);
+        QTest::keyClick(&view, Qt::Key_Home);
         QTest::keyClick(&view, Qt::Key_PageDown);
         QVERIFY(view.currentIndex().row() > 3);
         QVERIFY(view.viewport()->rect().contains(view.visualRect(view.currentIndex())));
