@@ -12,6 +12,7 @@
 #include "core/data/Database.h"
 #include "core/data/PlainReason.h"
 #include "core/stores/ChildStay.h"
+#include "core/stores/ClassMoves.h"
 #include "core/stores/ChildStore.h"
 #include "core/stores/PhotoStore.h"
 #include "core/text/DateText.h"

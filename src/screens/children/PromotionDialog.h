@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/stores/ChildStay.h"
+#include "core/stores/ClassMoves.h"
 
 #include <QDialog>
 

@@ -6,6 +6,7 @@
 #include "core/stores/BillAccounts.h"
 #include "core/stores/Bills.h"
 #include "core/stores/ChildStay.h"
+#include "core/stores/ClassMoves.h"
 #include "core/stores/FeePlans.h"
 #include "core/stores/Meals.h"
 #include "core/stores/ReceiptStore.h"
