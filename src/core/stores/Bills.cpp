@@ -407,33 +407,52 @@ QString applyChangesWithin(const QSqlDatabase& db, const std::vector<BillChange>
         for (const BillChange* change : applied)
             billIds.push_back(change->billId);
         Statement query(db);
-        // The lines of no standing reduction are the sibling lines, but for those a leaving or the free year made.
-        query.prepare(QStringLiteral("select ReductionID, BillID, FeeColumn from BillReductions where StandingID is "
-                                     "null and coalesce(Reason, '') not in (?, ?) and BillID in (%1)")
-                          .arg(keyList(billIds)));
-        query.addBindValue(kLeavingLine);
-        query.addBindValue(kFreeYearLine);
-        if (!query.exec())
+        // The lines of no standing reduction: the sibling lines, and those a leaving or the free year made.
+        query.exec(QStringLiteral("select ReductionID, BillID, FeeColumn, Amount, coalesce(Reason, '') from "
+                                  "BillReductions where StandingID is null and BillID in (%1)")
+                       .arg(keyList(billIds)));
+        if (query.lastError().isValid())
             return query.lastError().text();
-        QHash<qint64, std::vector<std::pair<qint64, int>>> siblingLines;
-        while (query.next())
-            siblingLines[query.value(1).toLongLong()].emplace_back(query.value(0).toLongLong(), query.value(2).toInt());
+        struct Line
+        {
+            qint64 id;
+            int column;
+            Money amount;
+            bool own; // a leaving's refund or the free year's waiver
+        };
+        QHash<qint64, std::vector<Line>> linesOf;
+        while (query.next()) {
+            const QString reason = query.value(4).toString();
+            linesOf[query.value(1).toLongLong()].push_back(
+                {query.value(0).toLongLong(), query.value(2).toInt(),
+                 Money::fromDecimalText(query.value(3).toString()).value_or(Money{}),
+                 reason == kLeavingLine || reason == kFreeYearLine});
+        }
         query.finish();
+        const auto set = [&query](qint64 line, Money amount) {
+            query.prepare(QStringLiteral("update BillReductions set Amount=? where ReductionID=?"));
+            query.addBindValue(amount.toText());
+            query.addBindValue(line);
+            return query.execLater() ? QString() : query.lastError().text();
+        };
         for (const BillChange* change : applied) {
-            const auto lines = siblingLines.value(change->billId);
+            const auto lines = linesOf.value(change->billId);
             Fees covered{};
-            for (const auto& [line, column] : lines)
-                if (column >= 1 && column <= 6)
-                    covered[std::size_t(column - 1)] = change->planNow[std::size_t(column - 1)];
+            for (const Line& line : lines)
+                if (!line.own && line.column >= 1 && line.column <= 6)
+                    covered[std::size_t(line.column - 1)] = change->planNow[std::size_t(line.column - 1)];
             const Fees shares = change->siblingPercent.ofEach(covered);
-            for (const auto& [line, column] : lines) {
-                if (column < 1 || column > 6)
+            for (const Line& line : lines) {
+                if (line.column < 1 || line.column > 6)
                     continue;
-                query.prepare(QStringLiteral("update BillReductions set Amount=? where ReductionID=?"));
-                query.addBindValue(shares[std::size_t(column - 1)].toText());
-                query.addBindValue(line);
-                if (!query.execLater())
-                    return query.lastError().text();
+                const auto c = std::size_t(line.column - 1);
+                // A refund or a waiver never takes more than the column asks now: nothing of a bill gone to nothing.
+                const Money now =
+                    line.own ? std::max(Money{}, std::min(change->planNow[c] - shares[c], line.amount)) : shares[c];
+                if (now == line.amount && line.own)
+                    continue;
+                if (const QString failed = set(line.id, now); !failed.isEmpty())
+                    return failed;
             }
         }
     }

@@ -409,6 +409,35 @@ private slots:
         }
     }
 
+    // A waived child who leaves: the bill gone to nothing keeps no waiver (it would ask less than nothing).
+    void aWaivedBillGoneToNothingKeepsNoWaiver()
+    {
+        TempDataDir data;
+        data.createDatabase();
+        Database db(data.ctx.databasePath);
+        QVERIFY(db.open(nullptr));
+        const QSqlDatabase c = db.connection();
+        FeePlanRecord plan = test::planFromSeptember(QStringLiteral("大一班"), QStringLiteral("800"), QStringLiteral("300"));
+        plan.ValidFrom = QStringLiteral("2025-09-01");
+        plan.FreeYear = QStringLiteral("公办;列=1");
+        QCOMPARE(feeplans::save(c, plan, kStamp).kind, SaveOutcome::Saved);
+        const qint64 child = addChild(c, QStringLiteral("毕业生"), QStringLiteral("大一班"), idBornOn(QStringLiteral("2020-05-01")));
+        generate(c, QStringLiteral("2025-09"));
+        generate(c, QStringLiteral("2025-10"));
+        QString error;
+        const auto planned = stay::planLeaving(c, child, QDate(2025, 9, 30), LeaveRule{}, 1, 2, &error);
+        QVERIFY2(planned, qPrintable(error));
+        QVERIFY(stay::leaveChild(c, *planned, QString(), 2, {QStringLiteral("2025-09-30 17:00:00"), QString()}).ok);
+        const auto account = bills::accountOf(c, child, &error);
+        QVERIFY(account && account->bills.size() == 2);
+        const BillState& october = account->bills.back();
+        QCOMPARE(october.period, QStringLiteral("2025-10"));
+        QCOMPARE(sumOf(october.planned), Money{});
+        QCOMPARE(sumOf(october.reduced), Money{});
+        QCOMPARE(sumOf(account->credit), Money{});
+        QCOMPARE(account->bills.front().reduced[0].toFixedText(), QStringLiteral("800.00")); // September's stays
+    }
+
     void aRuleThatDoesNotReadIsRefused_data()
     {
         QTest::addColumn<QString>("text");
