@@ -27,24 +27,6 @@ int dayReportCommand(AppContext& ctx, const QString& path, const QString& date, 
 int bookReportCommand(AppContext& ctx, const QString& path, const QString& range, const OptionalText& from,
                       const OptionalText& to);
 
-// `shouju --arrears FILE.pdf|FILE.xlsx --period 2026-09|2026-秋|全部 [--class NAME]`.
-int arrearsCommand(AppContext& ctx, const QString& path, const QString& period, const QString& className);
-// `shouju --statement FILE.pdf|FILE.xlsx --child NAME [--number 学号] --from DATE --to DATE`.
-int statementCommand(AppContext& ctx, const QString& path, const QString& child, const QString& number,
-                     const OptionalText& from, const OptionalText& to);
-
-// `shouju --meal-statement FILE.pdf|FILE.xlsx --month 2026-09`.
-int mealStatementCommand(AppContext& ctx, const QString& path, const QString& month);
-
-// `shouju --notices FILE.pdf|DIR --period 2026-09|2026-秋|全部 [--class NAME] [--per-page 2|3|4] [--due DATE]`:
-// the notices of the children who still owe, counted on their bills and logged.
-int noticesCommand(AppContext& ctx, const QString& target, const QString& period, const QString& className,
-                   const OptionalText& perPage, const OptionalText& due);
-// `shouju --fee-publication FILE.pdf|FILE.xlsx --term 2026-秋`.
-int feePublicationCommand(AppContext& ctx, const QString& path, const QString& termKey);
-// `shouju --waiver-report FILE.pdf|FILE.xlsx --term 2026-秋`.
-int waiverReportCommand(AppContext& ctx, const QString& path, const QString& termKey);
-
 // `shouju --match-payments FILE --report OUT.xlsx [--bank NAME]`: a payment
 // platform's statement matched to children and their open bills, the
 // proposals written for review; nothing is saved.

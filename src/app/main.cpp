@@ -1,5 +1,6 @@
 #include "Version.h"
 #include "app/CommandLineOptions.h"
+#include "app/BillingCommands.h"
 #include "app/ExportCommands.h"
 #include "app/Fonts.h"
 #include "app/FrameWindow.h"
